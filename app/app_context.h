@@ -1,0 +1,30 @@
+#pragma once
+// Everything the core shares: the runtime configuration, the OS layer, the
+// clock, the event log and the port to the window. Owned by the application.
+#include <string>
+#include <string_view>
+
+#include "app/clock.h"
+#include "app/event_log.h"
+#include "app/platform/platform.h"
+#include "app/runtime_config.h"
+#include "app/ui_port.h"
+
+namespace orvana {
+
+class AppContext {
+ public:
+  AppContext(Platform& os, Clock& clock, UiPort& ui) : os(os), clock(clock), ui(&ui), log(cfg, clock) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  std::string WriteLog(std::string_view message) { return log.WriteLog(message); }
+
+  RuntimeConfig cfg;
+  Platform& os;
+  Clock& clock;
+  UiPort* ui;  // the window replaces the start-up port once it exists
+  EventLog log;
+};
+
+}  // namespace orvana

@@ -1,0 +1,28 @@
+#pragma once
+// What the core needs from the window. Nothing below ui/ shows anything by
+// itself: message boxes and "let pending events run" go through this port,
+// which the window implements and tests fake.
+#include <string>
+
+namespace orvana {
+
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+  // Modal box with only an OK button and the caption "OrvanaIF".
+  virtual void MessageBox(const std::string& text) = 0;
+  // Let pending window events run once.
+  virtual void DoEvents() = 0;
+  // The shell's "open" action on a file or folder.
+  virtual void ShellOpen(const std::string& path) = 0;
+};
+
+// Shows nothing; used where no window exists (tests, headless tools).
+class NullUi : public UiPort {
+ public:
+  void MessageBox(const std::string&) override {}
+  void DoEvents() override {}
+  void ShellOpen(const std::string&) override {}
+};
+
+}  // namespace orvana

@@ -1,0 +1,141 @@
+#pragma once
+// The value model of a parsed JSON tree.
+//
+// Texts are UTF-8 std::string. A lone UTF-16 surrogate that a "\uD800" escape
+// names is kept as its three-byte generalized UTF-8 form (WTF-8), so every
+// code unit the input can name survives a parse/serialize round trip.
+//
+// Containers are shared: copying a JsonValue that holds a Dictionary or a
+// Collection copies the reference, not the tree (the DB dictionary of a
+// recording holds the very user-field collection of the parsed answer).
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "formats/decimal.h"
+
+namespace orvana {
+
+class Dictionary;
+class Collection;
+using DictionaryPtr = std::shared_ptr<Dictionary>;
+using CollectionPtr = std::shared_ptr<Collection>;
+
+struct JsonEmpty {
+  bool operator==(const JsonEmpty&) const = default;
+};
+struct JsonNull {
+  bool operator==(const JsonNull&) const = default;
+};
+
+class JsonValue {
+ public:
+  enum class Kind { Empty, Null, Boolean, Number, Text, Dictionary, Collection };
+
+  JsonValue() = default;  // the empty value
+  JsonValue(JsonNull) : v_(JsonNull{}) {}
+  JsonValue(bool b) : v_(b) {}
+  JsonValue(Decimal d) : v_(d) {}
+  JsonValue(std::string s) : v_(std::move(s)) {}
+  JsonValue(const char* s) : v_(std::string(s)) {}
+  JsonValue(std::string_view s) : v_(std::string(s)) {}
+  JsonValue(DictionaryPtr d) : v_(std::move(d)) {}
+  JsonValue(CollectionPtr c) : v_(std::move(c)) {}
+
+  static JsonValue Null() { return JsonValue(JsonNull{}); }
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool IsEmpty() const { return kind() == Kind::Empty; }
+  bool IsNull() const { return kind() == Kind::Null; }
+  bool IsBool() const { return kind() == Kind::Boolean; }
+  bool IsNumber() const { return kind() == Kind::Number; }
+  bool IsText() const { return kind() == Kind::Text; }
+  bool IsDictionary() const { return kind() == Kind::Dictionary; }
+  bool IsCollection() const { return kind() == Kind::Collection; }
+  bool IsContainer() const { return IsDictionary() || IsCollection(); }
+
+  // Accessors; calling the wrong one throws std::bad_variant_access.
+  bool AsBool() const { return std::get<bool>(v_); }
+  const Decimal& AsNumber() const { return std::get<Decimal>(v_); }
+  const std::string& AsText() const { return std::get<std::string>(v_); }
+  const DictionaryPtr& AsDictionary() const { return std::get<DictionaryPtr>(v_); }
+  const CollectionPtr& AsCollection() const { return std::get<CollectionPtr>(v_); }
+
+  // The text a value has when a program writes it as text: empty gives "",
+  // booleans "True"/"False", numbers their plain decimal text, texts
+  // themselves. Null and containers have no text form (nullopt).
+  std::optional<std::string> TextForm() const;
+  // TextForm, or "" where there is none.
+  std::string ToText() const { return TextForm().value_or(std::string()); }
+
+ private:
+  std::variant<JsonEmpty, JsonNull, bool, Decimal, std::string, DictionaryPtr, CollectionPtr> v_;
+};
+
+// Raised by Dictionary::Add for a key that is already present.
+class DuplicateKeyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A JSON object: case-sensitive unique keys in insertion order.
+class Dictionary {
+ public:
+  using Entry = std::pair<std::string, JsonValue>;
+
+  static DictionaryPtr Create() { return std::make_shared<Dictionary>(); }
+
+  std::size_t Count() const { return entries_.size(); }
+  bool Exists(std::string_view key) const { return Find(key) != nullptr; }
+
+  // Adds a new key; throws DuplicateKeyError when it exists (entry unchanged).
+  void Add(std::string key, JsonValue value);
+  // Creates or replaces.
+  void Set(std::string_view key, JsonValue value);
+  // Reading access with the container's own rule: an absent key is inserted
+  // with the empty value, and that empty value is returned.
+  JsonValue& Item(std::string_view key);
+  // Looks without inserting; nullptr when absent.
+  const JsonValue* Find(std::string_view key) const;
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+  // Built lazily once the dictionary grows past a few entries.
+  mutable std::unordered_map<std::string, std::size_t> index_;
+  std::size_t FindIndex(std::string_view key) const;
+};
+
+// A JSON array; positions count from 1.
+class Collection {
+ public:
+  static CollectionPtr Create() { return std::make_shared<Collection>(); }
+
+  std::size_t Count() const { return items_.size(); }
+  void Add(JsonValue value) { items_.push_back(std::move(value)); }
+  // 1-based; throws std::out_of_range outside 1..Count().
+  JsonValue& Item(std::size_t position);
+  const std::vector<JsonValue>& Items() const { return items_; }
+
+ private:
+  std::vector<JsonValue> items_;
+};
+
+// Walks a key path from a container and returns the value found, a container,
+// or the empty value for anything absent. Never throws. Reads dictionaries
+// through Dictionary::Item, so absent keys it asks for get empty entries.
+// A value that is not a container keeps the current container for the next
+// key of the path (see the recording mapping).
+JsonValue GetDictItem(const JsonValue& container, const std::vector<std::string>& path);
+inline JsonValue GetDictItem(const JsonValue& container, const std::string& key) {
+  return GetDictItem(container, std::vector<std::string>{key});
+}
+
+}  // namespace orvana

@@ -1,0 +1,41 @@
+#pragma once
+// An isolated home for one test: a fresh temporary folder with HOME, XDG_*
+// and ORVANA_REGISTRY_DIR pointing inside it, restored when the test ends.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvana::test {
+
+class TestEnv {
+ public:
+  TestEnv();
+  ~TestEnv();
+  TestEnv(const TestEnv&) = delete;
+  TestEnv& operator=(const TestEnv&) = delete;
+
+  const std::filesystem::path& Root() const { return root_; }
+  std::filesystem::path Home() const { return root_ / "home"; }
+  std::filesystem::path RegistryDir() const { return root_ / "registry"; }
+  // ${XDG_DATA_HOME}: the common application-data folder on POSIX.
+  std::filesystem::path DataHome() const { return root_ / "data"; }
+  std::filesystem::path ConfigHome() const { return root_ / "config"; }
+  std::filesystem::path ConfigDirs() const { return root_ / "xdg"; }
+  std::filesystem::path RuntimeDir() const { return root_ / "run"; }
+  // The program's data folder below the common application-data folder.
+  std::filesystem::path AppDataFolder() const { return DataHome() / "Norvadex" / "Kuvo" / "OrvanaIF"; }
+  // A new empty folder below the root.
+  std::filesystem::path MakeDir(const std::string& name) const;
+
+ private:
+  std::filesystem::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+  void Set(const std::string& name, const std::string& value);
+};
+
+// Whole file as bytes; "" when missing.
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+}  // namespace orvana::test

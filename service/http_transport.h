@@ -1,0 +1,39 @@
+#pragma once
+// The HTTP transport behind the request frame: libcurl on POSIX, WinHTTP on
+// Windows. One synchronous GET per call.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvana {
+
+struct HttpRequest {
+  std::string url;                                          // with its query
+  std::vector<std::pair<std::string, std::string>> headers; // in sending order
+  std::string userAgent;
+  std::size_t maxBodyBytes = 64u << 20;
+};
+
+struct HttpResponse {
+  bool transportError = false;   // no answer: description says why
+  std::string errorDescription;
+  long status = 0;
+  std::string body;              // when no sink was given
+};
+
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // With a sink, body bytes go to it as they arrive (it returns false to
+  // abort); otherwise they are collected in HttpResponse::body.
+  using BodySink = std::function<bool(const char* data, std::size_t size)>;
+  virtual HttpResponse Get(const HttpRequest& request, const BodySink& sink = nullptr) = 0;
+};
+
+std::shared_ptr<HttpTransport> DefaultHttpTransport();
+
+}  // namespace orvana

@@ -1,0 +1,32 @@
+#pragma once
+// The three operations of the cloud service on top of one request frame.
+#include <memory>
+#include <string>
+
+#include "app/app_context.h"
+#include "formats/json_value.h"
+#include "service/http_transport.h"
+
+namespace orvana {
+
+class ServiceClient {
+ public:
+  // Uses the process-wide libcurl transport unless one is given.
+  explicit ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> transport = nullptr);
+
+  std::string GetTicker(bool week);
+  std::string GetTimespan(const std::string& from, const std::string& to);
+  // Full path of the saved PDF, or "" when nothing was saved.
+  std::string GetPDF(const std::string& fileName);
+
+ private:
+  AppContext& app_;
+  std::shared_ptr<HttpTransport> transport_;
+};
+
+// Query part of every request; carries the API key, so it never reaches the log.
+std::string ServiceQuery(const RuntimeConfig& cfg);
+std::string Base64Encode(const std::string& value);
+JsonValue ParseAnswer(const std::string& text);
+
+}  // namespace orvana

@@ -1,0 +1,54 @@
+#pragma once
+// The local record store: the database file, its read and write connections
+// and the record operations. Connections are members (not globals) so a test
+// can hold several stores side by side.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "formats/json_value.h"
+
+struct sqlite3;
+
+namespace orvana {
+
+// One page of the records view, as the store returns it.
+struct RecordsPage {
+  int32_t maxId = 0;                     // largest id in trecords; 0 when empty or unavailable
+  int32_t page = 1;
+  int32_t pageCount = 1;                 // rounding of maxId / 20 + 0.49, 1 when empty
+  std::vector<std::string> columns;      // trecords columns in table order
+  std::vector<std::vector<std::string>> rows;  // cell texts, falling id order
+};
+
+class RecordStore {
+ public:
+  explicit RecordStore(AppContext& app) : app_(app) {}
+  ~RecordStore();
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  bool OpenConnReadAC();
+  bool OpenConnWriteAC();
+  bool CloseConnReadAC();
+  bool CloseConnWriteAC();
+
+  int32_t FindTorsoId(int32_t torsoid);
+  int32_t GetMaxRecordId();
+  std::string GetTsRequestById(int32_t id);
+  std::string GetJsonByDbRefId(int32_t dbrefid);
+  int32_t WriteSingleRecord(const DictionaryPtr& dbDict);
+  void WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid);
+
+  // The records view's query: opens and closes the read connection itself.
+  RecordsPage QueryRecordsPage(int32_t page);
+
+  sqlite3* myReadConnAC = nullptr;
+  sqlite3* myWriteConnAC = nullptr;
+
+ private:
+  AppContext& app_;
+};
+
+}  // namespace orvana

@@ -1,0 +1,19 @@
+#include "companion/autostart.h"
+
+#include "app/core_api.h"
+
+namespace orvana::companion {
+
+int WriteAutostartEntry(Platform& os, const std::string& executable, std::string& error) {
+  const int32_t status = os.RegWriteText(RegRoot::LocalMachine, kKeyRun, "OrvanaIF", executable);
+  if (status != 0) error = "writing the Run value failed with status " + std::to_string(status);
+  return status;
+}
+
+int RemoveAutostartEntry(Platform& os, std::string& error) {
+  const int32_t status = os.RegDeleteValue(RegRoot::LocalMachine, kKeyRun, "OrvanaIF");
+  if (status != 0) error = "removing the Run value failed with status " + std::to_string(status);
+  return status;
+}
+
+}  // namespace orvana::companion

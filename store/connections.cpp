@@ -1,0 +1,113 @@
+// The read and the write connection of the record store.
+#include <sqlite3.h>
+
+#include <string>
+
+#include "store/record_store.h"
+#include "store/sql_statement.h"
+
+namespace orvana {
+
+namespace {
+
+constexpr const char* kErrorSource = "SQLite";
+// Long enough to ride out another connection's commit or checkpoint, short
+// enough that a stuck peer cannot freeze the window for long.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct OpenFailure {
+  int code = SQLITE_CANTOPEN;
+  std::string description = "unable to open database file";
+};
+
+// Reads the file header at once, so a file that is not a database fails here
+// rather than in the first query.
+void PrepareConnection(sqlite3* db, bool readOnly) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  ExecSql(db, "SELECT count(*) FROM sqlite_master;");
+  // In WAL mode FULL syncs the log at every commit: a row reported stored
+  // survives a power cut.
+  if (!readOnly) ExecSql(db, "PRAGMA synchronous=FULL;");
+}
+
+// Never creates the file: a missing database must fail, not be replaced by an
+// empty one. An empty path would give SQLite's private temporary database.
+sqlite3* OpenDatabase(const std::string& path, bool readOnly, OpenFailure& failure) {
+  if (path.empty()) return nullptr;
+  sqlite3* db = nullptr;
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK) {
+    try {
+      PrepareConnection(db, readOnly);
+      return db;
+    } catch (const SqlError& e) {
+      failure.code = e.code();
+      failure.description = e.what();
+    }
+  } else {
+    failure.code = db ? sqlite3_extended_errcode(db) : rc;
+    failure.description = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  }
+  sqlite3_close_v2(db);
+  return nullptr;
+}
+
+// True when the file the connection was opened on has since been deleted,
+// renamed or replaced; such a connection is discarded at the next open so the
+// program picks up the file once it is back.
+bool HasMoved(sqlite3* db) {
+  int moved = 0;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+std::string ErrorParts(int code, const std::string& description) {
+  return "-" + std::to_string(code) + "-" + description + "-" + kErrorSource;
+}
+
+void ShowMessage(AppContext& app, const std::string& text) {
+  if (app.ui) app.ui->MessageBox(text);
+}
+
+bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly) {
+  if (conn) {
+    if (!HasMoved(conn)) return true;
+    sqlite3_close_v2(conn);
+    conn = nullptr;
+  }
+  OpenFailure failure;
+  conn = OpenDatabase(app.cfg.strDbFile, readOnly, failure);
+  if (conn) return true;
+  ShowMessage(app, std::string("Fehler beim Verbindungsaufbau in ") + operation +
+                       ErrorParts(failure.code, failure.description));
+  return false;
+}
+
+bool CloseConnection(AppContext& app, sqlite3*& conn, const char* operation) {
+  if (!conn) return true;
+  if (sqlite3_close(conn) != SQLITE_OK) {
+    ShowMessage(app, std::string("Fehler beim Schließen der Verbindung in ") + operation +
+                         ErrorParts(sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)));
+    return false;
+  }
+  conn = nullptr;
+  return true;
+}
+
+}  // namespace
+
+RecordStore::~RecordStore() {
+  sqlite3_close_v2(myReadConnAC);
+  sqlite3_close_v2(myWriteConnAC);
+}
+
+bool RecordStore::OpenConnReadAC() { return OpenConnection(app_, myReadConnAC, "OpenConnReadAC", true); }
+
+bool RecordStore::OpenConnWriteAC() { return OpenConnection(app_, myWriteConnAC, "OpenConnWriteAC", false); }
+
+bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, "CloseConnReadAC"); }
+
+bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, "CloseConnWriteAC"); }
+
+}  // namespace orvana

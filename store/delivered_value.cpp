@@ -1,0 +1,47 @@
+#include "store/delivered_value.h"
+
+#include "formats/json.h"
+
+namespace orvana {
+
+namespace {
+
+void BindNumber(SqlStatement& stmt, int index, const Decimal& number) {
+  if (number.Scale() == 0) {
+    try {
+      stmt.BindInt(index, number.ToInt64());
+      return;
+    } catch (const ConversionError&) {
+      // beyond 64 bits: keep the exact text below
+    }
+  }
+  stmt.BindText(index, number.ToString());
+}
+
+}  // namespace
+
+void BindDeliveredValue(SqlStatement& stmt, int index, const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonValue::Kind::Null:
+      stmt.BindNull(index);
+      break;
+    case JsonValue::Kind::Number:
+      BindNumber(stmt, index, value.AsNumber());
+      break;
+    case JsonValue::Kind::Dictionary:
+    case JsonValue::Kind::Collection:
+      stmt.BindText(index, ConvertToJson(value));
+      break;
+    default:  // empty, boolean, text
+      stmt.BindText(index, value.ToText());
+      break;
+  }
+}
+
+JsonValue DeliveredField(const DictionaryPtr& dict, const std::string& key) {
+  if (!dict) return JsonValue();
+  const JsonValue* found = dict->Find(key);
+  return found ? *found : JsonValue();
+}
+
+}  // namespace orvana

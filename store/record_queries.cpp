@@ -1,0 +1,70 @@
+// Look-ups on the read connection. Every failure gives the neutral result
+// silently; the key is always bound, never written into the SQL text.
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "store/record_store.h"
+#include "store/sql_statement.h"
+
+namespace orvana {
+
+namespace {
+
+// The first row's first cell as a 32-bit number; nullopt when there is no
+// row, the cell is null or the value does not fit.
+std::optional<int32_t> FirstInt32(sqlite3* db, const char* sql, std::optional<int64_t> key) {
+  SqlStatement stmt(db, sql);
+  if (key) stmt.BindInt(1, *key);
+  if (!stmt.Step() || stmt.ColumnIsNull(0)) return std::nullopt;
+  const int64_t v = stmt.ColumnInt(0);
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    throw SqlError(0, "value out of range");
+  return static_cast<int32_t>(v);
+}
+
+std::string FirstText(sqlite3* db, const char* sql, int64_t key) {
+  if (!db) return {};
+  try {
+    SqlStatement stmt(db, sql);
+    stmt.BindInt(1, key);
+    return stmt.Step() ? stmt.ColumnText(0) : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+int32_t RecordStore::FindTorsoId(int32_t torsoid) {
+  OpenConnReadAC();
+  int32_t result = -1;
+  if (myReadConnAC) {
+    try {
+      result = FirstInt32(myReadConnAC, "SELECT torsoid FROM trecords WHERE torsoid=?;", torsoid).value_or(0);
+    } catch (const std::exception&) {
+      result = -1;
+    }
+  }
+  CloseConnReadAC();
+  return result;
+}
+
+int32_t RecordStore::GetMaxRecordId() {
+  if (!myReadConnAC) return -1;
+  try {
+    return FirstInt32(myReadConnAC, "SELECT Max(id) As max_reqid FROM trecords;", std::nullopt).value_or(0);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::string RecordStore::GetTsRequestById(int32_t id) {
+  return FirstText(myReadConnAC, "SELECT ts_request FROM trecords WHERE id =?;", id);
+}
+
+std::string RecordStore::GetJsonByDbRefId(int32_t dbrefid) {
+  return FirstText(myReadConnAC, "SELECT json FROM tjson WHERE dbrefid =? ORDER BY rowid LIMIT 1;", dbrefid);
+}
+
+}  // namespace orvana

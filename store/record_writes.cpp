@@ -1,0 +1,111 @@
+// Inserts on the write connection.
+#include <sqlite3.h>
+
+#include <limits>
+#include <string>
+
+#include "app/core_api.h"
+#include "formats/json.h"
+#include "store/delivered_value.h"
+#include "store/record_store.h"
+#include "store/sql_statement.h"
+#include "store/user_fields.h"
+
+namespace orvana {
+
+namespace {
+
+// The recording's own values, in the order they are set, each from the DB
+// dictionary key of the same name.
+constexpr const char* kDeliveredColumns[] = {
+    "torsoid", "type",   "serial",  "cycle",   "name", "program",   "outcome", "start",   "end",     "duration",
+    "baseid",  "process", "release", "user",   "timestamp", "notes", "inifile", "lnkfile", "pdffile"};
+
+constexpr const char* kInsertRecord =
+    "INSERT INTO trecords (\"torsoid\", \"type\", \"serial\", \"cycle\", \"name\", \"program\", \"outcome\", "
+    "\"start\", \"end\", \"duration\", \"baseid\", \"process\", \"release\", \"user\", \"timestamp\", \"notes\", "
+    "\"inifile\", \"lnkfile\", \"pdffile\", \"ts_request\", \"usrflds\") "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+constexpr const char* kInsertJson = "INSERT INTO tjson (\"dbrefid\", \"json\") VALUES (?, ?);";
+
+// Rolls back unless committed, so a row whose id could not be reported is
+// not left behind either.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db) { ExecSql(db_, "BEGIN IMMEDIATE;"); }
+  ~WriteTransaction() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  void Commit() { ExecSql(db_, "COMMIT;"); }
+
+ private:
+  sqlite3* db_;
+};
+
+void RequireRecording(const DictionaryPtr& dbDict) {
+  if (!dbDict) throw SqlError(SQLITE_MISUSE, "no recording data");
+}
+
+int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) {
+  RequireRecording(dbDict);
+  const std::string tsRequest = GetUtcTimestamp(app);
+  const std::string userFields = BuildUserFieldText(DeliveredField(dbDict, "userfields"));
+
+  WriteTransaction tx(db);
+  SqlStatement stmt(db, kInsertRecord);
+  int index = 1;
+  for (const char* column : kDeliveredColumns) BindDeliveredValue(stmt, index++, DeliveredField(dbDict, column));
+  stmt.BindText(index++, tsRequest);
+  stmt.BindText(index++, userFields);
+  stmt.Step();
+  const int64_t id = sqlite3_last_insert_rowid(db);
+  if (id <= 0 || id > std::numeric_limits<int32_t>::max())
+    throw SqlError(SQLITE_FULL, "record id " + std::to_string(id) + " is outside the 32-bit range");
+  tx.Commit();
+  return static_cast<int32_t>(id);
+}
+
+void InsertJson(sqlite3* db, const DictionaryPtr& dbDict, int32_t dbrefid) {
+  RequireRecording(dbDict);
+  SqlStatement stmt(db, kInsertJson);
+  stmt.BindInt(1, dbrefid);
+  stmt.BindText(2, ConvertToJson(JsonValue(dbDict)));
+  stmt.Step();
+}
+
+// Both writers report under the first writer's name; the log readers know
+// the pair by that text.
+void LogWriteFailure(AppContext& app, const std::string& description, const DictionaryPtr& dbDict) {
+  try {
+    app.WriteLog("Failure In WriteSingleRecord: " + description);
+    app.WriteLog("Corresponding data: " + (dbDict ? ConvertToJson(JsonValue(dbDict)) : std::string()));
+  } catch (const std::exception&) {
+    // the log is the last resort; nothing further to report to
+  }
+}
+
+}  // namespace
+
+int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
+  if (!myWriteConnAC) return 0;
+  try {
+    return InsertRecord(app_, myWriteConnAC, dbDict);
+  } catch (const std::exception& e) {
+    LogWriteFailure(app_, e.what(), dbDict);
+    return 0;
+  }
+}
+
+void RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) {
+  if (!myWriteConnAC) return;
+  try {
+    InsertJson(myWriteConnAC, dbDict, dbrefid);
+  } catch (const std::exception& e) {
+    LogWriteFailure(app_, e.what(), dbDict);
+  }
+}
+
+}  // namespace orvana

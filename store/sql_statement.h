@@ -1,0 +1,58 @@
+#pragma once
+// A prepared statement that is finalized when it goes out of scope, so no
+// failure path can leave a statement open and make a later close fail.
+// Every failure raises SqlError with the engine's description.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvana {
+
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(int code, const std::string& description) : std::runtime_error(description), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class SqlStatement {
+ public:
+  SqlStatement(sqlite3* db, const char* sql);
+  ~SqlStatement();
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+
+  // Parameters count from 1.
+  void BindInt(int index, int64_t value);
+  void BindText(int index, const std::string& value);
+  void BindReal(int index, double value);
+  void BindNull(int index);
+
+  // True while a row is available, false when done.
+  bool Step();
+
+  int ColumnCount() const;
+  std::string ColumnName(int col) const;
+  bool ColumnIsNull(int col) const;
+  int64_t ColumnInt(int col) const;
+  // The cell as text: whole numbers in decimal, reals in their shortest exact
+  // form, null as "".
+  std::string ColumnText(int col) const;
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  void Check(int rc) const;
+};
+
+// Runs a statement that returns no rows of interest.
+void ExecSql(sqlite3* db, const char* sql);
+
+}  // namespace orvana

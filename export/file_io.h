@@ -1,0 +1,22 @@
+#pragma once
+// The two file steps of every export file: write it whole under a temporary
+// name, then move it into place. A half-written file never takes a final name.
+#include <string>
+#include <string_view>
+
+namespace orvana {
+
+// Creates `path` afresh (an existing file of that name, read-only included,
+// is removed first, so a link planted there is not followed), writes all
+// bytes and flushes them to the disk. On failure the partial file is removed,
+// `error` describes why, and the result is false.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// Renames `from` to `to`. When a file of the final name is in the way it is
+// deleted (read-only included) and the rename is tried once more.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
+
+// Removes a file if it exists; failures are ignored.
+void RemoveQuietly(const std::string& path);
+
+}  // namespace orvana

@@ -1,0 +1,47 @@
+#include <windows.h>
+
+#include <system_error>
+
+#include "export/file_io.h"
+#include "export/file_names.h"
+
+namespace orvana {
+
+namespace {
+
+std::string LastErrorText() {
+  return std::system_category().message(static_cast<int>(::GetLastError()));
+}
+
+}  // namespace
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::wstring wide = PathFromUtf8(path).wstring();
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!::DeleteFileW(wide.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    error = LastErrorText();
+    return false;
+  }
+  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastErrorText();
+    return false;
+  }
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    ok = ::WriteFile(h, bytes.data(), chunk, &written, nullptr) != 0;
+    if (ok) bytes.remove_prefix(written);
+  }
+  ok = ok && ::FlushFileBuffers(h) != 0;
+  if (!ok) error = LastErrorText();
+  if (!::CloseHandle(h) && ok) {
+    ok = false;
+    error = LastErrorText();
+  }
+  if (!ok) ::DeleteFileW(wide.c_str());
+  return ok;
+}
+
+}  // namespace orvana

@@ -1,0 +1,148 @@
+#include "export/ini_writer.h"
+
+#include <cctype>
+#include <exception>
+
+#include "app/folders.h"
+#include "export/export_values.h"
+#include "export/file_io.h"
+#include "export/file_names.h"
+#include "formats/codepage.h"
+
+namespace orvana {
+
+namespace {
+
+constexpr const char* kFailurePrefix = "Failure In WriteInfiFile: ";
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsGerman(const std::string& language) { return Lower(language) == "de"; }
+
+class IniText {
+ public:
+  void Line(const std::string& text) {
+    text_ += text;
+    text_ += "\r\n";
+  }
+  void Section(const std::string& header, const std::string& name, const std::string& value) {
+    Line(header);
+    Line("Name=" + name);
+    Line("Value=" + value);
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+bool IsNothing(const JsonValue& v) {
+  return v.IsEmpty() || v.IsNull() || (v.IsText() && v.AsText().empty());
+}
+
+// One section per field across all groups, numbered on from 2 (the notes
+// are number 1). The number is appended to "0000" as it is, so the ninth
+// field gives "UserField_000010": readers of these files expect exactly that.
+void AddUserFields(IniText& ini, const JsonValue& userfields, std::string& contentError) {
+  if (!userfields.IsCollection()) {
+    // A recording without user fields is normal; anything else in their
+    // place is malformed and reported.
+    if (!IsNothing(userfields)) contentError = "user fields are not a list";
+    return;
+  }
+  int n = 1;
+  for (const JsonValue& group : userfields.AsCollection()->Items()) {
+    if (!group.IsCollection()) {
+      contentError = "user field group is not a list";
+      continue;
+    }
+    for (const JsonValue& field : group.AsCollection()->Items()) {
+      ++n;
+      ini.Section("[UserField_0000" + std::to_string(n) + "]", GetDictItem(field, "lbl").ToText(),
+                  GetDictItem(field, "val").ToText());
+    }
+  }
+}
+
+}  // namespace
+
+std::string TranslateOutcome(const std::string& value, const std::string& language) {
+  if (!IsGerman(language)) return std::string();
+  const std::string v = Lower(value);
+  if (v == "ok" || v == "yes") return "In Ordnung";
+  if (v == "not_ok" || v == "no") return "Nicht in Ordnung";
+  return "Unbekannt";
+}
+
+std::string TranslateYesNo(const std::string& value, const std::string& language) {
+  if (!IsGerman(language)) return std::string();
+  const std::string v = Lower(value);
+  if (v == "yes") return "Ja";
+  if (v == "no") return "Nein";
+  return "Unbekannt";
+}
+
+std::string BuildIniText(const RuntimeConfig& cfg, const DictionaryPtr& dbDict, std::string& contentError) {
+  const JsonValue dict(dbDict);
+  auto text = [&](const char* key) { return DictText(dbDict, key); };
+  auto date = [&](const char* key) { return ExportDate(GetDictItem(dict, key), DateStyle::IniValue); };
+  const std::string baseid = text("baseid");
+
+  IniText ini;
+  ini.Line("[Files]");
+  ini.Line("Pdf=" + cfg.strPdfFolder + kPathSepStr + baseid + ".pdf");
+  ini.Section("[sdiidType]", "Typ", text("type"));
+  ini.Section("[sdiidDeviceId]", "Herstellernummer", text("serial"));
+  ini.Section("[sdiidCycleCounter]", "Zykluszähler", text("cycle"));
+  ini.Section("[sdiidDeviceName]", "Gerätename", text("name"));
+  ini.Section("[sdiidCircuitId]", "", "");
+  ini.Section("[spdidProgramName]", "Programm", text("program"));
+  ini.Section("[spdidStage]", "Status", text("outcome"));
+  ini.Section("[spdidStartDateTime]", "Beginn", date("start"));
+  ini.Section("[spdidEndDateTime]", "Ende", date("end"));
+  ini.Section("[spdidDuration]", "Dauer", text("duration"));
+  ini.Section("[spdidChargenNumber]", "Chargen-Nr.", baseid);
+  ini.Section("[sclrRating]", "Prozessbeurteilung", TranslateOutcome(text("process"), "DE"));
+  ini.Section("[sclrPassed]", "Produktfreigabe", TranslateYesNo(text("release"), "DE"));
+  ini.Section("[sclrReleasedBy]", "Freigegeben durch", text("user"));
+  ini.Section("[sclrReleasedAt]", "Freigegeben am", date("timestamp"));
+  ini.Section("[UserField_00001]", "Bemerkung", text("notes"));
+  AddUserFields(ini, GetDictItem(dict, "userfields"), contentError);
+  return ini.Take();
+}
+
+std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict) {
+  try {
+    const std::string baseid = DictText(dbDict, "baseid");
+    if (!IsSafeBaseId(baseid)) {
+      LogWriterFailure(app, std::string(kFailurePrefix) + "base id is not a valid file name", dbDict);
+      return std::string();
+    }
+    const std::string folder = app.cfg.strLinkFolder + kPathSepStr;
+    const std::string tempPath = folder + baseid + ".~";
+    const std::string finalPath = folder + baseid + ".ini";
+
+    std::string contentError;
+    const std::string bytes = Utf8ToCp1252(BuildIniText(app.cfg, dbDict, contentError));
+    std::string error;
+    if (!WriteNewFile(tempPath, bytes, error)) {
+      LogWriterFailure(app, kFailurePrefix + error, dbDict);
+      return std::string();
+    }
+    if (!contentError.empty()) LogWriterFailure(app, kFailurePrefix + contentError, dbDict);
+    if (!MoveIntoPlace(tempPath, finalPath, error)) {
+      app.WriteLog("Failure when writing Ini-File to disk: " + error);
+      RemoveQuietly(tempPath);
+      return std::string();
+    }
+    return finalPath;
+  } catch (const std::exception& e) {
+    LogWriterFailure(app, kFailurePrefix + std::string(e.what()), dbDict);
+    return std::string();
+  }
+}
+
+}  // namespace orvana

@@ -1,0 +1,24 @@
+#pragma once
+// The INI file that practice software reads for each exported recording.
+#include <string>
+
+#include "app/app_context.h"
+#include "formats/json_value.h"
+
+namespace orvana {
+
+// Writes strLinkFolder/<baseid>.ini (through <baseid>.~ and a rename) in
+// Windows-1252 with CR LF line ends. Returns the full path of the written
+// file, or "" when no file was written; failures go to the event log.
+std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict);
+
+// The file's text as UTF-8, line by line with CR LF. `contentError` tells
+// why part of the content could not be written (empty when all was).
+std::string BuildIniText(const RuntimeConfig& cfg, const DictionaryPtr& dbDict, std::string& contentError);
+
+// German display texts of the process rating and the product release; a
+// language other than "DE" (any case) gives "".
+std::string TranslateOutcome(const std::string& value, const std::string& language);
+std::string TranslateYesNo(const std::string& value, const std::string& language);
+
+}  // namespace orvana

@@ -1,0 +1,20 @@
+#pragma once
+// The shortcut (.lnk) placed in the link folder for each exported recording.
+#include <string>
+
+#include "app/app_context.h"
+#include "formats/json_value.h"
+
+namespace orvana {
+
+// "name - cycle - start - end - baseid - baseid.lnk", dates as
+// "dd.mm.yyyy hhmmss"; "" when a part cannot stand in a file name.
+std::string LnkFileName(const DictionaryPtr& dbDict);
+
+// Writes strLinkFolder/<LnkFileName> pointing at strPdfFolder/<baseid>.pdf
+// (through a temporary name and a rename; a shortcut of the same name is
+// replaced). Returns the full path, or "" when no file was written; failures
+// go to the event log.
+std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict);
+
+}  // namespace orvana

@@ -17,6 +17,9 @@ int32_t RegWriteValue(AppContext& app, RegRoot root, const std::string& subkey, 
 int32_t RegWriteDwordValue(AppContext& app, RegRoot root, const std::string& subkey, const std::string& name,
                            uint32_t value);
 
+// Special folder by CSIDL (35 = common application data); "" on failure.
+std::string GetSpecialFolderPath(AppContext& app, int csidl, bool create);
+
 // Settings store of application "OrvanaIF", section "Settings".
 std::string GetSetting(AppContext& app, const std::string& key, const std::string& defaultValue);
 void SaveSetting(AppContext& app, const std::string& key, const std::string& value);

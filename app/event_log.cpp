@@ -1,0 +1,64 @@
+#include "app/event_log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/folders.h"
+#ifdef _WIN32
+#include "formats/codepage.h"
+#endif
+
+namespace orvana {
+namespace fs = std::filesystem;
+namespace {
+
+inline constexpr std::uintmax_t kRotateAbove = 2000000;
+
+std::string RotatedName(const DateTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Log_%04d_%02d_%02d-%02d_%02d_%02d.txt", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return buf;
+}
+
+void AppendEntry(const std::string& path, const std::string& entry) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::app);
+  if (!out) return;
+  out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+}
+
+void RotateIfLarge(const std::string& path, const DateTime& now) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(fs::path(path), ec);
+  if (ec || size <= kRotateAbove) return;
+  const fs::path target = fs::path(path).parent_path() / RotatedName(now);
+  // rename() would silently replace a copy rotated in the same second.
+  if (fs::exists(target, ec)) return;
+  fs::rename(fs::path(path), target, ec);
+}
+
+}  // namespace
+
+std::string EventLog::Path() const { return cfg_.strAppDataFolder + kPathSepStr + "Log.txt"; }
+
+std::string EventLog::WriteLog(std::string_view message) {
+  if (message.empty()) return "";
+  const std::string path = Path();
+  try {
+    // Before the data folder is known there is nowhere sensible to write.
+    if (cfg_.strAppDataFolder.empty()) return path;
+    const DateTime now = clock_.LocalNow();
+    std::string text(message);
+#ifdef _WIN32
+    text = Utf8ToCp1252(text);
+#endif
+    AppendEntry(path, "\r\n" + FormatIsoDateTime(now) + ": " + text);
+    RotateIfLarge(path, now);
+  } catch (...) {
+  }
+  return path;
+}
+
+}  // namespace orvana

@@ -1,0 +1,77 @@
+#include "app/folders.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace orvana {
+namespace fs = std::filesystem;
+namespace {
+
+// Drops trailing separators, keeping a root ("/", "C:\") intact.
+fs::path WithoutTrailingSeparator(fs::path p) {
+  while (!p.empty() && !p.has_filename() && p != p.root_path()) p = p.parent_path();
+  return p;
+}
+
+std::string FailureText(const std::error_code& ec) {
+  return std::to_string(ec.value()) + " CreateFolder " + ec.message();
+}
+
+}  // namespace
+
+std::string GetAbsolutePath(const std::string& path) {
+  if (path.empty()) return "";
+  try {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(path), ec);
+    if (ec) return "";
+    return WithoutTrailingSeparator(abs.lexically_normal()).string();
+  } catch (...) {
+    return "";
+  }
+}
+
+std::string GetFolderOfPath(const std::string& path) {
+  if (path.empty()) return "";
+  try {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::path(path), ec);
+    if (ec || !fs::exists(st)) return "";
+    const std::string abs = GetAbsolutePath(path);
+    if (abs.empty()) return "";
+    if (fs::is_directory(st)) return abs;
+    return WithoutTrailingSeparator(fs::path(abs).parent_path()).string();
+  } catch (...) {
+    return "";
+  }
+}
+
+std::string CheckFolder(const std::string& path) {
+  try {
+    const std::string folder = GetFolderOfPath(path);
+    std::error_code ec;
+    if (!folder.empty() && fs::is_directory(fs::path(folder), ec)) return "OK";
+  } catch (...) {
+  }
+  return "Ordner: " + path + " nicht gefunden!";
+}
+
+std::string CreateFolderRecursive(const std::string& path) {
+  try {
+    const fs::path p = WithoutTrailingSeparator(fs::path(path));
+    std::error_code ec;
+    if (!p.empty() && fs::is_directory(p, ec)) return "OK";
+    const fs::path parent = p.parent_path();
+    if (parent.empty() || parent == p) return FailureText(std::make_error_code(std::errc::no_such_file_or_directory));
+    CreateFolderRecursive(parent.string());
+    ec.clear();
+    if (!fs::create_directory(p, ec) && !ec && !fs::is_directory(p, ec))
+      ec = std::make_error_code(std::errc::file_exists);
+    if (ec) return FailureText(ec);
+    return "";
+  } catch (const std::exception&) {
+    return FailureText(std::make_error_code(std::errc::io_error));
+  }
+}
+
+}  // namespace orvana

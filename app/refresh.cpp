@@ -1,0 +1,78 @@
+// Brings the runtime configuration up to date with the stores while running.
+#include <limits>
+
+#include "app/core_api.h"
+#include "app/file_mode.h"
+#include "app/folders.h"
+#include "app/service_addresses.h"
+
+namespace orvana {
+namespace {
+
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+void LogChange(AppContext& app, const char* what, const char* label, const std::string& before,
+               const std::string& after) {
+  app.WriteLog(std::string(what) + " changed manually or by other system during runtime.");
+  app.WriteLog(std::string("PREVIOUS ") + label + ": " + before);
+  app.WriteLog(std::string("NEW ") + label + ": " + after);
+}
+
+void RefreshRecordsFolder(AppContext& app) {
+  RuntimeConfig& c = app.cfg;
+  const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
+  if (now != c.strRecordsFolder)
+    LogChange(app, "RecordsFolder Path", "RecordsFolder Path", c.strRecordsFolder, now);
+  if (now.empty()) {
+    c.strRecordsFolder = "";
+    return;
+  }
+  c.strRecordsFolder = now;
+  CreateFolderRecursive(now);
+  CreateFolderRecursive(now + c.strPdfSubFolder);
+  c.strPdfFolder = now + c.strPdfSubFolder;
+}
+
+void RefreshLinkFolder(AppContext& app) {
+  RuntimeConfig& c = app.cfg;
+  const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
+  if (now != c.strLinkFolder)
+    LogChange(app, "Ini/LinkFolder Path", "Ini/LinkFolder Path", c.strLinkFolder, now);
+  if (!now.empty()) {
+    CreateFolderRecursive(now);
+  } else {
+    RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 0);
+    RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
+  }
+  c.strLinkFolder = now;
+}
+
+// The number is taken as read: unlike start-up, a 2 stays a 2.
+void RefreshFlag(AppContext& app, const char* value, const char* label, int16_t& flag) {
+  const int32_t now = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, value);
+  if (now == flag) return;
+  LogChange(app, label, label, std::to_string(flag), std::to_string(now));
+  if (now < std::numeric_limits<int16_t>::min() || now > std::numeric_limits<int16_t>::max()) return;
+  flag = static_cast<int16_t>(now);
+}
+
+}  // namespace
+
+void RefreshRuntimeConfig(AppContext& app) {
+  RuntimeConfig& c = app.cfg;
+  Step([&] { ReadServiceAddresses(app, AddressDefaults::Refresh); });
+  Step([&] { RefreshRecordsFolder(app); });
+  Step([&] { RefreshLinkFolder(app); });
+  Step([&] { RefreshFlag(app, "EnabledIni", "EnabledIni Flag", c.iEnabledIni); });
+  Step([&] { RefreshFlag(app, "Enabled", "Enabled Flag", c.iEnabledLnk); });
+  c.iFileMode = FileModeFor(c.iEnabledIni, c.iEnabledLnk, c.iFileMode);
+  c.iRequestEnabled = (c.iRequestTimerTime != 0 && !c.strRecordsFolder.empty()) ? 1 : 0;
+}
+
+}  // namespace orvana

@@ -1,0 +1,182 @@
+// Start-up: data folder, log, checks, database file, settings, registry.
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "app/core_api.h"
+#include "app/file_mode.h"
+#include "app/folders.h"
+#include "app/service_addresses.h"
+#include "app/whole_number.h"
+
+namespace orvana {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kCsidlCommonAppData = 35;
+constexpr const char* kDbTemplate = "empty.db";
+constexpr const char* kDbFile = "data.db";
+
+// A failing step is skipped; the next one runs.
+template <typename F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+std::string Sub(std::initializer_list<const char*> parts) {
+  std::string out;
+  for (const char* p : parts) out += kPathSepStr + std::string(p);
+  return out;
+}
+
+int16_t ToInt16OrZero(const std::string& text) {
+  return static_cast<int16_t>(
+      ToWholeNumber(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()).value_or(0));
+}
+
+void ComputeDataFolder(AppContext& app) {
+  const std::string special = GetSpecialFolderPath(app, kCsidlCommonAppData, false);
+  std::string base = GetFolderOfPath(special);
+  // A fresh account may not have the folder yet; the data folder below it is
+  // created next, so use it as named rather than falling back to the root.
+  if (base.empty()) base = GetAbsolutePath(special);
+  app.cfg.strAppDataFolder = base + Sub({"Norvadex", "Kuvo", "OrvanaIF"});
+}
+
+void ProvisionDatabase(AppContext& app) {
+  app.cfg.strDbFile = app.cfg.strAppDataFolder + kPathSepStr + kDbFile;
+  std::error_code ec;
+  if (fs::exists(fs::path(app.cfg.strDbFile), ec)) {
+    app.WriteLog("DB-File exists: " + app.cfg.strDbFile);
+    return;
+  }
+  app.WriteLog("DB-File has to be created");
+  const fs::path source = fs::path(app.os.ProgramFolder()) / kDbTemplate;
+  fs::copy_file(source, fs::path(app.cfg.strDbFile), fs::copy_options::overwrite_existing, ec);
+  std::error_code ec2;
+  if (fs::exists(fs::path(app.cfg.strDbFile), ec2)) {
+    app.WriteLog("DB-File created: " + app.cfg.strDbFile);
+  } else {
+    const std::string why = ec ? ec.message() : std::string("file not found");
+    app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.strDbFile);
+  }
+}
+
+void ReadSettings(AppContext& app) {
+  RuntimeConfig& c = app.cfg;
+  Step([&] {
+    auto n = ToWholeNumber(GetSetting(app, "autostart", "0"), std::numeric_limits<int32_t>::min(),
+                           std::numeric_limits<int32_t>::max());
+    c.strAutostart = n ? std::to_string(*n) : "0";
+  });
+  Step([&] { c.strApiKey = GetSetting(app, "apikey", "3158204769130472"); });
+  Step([&] { c.strTimezone = GetSetting(app, "timezone", "Europe/Berlin"); });
+  Step([&] {
+    c.iRequestTimerTime = ToInt16OrZero(GetSetting(app, "request_timer_time", "0"));
+    c.iRequestEnabled = c.iRequestTimerTime != 0 ? 1 : 0;
+  });
+  Step([&] { c.strUsername = DecodeSetting(app, GetSetting(app, "param1", "")); });
+  Step([&] { c.strPassword = DecodeSetting(app, GetSetting(app, "param2", "")); });
+  Step([&] {
+    ReadServiceAddresses(app, AddressDefaults::Startup);
+    if (c.iDebug != 0) app.WriteLog("OrvanaIF running in DEBUG MODE !!!");
+  });
+}
+
+void DetectAutostart(AppContext& app) {
+  std::string entry = app.os.ReadAutostartEntry(RegRoot::LocalMachine);
+  if (entry.empty()) entry = app.os.ReadAutostartEntry(RegRoot::CurrentUser);
+  if (entry.empty()) return;
+  app.cfg.strAutostart = "1";
+  SaveSetting(app, "autostart", "1");
+}
+
+void ReadRecordsFolder(AppContext& app) {
+  const std::string records = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
+  if (!records.empty()) {
+    app.cfg.strRecordsFolder = GetFolderOfPath(records);
+    return;
+  }
+  app.WriteLog("No Kuvo RecordsFolder in Registry detected.");
+  app.cfg.strRecordsFolder = "";
+  const std::string base = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "BaseFolder"));
+  app.WriteLog(base.empty() ? std::string("No Kuvo BaseFolder in Registry detected.")
+                            : "Kuvo BaseFolder in Registry detected: " + base);
+}
+
+void SetPdfFolder(AppContext& app) {
+  RuntimeConfig& c = app.cfg;
+  if (!c.strRecordsFolder.empty()) {
+    CreateFolderRecursive(c.strRecordsFolder + c.strPdfSubFolder);
+    c.strPdfFolder = c.strRecordsFolder + c.strPdfSubFolder;
+  } else {
+    c.strPdfFolder = "";
+    c.iRequestEnabled = 0;
+  }
+  app.WriteLog("PDF File Directory: " + c.strPdfFolder);
+}
+
+void ReadLinkFolder(AppContext& app) {
+  app.cfg.strLinkFolder = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
+  if (!app.cfg.strLinkFolder.empty()) return;
+  RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 0);
+  RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
+}
+
+}  // namespace
+
+int16_t FileModeFor(int16_t ini, int16_t lnk, int16_t previous) {
+  int16_t mode = previous;
+  if (ini == 1) mode = 1;
+  if (lnk == 1) mode = 2;
+  if (ini == 1 && lnk == 1) mode = 3;
+  if (ini == 0 && lnk == 0) mode = 0;
+  return mode;
+}
+
+StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
+  RuntimeConfig& c = app.cfg;
+  Step([&] { ComputeDataFolder(app); });
+  Step([&] { CreateFolderRecursive(c.strAppDataFolder); });
+  app.WriteLog("################################################start");
+  app.WriteLog("OrvanaIF started.");
+  if (!IsWin7OrAbove(app)) {
+    Step([&] {
+      app.ui->MessageBox(
+          "OrvanaIF expects Win7 or above and does not work on OS-Versions below Win7. Closing OrvanaIF ...");
+    });
+    app.WriteLog("OrvanaIF expects Win7 or above..., closing app.");
+    return StartupResult::OldOs;
+  }
+  Step([&] { ProvisionDatabase(app); });
+  bool alone = true;
+  Step([&] { alone = app.os.ClaimSingleInstance(); });
+  if (!alone) {
+    Step([&] {
+      app.ui->MessageBox(
+          "OrvanaIF application is already running, check/click the symbol in the taskinfo area.");
+    });
+    app.WriteLog("OrvanaIF application is already running..., closing new instance.");
+    return StartupResult::SecondInstance;
+  }
+  c.strPdfSubFolder = Sub({"Orvana", "PDF"});
+  ReadSettings(app);
+  Step([&] { DetectAutostart(app); });
+  Step([&] { ReadRecordsFolder(app); });
+  Step([&] { SetPdfFolder(app); });
+  Step([&] { ReadLinkFolder(app); });
+  Step([&] { c.iEnabledIni = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni") == 1 ? 1 : 0; });
+  Step([&] { c.iEnabledLnk = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled") == 1 ? 1 : 0; });
+  c.iFileMode = FileModeFor(c.iEnabledIni, c.iEnabledLnk, c.iFileMode);
+  app.WriteLog("Write Ini/Lnk File directory: " + c.strLinkFolder);
+  app.WriteLog("Write Ini File enabled: " + std::to_string(c.iEnabledIni));
+  app.WriteLog("Write Lnk File enabled: " + std::to_string(c.iEnabledLnk));
+  app.WriteLog("OrvanaIF Main-Starting procedure finished");
+  if (loadWindow) loadWindow();
+  return StartupResult::Loaded;
+}
+
+}  // namespace orvana

@@ -1,0 +1,17 @@
+#include "app/core_api.h"
+
+namespace orvana {
+
+std::string GetUtcTimestamp(AppContext& app) {
+  TimeZoneInfo tz;
+  try {
+    tz = app.os.GetTimeZone();
+  } catch (...) {
+    tz = TimeZoneInfo{};
+  }
+  long offset = 0;
+  if (tz.ok) offset = tz.bias + (tz.daylight ? tz.daylightBias : tz.standardBias);
+  return FormatIsoDateTime(AddMinutes(app.clock.LocalNow(), offset));
+}
+
+}  // namespace orvana

@@ -26,6 +26,9 @@ class Decimal {
   // anything that is not a number or does not fit ("", "-", "1-2", ".").
   static Decimal Parse(std::string_view text);
   static std::optional<Decimal> TryParse(std::string_view text) noexcept;
+  // Parse without an exception: nullptr on success, else the description
+  // Parse would raise (out is then unchanged).
+  static const char* ParseInto(std::string_view text, Decimal& out) noexcept;
 
   // Plain decimal text ("12.5", "-3", "0.001"); Parse reads it back.
   std::string ToString() const;

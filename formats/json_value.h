@@ -9,8 +9,10 @@
 // Collection copies the reference, not the tree (the DB dictionary of a
 // recording holds the very user-field collection of the parsed answer).
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,6 +80,8 @@ class JsonValue {
   std::variant<JsonEmpty, JsonNull, bool, Decimal, std::string, DictionaryPtr, CollectionPtr> v_;
 };
 
+inline constexpr const char* kDuplicateKeyText = "Duplicate key";
+
 // Raised by Dictionary::Add for a key that is already present.
 class DuplicateKeyError : public std::runtime_error {
  public:
@@ -96,6 +100,9 @@ class Dictionary {
 
   // Adds a new key; throws DuplicateKeyError when it exists (entry unchanged).
   void Add(std::string key, JsonValue value);
+  // Add without the exception: false when the key exists, and then neither
+  // the dictionary nor the arguments are changed.
+  bool TryAdd(std::string&& key, JsonValue&& value);
   // Creates or replaces.
   void Set(std::string_view key, JsonValue value);
   // Reading access with the container's own rule: an absent key is inserted
@@ -107,9 +114,16 @@ class Dictionary {
   const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
   std::vector<Entry> entries_;
-  // Built lazily once the dictionary grows past a few entries.
-  mutable std::unordered_map<std::string, std::size_t> index_;
+  // Built lazily once the dictionary grows past a few entries; small objects,
+  // the usual case, are scanned instead.
+  mutable std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
   std::size_t FindIndex(std::string_view key) const;
 };
 
@@ -129,7 +143,7 @@ class Collection {
 };
 
 // Walks a key path from a container and returns the value found, a container,
-// or the empty value for anything absent. Never throws. Reads dictionaries
+// or empty text for anything absent or empty. Never throws. Reads dictionaries
 // through Dictionary::Item, so absent keys it asks for get empty entries.
 // A value that is not a container keeps the current container for the next
 // key of the path (see the recording mapping).

@@ -1,0 +1,468 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formats/decimal.h"
+#include "formats/json.h"
+#include "formats/utf8.h"
+
+namespace orvana {
+
+namespace {
+
+// A hostile answer must neither exhaust the stack nor the memory: containers
+// nest at most this deep, and messages stop growing past this size.
+constexpr int kMaxDepth = 512;
+constexpr std::size_t kMessagesCap = 4u << 20;
+constexpr std::size_t kExcerptUnits = 20;
+
+thread_local std::string g_parser_errors;
+
+// What a value step left behind: a value, an error its container reports and
+// ends on, or an invalid literal whose message is already written.
+enum class Outcome { Value, Error, BadLiteral };
+
+bool IsNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::string& errors) : s_(text), n_(text.size()), errors_(errors) {}
+
+  JsonValue Root() {
+    SkipFiller();
+    if (i_ < n_ && s_[i_] == '{') return ParseObject();
+    if (i_ < n_ && s_[i_] == '[') return ParseArray();
+    errors_ = "Invalid JSON";
+    return JsonValue();
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t n_;
+  std::size_t i_ = 0;  // byte offset; messages show it as a 1-based UTF-16 position
+  int depth_ = 0;
+  std::string& errors_;
+  std::string error_;  // description of the error the last value raised
+  bool messages_capped_ = false;
+  // Positions are asked for in increasing order, so counting goes on from the last one.
+  std::size_t counted_bytes_ = 0;
+  std::size_t counted_units_ = 0;
+  bool have_tail_ = false;
+  std::string tail_;
+
+  void SkipFiller();
+  Outcome ParseValue(JsonValue& out);
+  JsonValue ParseObject();
+  JsonValue ParseArray();
+  std::string ParseKey();
+  JsonValue ParseString();
+  void ReadUnicodeEscape(std::string& out);
+  Outcome ParseNumber(JsonValue& out);
+  Outcome ParseBoolean(JsonValue& out);
+  Outcome ParseNull(JsonValue& out);
+  Outcome TooDeep();
+
+  std::string Position(std::size_t at);
+  const std::string& Tail();
+  std::string Excerpt() { return utf8::TakeUnits(s_, i_, kExcerptUnits); }
+  void Message(std::string text);
+  // Past the cap a message is not even built: some quote the whole rest of the text.
+  bool Muted();
+};
+
+bool Parser::Muted() {
+  if (!messages_capped_ && errors_.size() >= kMessagesCap) {
+    messages_capped_ = true;
+    errors_ += "Further parser messages left out\r\n";
+  }
+  return messages_capped_;
+}
+
+void Parser::Message(std::string text) {
+  if (Muted()) return;
+  errors_ += text;
+  errors_ += "\r\n";
+}
+
+std::string Parser::Position(std::size_t at) {
+  if (at < counted_bytes_) {
+    counted_bytes_ = 0;
+    counted_units_ = 0;
+  }
+  counted_units_ += utf8::CountUnits(s_, counted_bytes_, at);
+  counted_bytes_ = at;
+  return std::to_string(counted_units_ + 1);
+}
+
+const std::string& Parser::Tail() {
+  if (!have_tail_) {
+    tail_ = utf8::LastUnits(s_, kExcerptUnits);
+    have_tail_ = true;
+  }
+  return tail_;
+}
+
+void Parser::SkipFiller() {
+  bool start = false;
+  bool comment = false;
+  bool block = false;
+  for (; i_ < n_; ++i_) {
+    switch (s_[i_]) {
+      case '\r':
+      case '\n':
+        if (!block) start = comment = false;
+        break;
+      case '\t':
+      case ' ':
+      case '(':
+      case ')':
+        break;
+      case '/':
+        if (!block) {
+          if (start) {
+            start = false;
+            comment = true;
+          } else {
+            start = true;
+            comment = block = false;
+          }
+        } else if (start) {
+          block = start = comment = false;
+        }
+        break;
+      case '*':
+        if (start) {
+          start = false;
+          comment = block = true;
+        } else {
+          start = true;
+        }
+        break;
+      default:
+        if (!comment) return;
+    }
+  }
+}
+
+Outcome Parser::ParseValue(JsonValue& out) {
+  SkipFiller();
+  if (i_ >= n_) return ParseNumber(out);
+  switch (s_[i_]) {
+    case '{':
+      if (depth_ >= kMaxDepth) return TooDeep();
+      out = ParseObject();
+      return Outcome::Value;
+    case '[':
+      if (depth_ >= kMaxDepth) return TooDeep();
+      out = ParseArray();
+      return Outcome::Value;
+    case '"':
+    case '\'':
+      out = ParseString();
+      return Outcome::Value;
+    case 't':
+    case 'f':
+      return ParseBoolean(out);
+    case 'n':
+      return ParseNull(out);
+    default:
+      return ParseNumber(out);
+  }
+}
+
+// The container that would nest too deep is passed over as a whole, so the
+// containers around it go on after it.
+Outcome Parser::TooDeep() {
+  error_ = "Nesting deeper than " + std::to_string(kMaxDepth) + " levels at position " + Position(i_);
+  std::size_t open = 0;
+  char quote = 0;
+  for (; i_ < n_; ++i_) {
+    const char c = s_[i_];
+    if (quote != 0) {
+      if (c == '\\') {
+        ++i_;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '{' || c == '[') {
+      ++open;
+    } else if ((c == '}' || c == ']') && --open == 0) {
+      ++i_;
+      break;
+    }
+  }
+  if (i_ > n_) i_ = n_;
+  return Outcome::Error;
+}
+
+JsonValue Parser::ParseObject() {
+  DictionaryPtr dict = Dictionary::Create();
+  ++i_;
+  ++depth_;
+  for (;;) {
+    SkipFiller();
+    if (i_ >= n_) {
+      Message("Missing '}': " + Tail());
+      break;
+    }
+    if (s_[i_] == '}') {
+      ++i_;
+      break;
+    }
+    if (s_[i_] == ',') {
+      ++i_;
+      SkipFiller();
+    }
+    std::string key = ParseKey();
+    JsonValue value;
+    if (ParseValue(value) == Outcome::Error) {
+      Message(error_ + ": " + key);
+      break;
+    }
+    if (!dict->TryAdd(std::move(key), std::move(value))) {
+      Message(std::string(kDuplicateKeyText) + ": " + key);
+      break;
+    }
+  }
+  --depth_;
+  return JsonValue(std::move(dict));
+}
+
+JsonValue Parser::ParseArray() {
+  CollectionPtr list = Collection::Create();
+  ++i_;
+  ++depth_;
+  for (;;) {
+    SkipFiller();
+    if (i_ >= n_) {
+      Message("Missing ']': " + Tail());
+      break;
+    }
+    if (s_[i_] == ']') {
+      ++i_;
+      break;
+    }
+    if (s_[i_] == ',') {
+      ++i_;
+      SkipFiller();
+    }
+    JsonValue value;
+    const Outcome outcome = ParseValue(value);
+    if (outcome == Outcome::Error) {
+      Message(error_ + ": " + Excerpt());
+      break;
+    }
+    // The invalid literal did not move the position, so reading on would
+    // meet it again for ever; its message is written, the array ends here.
+    if (outcome == Outcome::BadLiteral) break;
+    list->Add(std::move(value));
+  }
+  --depth_;
+  return JsonValue(std::move(list));
+}
+
+std::string Parser::ParseKey() {
+  SkipFiller();
+  std::string key;
+  bool in_double = false;
+  bool in_single = false;
+  while (i_ < n_) {
+    const char c = s_[i_];
+    switch (c) {
+      case '"':
+      case '\'': {
+        bool& open = c == '"' ? in_double : in_single;
+        open = !open;
+        ++i_;
+        if (!open) {
+          SkipFiller();
+          if (i_ >= n_ || s_[i_] != ':') {
+            Message("Invalid Key at position " + Position(i_) + " : " + key);
+            return key;
+          }
+        }
+        break;
+      }
+      case ':':
+        ++i_;
+        if (!in_double && !in_single) return key;
+        key.push_back(':');
+        break;
+      case '\r':
+      case '\n':
+      case '\t':
+      case ' ':
+        ++i_;
+        break;
+      default: {
+        std::size_t end = i_ + 1;
+        while (end < n_) {
+          const char d = s_[end];
+          if (d == '"' || d == '\'' || d == ':' || d == '\r' || d == '\n' || d == '\t' || d == ' ') break;
+          ++end;
+        }
+        key.append(s_.substr(i_, end - i_));
+        i_ = end;
+      }
+    }
+  }
+  return key;
+}
+
+JsonValue Parser::ParseString() {
+  const char quote = s_[i_++];
+  std::size_t end = i_;
+  while (end < n_ && s_[end] != quote && s_[end] != '\\') ++end;
+  if (end >= n_ || s_[end] == quote) {
+    std::string plain(s_.substr(i_, end - i_));
+    i_ = end < n_ ? end + 1 : n_;
+    return JsonValue(std::move(plain));
+  }
+  std::string text(s_.substr(i_, end - i_));
+  i_ = end;
+  while (i_ < n_) {
+    const char c = s_[i_];
+    if (c == quote) {
+      ++i_;
+      break;
+    }
+    if (c != '\\') {
+      std::size_t run = i_ + 1;
+      while (run < n_ && s_[run] != quote && s_[run] != '\\') ++run;
+      text.append(s_.substr(i_, run - i_));
+      i_ = run;
+      continue;
+    }
+    if (++i_ >= n_) break;
+    switch (s_[i_]) {
+      case '"':
+      case '\\':
+      case '/':
+      case '\'':
+        text.push_back(s_[i_++]);
+        break;
+      case 'b':
+        text.push_back('\b');
+        ++i_;
+        break;
+      case 'f':
+        text.push_back('\f');
+        ++i_;
+        break;
+      case 'n':
+        text.push_back('\n');
+        ++i_;
+        break;
+      case 'r':
+        text.push_back('\r');
+        ++i_;
+        break;
+      case 't':
+        text.push_back('\t');
+        ++i_;
+        break;
+      case 'u':
+        ++i_;
+        ReadUnicodeEscape(text);
+        break;
+      default:
+        break;  // the character after the backslash is read as an ordinary one
+    }
+  }
+  return JsonValue(std::string(text));
+}
+
+// Up to four hex digits name one UTF-16 code unit; the four characters are
+// passed over whatever they hold.
+void Parser::ReadUnicodeEscape(std::string& out) {
+  uint32_t unit = 0;
+  for (std::size_t k = 0; k < 4 && i_ + k < n_; ++k) {
+    const int digit = HexDigit(s_[i_ + k]);
+    if (digit < 0) break;
+    unit = unit * 16 + static_cast<uint32_t>(digit);
+  }
+  utf8::AppendCodeUnit(out, unit);
+  std::size_t skipped = 0;
+  while (skipped < 4 && i_ < n_) {
+    const utf8::Sequence seq = utf8::Decode(s_, i_);
+    i_ += seq.bytes;
+    if (seq.units == 2 && skipped == 3) {
+      // Only the high half of the pair was passed over; the low half is text.
+      utf8::AppendCodeUnit(out, utf8::LowSurrogateOf(seq.code_point));
+    }
+    skipped += seq.units;
+  }
+}
+
+Outcome Parser::ParseNumber(JsonValue& out) {
+  SkipFiller();
+  const std::size_t start = i_;
+  while (i_ < n_ && IsNumberChar(s_[i_])) ++i_;
+  if (i_ >= n_) {
+    out = JsonValue();
+    return Outcome::Value;
+  }
+  Decimal number;
+  if (const char* error = Decimal::ParseInto(s_.substr(start, i_ - start), number)) {
+    error_ = error;
+    return Outcome::Error;
+  }
+  out = JsonValue(number);
+  return Outcome::Value;
+}
+
+Outcome Parser::ParseBoolean(JsonValue& out) {
+  if (s_.substr(i_, 4) == "true") {
+    i_ += 4;
+    out = JsonValue(true);
+    return Outcome::Value;
+  }
+  if (s_.substr(i_, 5) == "false") {
+    i_ += 5;
+    out = JsonValue(false);
+    return Outcome::Value;
+  }
+  if (!Muted()) Message("Invalid Boolean at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
+  out = JsonValue(false);
+  return Outcome::BadLiteral;
+}
+
+Outcome Parser::ParseNull(JsonValue& out) {
+  if (s_.substr(i_, 4) == "null") {
+    i_ += 4;
+    out = JsonValue::Null();
+    return Outcome::Value;
+  }
+  if (!Muted()) Message("Invalid null value at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
+  out = JsonValue();
+  return Outcome::BadLiteral;
+}
+
+}  // namespace
+
+JsonValue ParseJson(std::string_view text) {
+  g_parser_errors.clear();
+  try {
+    Parser parser(text, g_parser_errors);
+    return parser.Root();
+  } catch (const std::exception& e) {
+    // Only running out of memory can get here; the caller still gets no tree.
+    g_parser_errors += e.what();
+    return JsonValue();
+  }
+}
+
+const std::string& ParserErrors() { return g_parser_errors; }
+
+}  // namespace orvana

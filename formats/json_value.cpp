@@ -1,0 +1,98 @@
+#include "formats/json_value.h"
+
+namespace orvana {
+
+namespace {
+
+constexpr std::size_t kIndexFrom = 12;
+
+}  // namespace
+
+std::optional<std::string> JsonValue::TextForm() const {
+  switch (kind()) {
+    case Kind::Empty:
+      return std::string();
+    case Kind::Boolean:
+      return std::string(AsBool() ? "True" : "False");
+    case Kind::Number:
+      return AsNumber().ToString();
+    case Kind::Text:
+      return AsText();
+    default:
+      return std::nullopt;
+  }
+}
+
+std::size_t Dictionary::FindIndex(std::string_view key) const {
+  if (entries_.size() < kIndexFrom) {
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+      if (entries_[k].first == key) return k;
+    }
+    return kNotFound;
+  }
+  // Entries are only ever appended, so the index catches up from its size.
+  for (std::size_t k = index_.size(); k < entries_.size(); ++k) index_.emplace(entries_[k].first, k);
+  const auto it = index_.find(key);
+  return it == index_.end() ? kNotFound : it->second;
+}
+
+const JsonValue* Dictionary::Find(std::string_view key) const {
+  const std::size_t k = FindIndex(key);
+  return k == kNotFound ? nullptr : &entries_[k].second;
+}
+
+bool Dictionary::TryAdd(std::string&& key, JsonValue&& value) {
+  if (FindIndex(key) != kNotFound) return false;
+  entries_.emplace_back(std::move(key), std::move(value));
+  return true;
+}
+
+void Dictionary::Add(std::string key, JsonValue value) {
+  if (!TryAdd(std::move(key), std::move(value))) throw DuplicateKeyError(kDuplicateKeyText);
+}
+
+void Dictionary::Set(std::string_view key, JsonValue value) {
+  const std::size_t k = FindIndex(key);
+  if (k != kNotFound) {
+    entries_[k].second = std::move(value);
+    return;
+  }
+  entries_.emplace_back(std::string(key), std::move(value));
+}
+
+JsonValue& Dictionary::Item(std::string_view key) {
+  const std::size_t k = FindIndex(key);
+  if (k != kNotFound) return entries_[k].second;
+  entries_.emplace_back(std::string(key), JsonValue());
+  return entries_.back().second;
+}
+
+JsonValue& Collection::Item(std::size_t position) {
+  if (position < 1 || position > items_.size()) throw std::out_of_range("Subscript out of range");
+  return items_[position - 1];
+}
+
+JsonValue GetDictItem(const JsonValue& container, const std::vector<std::string>& path) {
+  try {
+    JsonValue result{std::string()};
+    JsonValue current = container;
+    for (const std::string& key : path) {
+      // Only a dictionary can be read by a name; anything else keeps both.
+      if (!current.IsDictionary() || !current.AsDictionary()) continue;
+      JsonValue found = current.AsDictionary()->Item(key);
+      if (found.IsContainer()) {
+        result = found;
+        current = std::move(found);
+      } else if (found.IsEmpty()) {
+        result = JsonValue(std::string());
+      } else {
+        result = std::move(found);
+      }
+    }
+    return result;
+  } catch (...) {
+    return JsonValue(std::string());
+  }
+}
+
+}  // namespace orvana

@@ -1,0 +1,58 @@
+#pragma once
+// A text collected piece by piece in one buffer that grows by whole chunks,
+// so appending copies only the new piece. Characters are the bytes of the
+// UTF-8 text; positions count them from 0 (Insert, Remove) or from 1 (Find).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orvana {
+
+// Raised by the builder with the classic error numbers: 9 for a position
+// outside the content, 6 for a size beyond 32 bits, 5 for a bad chunk size.
+class StringBuilderError : public std::runtime_error {
+ public:
+  StringBuilderError(int number, const char* description)
+      : std::runtime_error(description), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+class cStringBuilder {
+ public:
+  static constexpr int32_t kDefaultChunk = 8192;
+
+  int32_t Length() const { return used_; }
+  int32_t Capacity() const { return capacity_; }
+  int32_t ChunkSize() const { return chunk_; }
+  void ChunkSize(int32_t iChunkSize);
+
+  std::string toString() const { return buffer_.substr(0, static_cast<std::size_t>(used_)); }
+  void TheString(std::string_view sThis);
+  void Clear();
+
+  void AppendNL(std::string_view sThis);
+  void Append(std::string_view sThis);
+  void AppendByVal(std::string sThis) { Append(sThis); }
+  void Insert(int32_t iIndex, std::string_view sThis);
+  void InsertByVal(int32_t iIndex, std::string sThis) { Insert(iIndex, sThis); }
+  void Remove(int32_t iIndex, int32_t lLen);
+  // 1-based position of sToFind at or after lStartIndex, 0 when absent;
+  // compare 1 ignores ASCII case.
+  int32_t Find(std::string_view sToFind, int32_t lStartIndex = 1, int compare = 0) const;
+  void HeapMinimize();
+
+ private:
+  std::string buffer_;  // content, then blanks up to the capacity
+  int32_t chunk_ = kDefaultChunk;
+  int32_t used_ = 0;
+  int32_t capacity_ = 0;
+
+  void GrowTo(int64_t needed);
+  bool Aliases(std::string_view s) const;
+};
+
+}  // namespace orvana

@@ -1,0 +1,247 @@
+#include "standin_routes.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace orvana::standin {
+namespace {
+
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kPdf = "application/pdf";
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  const char* type = kJson;
+};
+
+std::string ErrorBody(int state, const std::string& msg) {
+  return AnswerDocument(state, msg, {});
+}
+
+ReceivedRequest FromTarget(const std::string& method, const std::string& target, int connection) {
+  ReceivedRequest r;
+  r.method = method;
+  r.target = target;
+  const auto q = target.find('?');
+  r.path = target.substr(0, q);
+  if (q != std::string::npos) r.query = target.substr(q + 1);
+  r.connection = connection;
+  return r;
+}
+
+bool Authorized(State& st, const httplib::Request& req, Answer& refusal) {
+  std::lock_guard<std::mutex> lock(st.mu);
+  if (req.get_header_value("Authorization") != "Basic " + Base64(st.user + ":" + st.password)) {
+    refusal = {401, ErrorBody(401, "Unauthorized: wrong user name or password")};
+    return false;
+  }
+  if (!req.has_param("api_key") || req.get_param_value("api_key") != st.apiKey) {
+    refusal = {403, ErrorBody(403, "Forbidden: invalid api_key")};
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> InSpan(const std::vector<std::string>& all, const std::string& from, const std::string& to) {
+  std::vector<std::string> out;
+  for (const auto& r : all) {
+    const std::string day = StartDayOf(r);
+    if (day.empty() || (day >= from && day < to)) out.push_back(r);
+  }
+  return out;
+}
+
+bool IsDay(const std::string& s) {
+  if (s.size() != 8) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+Answer DataAnswer(State& st, Route route, const httplib::Request& req) {
+  std::lock_guard<std::mutex> lock(st.mu);
+  if (auto raw = st.rawAnswers.find(route); raw != st.rawAnswers.end())
+    return {raw->second.first, raw->second.second};
+  if (auto pinned = st.routeRecordings.find(route); pinned != st.routeRecordings.end())
+    return {200, AnswerDocument(st.resultState, st.resultMsg, pinned->second)};
+  if (route != Route::Timespan) return {200, AnswerDocument(st.resultState, st.resultMsg, st.recordings)};
+  const std::string from = req.matches[1], to = req.matches[2];
+  if (!IsDay(from) || !IsDay(to)) return {400, ErrorBody(0, "Invalid date, expected YYYYMMDD")};
+  return {200, AnswerDocument(st.resultState, st.resultMsg, InSpan(st.recordings, from, to))};
+}
+
+Answer PdfAnswer(State& st, const httplib::Request& req) {
+  std::lock_guard<std::mutex> lock(st.mu);
+  auto bytes = st.PdfLocked(req.matches[1]);
+  if (!bytes) return {404, ErrorBody(404, "PDF not found")};
+  return {200, *bytes, kPdf};
+}
+
+void SendAnswer(httplib::Response& res, const Answer& a) {
+  res.status = a.status;
+  res.set_content(a.body, a.type);
+}
+
+// Announces the whole body, sends its first half, then drops or stalls.
+void SendBroken(State& st, httplib::Response& res, const Answer& a, const FaultSpec& f) {
+  auto body = std::make_shared<std::string>(a.body.empty() ? std::string(1024, ' ') : a.body);
+  res.status = a.status;
+  res.set_content_provider(body->size(), a.type, [&st, body, f](size_t offset, size_t, httplib::DataSink& sink) {
+    const size_t half = body->size() / 2;
+    if (offset < half) return sink.write(body->data() + offset, half - offset);
+    if (f.kind == Fault::Stall) st.Wait(f.delayMs > 0 ? f.delayMs : 120000);
+    return false;
+  });
+}
+
+void SendHuge(httplib::Response& res, Route route, std::size_t bytes) {
+  const bool pdf = route == Route::Pdf;
+  const std::string head = pdf ? "%PDF-1.4\n" : "{\"result\":{\"state\":200,\"msg\":\"";
+  const std::string tail = pdf ? "\n%%EOF\n" : "\",\"data\":[]}}";
+  const size_t total = std::max(bytes, head.size() + tail.size());
+  res.status = 200;
+  res.set_content_provider(total, pdf ? kPdf : kJson, [head, tail, total](size_t offset, size_t, httplib::DataSink& sink) {
+    static const std::string filler(65536, 'x');
+    std::string chunk;
+    if (offset < head.size()) chunk = head.substr(offset);
+    const size_t fillEnd = total - tail.size();
+    if (offset + chunk.size() < fillEnd) chunk.append(filler, 0, std::min(filler.size(), fillEnd - offset - chunk.size()));
+    else chunk += tail.substr(offset + chunk.size() - fillEnd);
+    return sink.write(chunk.data(), chunk.size());
+  });
+}
+
+using Normal = std::function<Answer(const httplib::Request&)>;
+
+void Serve(State& st, Route route, const httplib::Request& req, httplib::Response& res, const Normal& normal) {
+  FaultSpec f = st.TakeFault(route);
+  const FaultSpec* fault = &f;
+  if (f.kind == Fault::Slow) st.Wait(f.delayMs);
+  if (f.kind != Fault::None && f.kind != Fault::Slow) {
+    switch (fault->kind) {
+      case Fault::Status:
+        return SendAnswer(res, {fault->status, fault->body.empty() ? ErrorBody(0, "Internal error " + std::to_string(fault->status)) : fault->body});
+      case Fault::Garbage:
+        return SendAnswer(res, {200, "<html><body>Gateway says: \x01\x02 not json {{{</body></html>", "text/html"});
+      case Fault::Empty:
+        return SendAnswer(res, {200, "", kJson});
+      case Fault::Huge:
+        return SendHuge(res, route, fault->bytes);
+      case Fault::Drop:
+      case Fault::Stall:
+        return SendBroken(st, res, normal(req), *fault);
+      default:
+        break;
+    }
+  }
+  Answer refusal;
+  if (!Authorized(st, req, refusal)) return SendAnswer(res, refusal);
+  SendAnswer(res, normal(req));
+}
+
+}  // namespace
+
+void State::LogRawHead(int connection, const std::string& head) {
+  size_t end = head.find("\r\n");
+  const std::string line = head.substr(0, end);
+  const size_t s1 = line.find(' '), s2 = line.rfind(' ');
+  ReceivedRequest r = FromTarget(line.substr(0, s1), s1 < s2 ? line.substr(s1 + 1, s2 - s1 - 1) : std::string(), connection);
+  while (end != std::string::npos) {
+    const size_t start = end + 2;
+    end = head.find("\r\n", start);
+    const std::string h = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const size_t colon = h.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = h.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
+    r.headers.emplace_back(h.substr(0, colon), value);
+    if (strcasecmp(r.headers.back().first.c_str(), "User-Agent") == 0) r.userAgent = value;
+  }
+  std::lock_guard<std::mutex> lock(mu);
+  requests.push_back(std::move(r));
+}
+
+void State::LogParsed(const httplib::Request& req) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto [it, fresh] = connectionOfPort.emplace(req.remote_port, static_cast<int>(connectionOfPort.size()) + 1);
+  ReceivedRequest r = FromTarget(req.method, req.target, it->second);
+  for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+  r.userAgent = req.get_header_value("User-Agent");
+  requests.push_back(std::move(r));
+}
+
+std::optional<std::string> State::PdfLocked(const std::string& baseId) const {
+  if (missingPdfs.count(baseId)) return std::nullopt;
+  if (auto it = pdfs.find(baseId); it != pdfs.end()) return it->second;
+  return MakePdf(baseId);
+}
+
+FaultSpec State::TakeFault(Route route) {
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = faults.find(route);
+  if (it == faults.end()) it = faults.find(Route::Any);
+  if (it == faults.end()) return {};
+  FaultSpec f = it->second;
+  if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
+  return f;
+}
+
+bool State::Wait(int ms) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (stopping) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void InstallRoutes(httplib::Server& server, State& st, bool logHeads) {
+  server.set_keep_alive_max_count(1000);
+  if (logHeads)
+    server.set_pre_routing_handler([&st](const httplib::Request& req, httplib::Response&) {
+      st.LogParsed(req);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  auto data = [&st](Route route) {
+    return [&st, route](const httplib::Request& req, httplib::Response& res) {
+      Serve(st, route, req, res, [&st, route](const httplib::Request& r) { return DataAnswer(st, route, r); });
+    };
+  };
+  server.Get("/webservice/api/v1/recordings/ticker", data(Route::Ticker));
+  server.Get("/webservice/api/v1/ticker", data(Route::Ticker));
+  server.Get("/webservice/api/v1/recordings/ticker/week", data(Route::TickerWeek));
+  server.Get("/webservice/api/v1/ticker/week", data(Route::TickerWeek));
+  server.Get(R"(/webservice/api/v1/recordings/timespan/([^/]*)/([^/]*))", data(Route::Timespan));
+  server.Get(R"(/webservice/download/pdf/(.+))", [&st](const httplib::Request& req, httplib::Response& res) {
+    Serve(st, Route::Pdf, req, res, [&st](const httplib::Request& r) { return PdfAnswer(st, r); });
+  });
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) res.set_content(ErrorBody(res.status, "Not Found"), kJson);
+  });
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += abc[v >> 18];
+    out += abc[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace orvana::standin

@@ -43,7 +43,7 @@ DictionaryPtr GetDbDictionary(AppContext& app, const JsonValue& recording) {
   std::string lastError;
   for (std::size_t i = 0; i < kPaths.size(); ++i) {
     try {
-      JsonValue value = GetDictItem(recording, {kPaths[i].member, kPaths[i].field});
+      JsonValue value = GetDictItem(recording, std::vector<std::string>{kPaths[i].member, kPaths[i].field});
       // Absent members are stored as empty text, which the JSON text of the
       // row can hold ("").
       if (value.IsEmpty()) value = JsonValue(std::string());

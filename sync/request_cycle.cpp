@@ -1,0 +1,204 @@
+#include "sync/request_cycle.h"
+
+#include <exception>
+
+#include "app/core_api.h"
+#include "app/datetime.h"
+#include "formats/json.h"
+#include "service/service_client.h"
+#include "store/record_store.h"
+#include "sync/export_pipeline.h"
+
+namespace orvana {
+namespace {
+
+std::vector<std::string> Path(const char* member) { return {"result", member}; }
+
+constexpr const char* kInactive = "inactive, due to app settings.";
+constexpr const char* kProcessingTick = "  -> processing request...";
+constexpr const char* kProcessingButton = "-> processing request...";
+constexpr const char* kStartRequest = "Start Request";
+
+// The classic integer conversion: numbers round half to even, numeric texts
+// are read as numbers, True is -1; anything else does not convert.
+bool ToState(const JsonValue& v, int16_t& out) {
+  try {
+    if (v.IsNumber()) {
+      out = v.AsNumber().ToInt16();
+      return true;
+    }
+    if (v.IsBool()) {
+      out = v.AsBool() ? -1 : 0;
+      return true;
+    }
+    if (v.IsText()) {
+      auto d = Decimal::TryParse(v.AsText());
+      if (!d) return false;
+      out = d->ToInt16();
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RemoveCrLf(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string StatusStamp(AppContext& app) { return FormatIsoDateTime(app.clock.LocalNow()); }
+
+long long DayBoundariesBetween(const std::string& from, const std::string& to) {
+  auto a = ParseDateTime(from);
+  auto b = ParseDateTime(to);
+  if (!a || !b) return 0;
+  return DayNumber(*b) - DayNumber(*a);
+}
+
+AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual) {
+  AnswerReading r;
+  if (answer.empty()) return r;
+  // Parsed as received: the parser reads both quote kinds, and turning
+  // double quotes into apostrophes would cut every text holding one.
+  JsonValue tree;
+  try {
+    tree = ParseAnswer(answer);
+  } catch (const std::exception& e) {
+    if (!manual) app.WriteLog(std::string("Request (automatic) failure in parsing Json: ") + e.what());
+    tree = JsonValue();
+  }
+  if (manual && !tree.IsContainer()) r.msg = answer;
+  if (!tree.IsDictionary()) return r;
+
+  int16_t state = 0;
+  if (ToState(GetDictItem(tree, Path("state")), state)) r.state = state;
+  if (auto text = GetDictItem(tree, Path("msg")).TextForm()) r.msg = *text;
+  JsonValue data = GetDictItem(tree, Path("data"));
+  if (data.IsCollection() && data.AsCollection()->Count() >= 1) r.data = data.AsCollection();
+  return r;
+}
+
+RequestCycle::RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
+                           RequestGate& gate)
+    : app_(app), store_(store), client_(client), view_(view), gate_(gate) {}
+
+void RequestCycle::Timer1_Timer() {
+  // A tick that arrives while a request lets events through must not start
+  // another one; the running request resets the countdown when it ends.
+  if (gate_.Busy()) return;
+  try {
+    if (app_.cfg.iRequestEnabled != 1 || app_.cfg.iRequestTimerTime < 1) {
+      view_.SetCountdownText(kInactive);
+      return;
+    }
+    RequestCountdown = static_cast<int16_t>(RequestCountdown - 1);
+    if (RequestCountdown < 1) RunAutomaticAtZero();
+    view_.SetCountdownText(std::to_string(RequestCountdown));
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In Timer1_Timer: ") + e.what());
+  }
+}
+
+void RequestCycle::RunAutomaticAtZero() {
+  {
+    RequestGate::Hold hold(gate_);
+    view_.SetCountdownText(kProcessingTick);
+    view_.DoEvents();
+    RefreshAndShowSettings();
+    RequestAutomatic();
+    view_.ShowRecordsPage(view_.ScrollValue());
+  }
+  RequestCountdown = app_.cfg.iRequestTimerTime;
+  if (onAutomaticDone) onAutomaticDone();
+}
+
+void RequestCycle::RefreshAndShowSettings() {
+  try {
+    RefreshRuntimeConfig(app_);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In RefreshRuntimeConfig: ") + e.what());
+  }
+  view_.ShowSettingsValues(app_.cfg.strRecordsFolder, app_.cfg.strLinkFolder, app_.cfg.iFileMode);
+}
+
+bool RequestCycle::ChooseWeekTicker() {
+  std::string now = GetUtcTimestamp(app_);
+  store_.OpenConnReadAC();
+  bool week = true;
+  int32_t maxId = store_.GetMaxRecordId();
+  if (maxId >= 1) week = DayBoundariesBetween(store_.GetTsRequestById(maxId), now) >= 1;
+  store_.CloseConnReadAC();
+  return week;
+}
+
+void RequestCycle::ProcessData(const AnswerReading& reading) {
+  if (!reading.data) return;
+  try {
+    WriteIniAndDB(app_, store_, client_, reading.data);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
+  }
+}
+
+void RequestCycle::RequestAutomatic() {
+  try {
+    bool week = ChooseWeekTicker();
+    std::string answer = client_.GetTicker(week);
+    AnswerReading r = ReadAnswer(app_, answer, false);
+    ProcessData(r);
+    if (r.state != 0) {
+      view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
+                      StatusColour::Black);
+    } else {
+      view_.SetStatus(StatusStamp(app_) + ": " + " Request failure, no data received.", StatusColour::Red);
+      app_.WriteLog("Request (automatic) failure, no data received: " + answer);
+    }
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
+  }
+}
+
+void RequestCycle::cmdRequest_Click() {
+  if (gate_.Busy()) return;
+  RequestGate::Hold hold(gate_);
+  view_.SetTimerEnabled(false);
+  try {
+    DateTime picked = view_.PickedDate();
+    std::string from = FormatYmd(picked);
+    std::string to = FormatYmd(AddDays(picked, 7));
+    view_.SetRequestCaption(kProcessingButton);
+    view_.DoEvents();
+    RefreshAndShowSettings();
+    std::string answer = client_.GetTimespan(from, to);
+    AnswerReading r = ReadAnswer(app_, answer, true);
+    ProcessData(r);
+    std::string m = RemoveCrLf(r.msg);
+    if (r.state != 0) {
+      view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
+                      StatusColour::Black);
+      app_.WriteLog(" Request (manually) executed. " + m);
+    } else {
+      view_.SetStatus(StatusStamp(app_) + ": " + m + " Request failure, no data received.", StatusColour::Red);
+      app_.WriteLog(m + " Request (manually) failure, no data received.");
+    }
+    view_.ShowRecordsPage(view_.ScrollValue());
+    view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " + std::to_string(view_.ScrollMax()));
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
+  }
+  view_.SetRequestCaption(kStartRequest);
+  view_.SetTimerEnabled(true);
+}
+
+}  // namespace orvana

@@ -1,0 +1,65 @@
+#pragma once
+// The timed and the manual request: when to ask the service, which variant
+// to ask for, and what the window shows afterwards.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/app_context.h"
+#include "formats/json_value.h"
+#include "sync/request_view.h"
+
+namespace orvana {
+
+class RecordStore;
+class ServiceClient;
+
+// What a service answer says: result.state, result.msg and result.data.
+struct AnswerReading {
+  int16_t state = 0;
+  std::string msg;
+  CollectionPtr data;  // set only when result.data holds at least one element
+};
+
+// Reads an answer as received. The automatic request logs a parse failure;
+// the manual one keeps the raw answer as msg when it is not a JSON tree.
+AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual);
+
+// Number of calendar-day boundaries between two stamps ("2020-11-18 07:05:09");
+// 0 when either cannot be read.
+long long DayBoundariesBetween(const std::string& from, const std::string& to);
+
+// Text with every CR LF pair removed.
+std::string RemoveCrLf(std::string text);
+
+// Local time for the status line, "2020-11-18 07:05:09".
+std::string StatusStamp(AppContext& app);
+
+class RequestCycle {
+ public:
+  RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
+               RequestGate& gate);
+
+  void Timer1_Timer();
+  void RequestAutomatic();
+  void cmdRequest_Click();
+
+  // Seconds until the next timed request.
+  int16_t RequestCountdown = 0;
+  // Called after each completed automatic request.
+  std::function<void()> onAutomaticDone;
+
+ private:
+  AppContext& app_;
+  RecordStore& store_;
+  ServiceClient& client_;
+  RequestView& view_;
+  RequestGate& gate_;
+
+  void RunAutomaticAtZero();
+  void RefreshAndShowSettings();
+  bool ChooseWeekTicker();
+  void ProcessData(const AnswerReading& reading);
+};
+
+}  // namespace orvana

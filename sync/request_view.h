@@ -1,0 +1,64 @@
+#pragma once
+// What the request cycle, the credential check and the settings handlers need
+// from the main window. The window implements it; tests fake it, so the whole
+// cycle runs without a display.
+#include <cstdint>
+#include <string>
+
+#include "app/datetime.h"
+
+namespace orvana {
+
+enum class StatusColour { Black, Red };
+
+class RequestView {
+ public:
+  virtual ~RequestView() = default;
+
+  // lblStatus: text and its colour.
+  virtual void SetStatus(const std::string& text, StatusColour colour) = 0;
+  // lbl_timer(1): the countdown text.
+  virtual void SetCountdownText(const std::string& text) = 0;
+  // cmdRequest: the caption of the manual request button.
+  virtual void SetRequestCaption(const std::string& caption) = 0;
+  // lblscroll: the page caption of the records view.
+  virtual void SetPageLabel(const std::string& text) = 0;
+  // Lets pending window events run once.
+  virtual void DoEvents() = 0;
+  // Rebuilds the records view for a page.
+  virtual void ShowRecordsPage(int32_t page) = 0;
+  // HScroll1: current page and page count.
+  virtual int32_t ScrollValue() = 0;
+  virtual int32_t ScrollMax() = 0;
+  // DTPicker1: the chosen date.
+  virtual DateTime PickedDate() = 0;
+  // Settings page: folder boxes and the export-mode button after a refresh.
+  virtual void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
+                                  int16_t fileMode) = 0;
+  // Timer1.
+  virtual void SetTimerEnabled(bool enabled) = 0;
+};
+
+// One request at a time. The export pipeline and the message boxes let
+// window events run in the middle of a request, so a timer tick or a button
+// press can arrive while one is still running; they check the gate first.
+class RequestGate {
+ public:
+  bool Busy() const { return busy_; }
+
+  class Hold {
+   public:
+    explicit Hold(RequestGate& gate) : gate_(gate) { gate_.busy_ = true; }
+    ~Hold() { gate_.busy_ = false; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    RequestGate& gate_;
+  };
+
+ private:
+  bool busy_ = false;
+};
+
+}  // namespace orvana

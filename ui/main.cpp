@@ -1,0 +1,74 @@
+// OrvanaIF: start-up, then the main window in the tray until "Close", the
+// end of the desktop session, or SIGTERM / SIGINT.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/clock.h"
+#include "app/core_api.h"
+#include "app/platform/platform.h"
+#include "service/service_client.h"
+#include "store/record_store.h"
+#include "ui/main_window.h"
+#include "ui/quit_signals.h"
+#include "ui/startup_ui.h"
+
+namespace {
+
+// For headless demos: ORVANA_EXIT_AFTER_REQUESTS=N closes the program like
+// "Close" once N automatic requests have completed.
+int ExitAfterRequests() {
+  const char* v = std::getenv("ORVANA_EXIT_AFTER_REQUESTS");
+  if (!v || !*v) return 0;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  return (end && *end == '\0' && n > 0 && n < 1000000) ? static_cast<int>(n) : 0;
+}
+
+void WireClosing(QApplication& qapp, orvana::frmMain& window, orvana::QuitSignals& quitSignals) {
+  QObject::connect(&window, &orvana::frmMain::unloaded, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&quitSignals, &orvana::QuitSignals::quitRequested, &window, &orvana::frmMain::Unload);
+  QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) {
+    window.Unload();
+  });
+  QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &window, &orvana::frmMain::Unload);
+
+  if (int limit = ExitAfterRequests(); limit > 0) {
+    auto done = std::make_shared<int>(0);
+    window.Cycle().onAutomaticDone = [&window, done, limit] {
+      if (++*done == limit) QTimer::singleShot(0, &window, &orvana::frmMain::Unload);
+    };
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QStringLiteral("OrvanaIF"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvana/orvana.png")));
+
+  std::unique_ptr<orvana::Platform> platform = orvana::CreatePlatform();
+  orvana::SystemClock clock;
+  orvana::StartupUi startupUi;
+  orvana::AppContext app(*platform, clock, startupUi);
+  orvana::RecordStore store(app);
+  orvana::ServiceClient client(app);
+  orvana::QuitSignals quitSignals;
+  std::unique_ptr<orvana::frmMain> window;
+
+  orvana::StartupResult result = orvana::Main(app, [&] {
+    window = std::make_unique<orvana::frmMain>(app, store, client);
+    app.ui = window.get();
+    WireClosing(qapp, *window, quitSignals);
+    window->Form_Load();
+  });
+  if (result != orvana::StartupResult::Loaded || !window) return 1;
+  int status = qapp.exec();
+  window->Unload();
+  app.ui = &startupUi;
+  return status;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The message interface before the main window exists (start-up refusals,
+// database messages): plain modal boxes.
+#include "app/ui_port.h"
+
+namespace orvana {
+
+class StartupUi : public UiPort {
+ public:
+  void MessageBox(const std::string& text) override;
+  void DoEvents() override;
+  void ShellOpen(const std::string& path) override;
+};
+
+}  // namespace orvana

@@ -11,7 +11,8 @@ int WriteAutostartEntry(Platform& os, const std::string& executable, std::string
 }
 
 int RemoveAutostartEntry(Platform& os, std::string& error) {
-  const int32_t status = os.RegDeleteValue(RegRoot::LocalMachine, kKeyRun, "OrvanaIF");
+  int32_t status = os.RegDeleteValue(RegRoot::LocalMachine, kKeyRun, "OrvanaIF");
+  if (status == 2) status = 0;  // ERROR_FILE_NOT_FOUND: the entry is already gone
   if (status != 0) error = "removing the Run value failed with status " + std::to_string(status);
   return status;
 }

@@ -119,6 +119,8 @@ struct Refusal {
   std::vector<std::string> args;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class CompanionRefusalTest : public CompanionTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(CompanionRefusalTest, RefusesAndChangesNothing) {

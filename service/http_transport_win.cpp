@@ -1,0 +1,188 @@
+// WinHTTP behind the HTTP transport: one synchronous GET per call, with the
+// same time-outs and answer caps as the libcurl transport. One session per
+// user agent lives for the process, so consecutive requests reuse WinHTTP's
+// pooled connection and TLS session.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/platform/text_win.h"
+#include "service/http_transport.h"
+
+namespace orvana {
+namespace {
+
+constexpr int kResolveTimeoutMs = 60000;
+constexpr int kConnectTimeoutMs = 60000;
+constexpr int kIdleTimeoutMs = 30000;  // a transfer that moves nothing this long is aborted
+
+class WinHandle {
+ public:
+  explicit WinHandle(HINTERNET h = nullptr) : h_(h) {}
+  ~WinHandle() {
+    if (h_) WinHttpCloseHandle(h_);
+  }
+  WinHandle(const WinHandle&) = delete;
+  WinHandle& operator=(const WinHandle&) = delete;
+  HINTERNET get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HINTERNET h_;
+};
+
+std::string ErrorText(DWORD code) {
+  wchar_t* buf = nullptr;
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                      (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST ? FORMAT_MESSAGE_FROM_HMODULE
+                                                                                 : FORMAT_MESSAGE_FROM_SYSTEM);
+  const DWORD n = FormatMessageW(flags, GetModuleHandleW(L"winhttp.dll"), code, 0,
+                                 reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::wstring text = n ? std::wstring(buf, n) : std::wstring();
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  const std::string number = std::to_string(code);
+  return text.empty() ? "WinHTTP error " + number : WideToUtf8(text) + " (" + number + ")";
+}
+
+HttpResponse Failure(const std::string& description) {
+  HttpResponse r;
+  r.transportError = true;
+  r.errorDescription = description;
+  return r;
+}
+
+HttpResponse LastFailure() { return Failure(ErrorText(GetLastError())); }
+
+// Sessions are shared by every request with the same user agent.
+HINTERNET SessionFor(const std::string& userAgent) {
+  static std::mutex lock;
+  static std::map<std::string, HINTERNET> sessions;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = sessions.find(userAgent);
+  if (it != sessions.end()) return it->second;
+  HINTERNET session = WinHttpOpen(Utf8ToWide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session) return nullptr;
+  WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kIdleTimeoutMs, kIdleTimeoutMs);
+  sessions.emplace(userAgent, session);
+  return session;
+}
+
+struct UrlParts {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring pathAndQuery;
+};
+
+bool CrackUrl(const std::string& url, UrlParts& parts) {
+  const std::wstring wide = Utf8ToWide(url);
+  URL_COMPONENTS c{};
+  c.dwStructSize = sizeof(c);
+  c.dwSchemeLength = c.dwHostNameLength = c.dwUrlPathLength = c.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &c)) return false;
+  if (c.nScheme != INTERNET_SCHEME_HTTPS && c.nScheme != INTERNET_SCHEME_HTTP) return false;
+  parts.secure = c.nScheme == INTERNET_SCHEME_HTTPS;
+  parts.host.assign(c.lpszHostName, c.dwHostNameLength);
+  parts.port = c.nPort;
+  parts.pathAndQuery.assign(c.lpszUrlPath, c.dwUrlPathLength);
+  parts.pathAndQuery.append(c.lpszExtraInfo, c.dwExtraInfoLength);
+  if (parts.pathAndQuery.empty()) parts.pathAndQuery = L"/";
+  return !parts.host.empty();
+}
+
+bool AddHeaders(HINTERNET request, const HttpRequest& in) {
+  for (const auto& [name, value] : in.headers) {
+    const std::wstring line = Utf8ToWide(name + ": " + value);
+    if (!WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+long StatusOf(HINTERNET request) {
+  DWORD status = 0, size = sizeof(status);
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                      &status, &size, WINHTTP_NO_HEADER_INDEX);
+  return static_cast<long>(status);
+}
+
+// Reads the body into the sink or the response; false with r filled on failure.
+bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::BodySink& sink, HttpResponse& r) {
+  std::size_t total = 0;
+  std::vector<char> buf(64 * 1024);
+  for (;;) {
+    DWORD got = 0;
+    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) {
+      r = LastFailure();
+      return false;
+    }
+    if (got == 0) return true;
+    total += got;
+    if (total > in.maxBodyBytes) {
+      r = Failure("The answer is larger than " + std::to_string(in.maxBodyBytes) + " bytes");
+      return false;
+    }
+    if (sink) {
+      if (!sink(buf.data(), got)) {
+        r = Failure("The transfer was aborted by the receiver");
+        return false;
+      }
+    } else {
+      r.body.append(buf.data(), got);
+    }
+  }
+}
+
+class WinHttpTransport : public HttpTransport {
+ public:
+  HttpResponse Get(const HttpRequest& in, const BodySink& sink) override {
+    try {
+      return DoGet(in, sink);
+    } catch (const std::exception& e) {
+      return Failure(e.what());
+    }
+  }
+
+ private:
+  static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink) {
+    UrlParts url;
+    if (!CrackUrl(in.url, url)) return Failure("The URL is invalid");
+    HINTERNET session = SessionFor(in.userAgent);
+    if (!session) return LastFailure();
+    WinHandle connect(WinHttpConnect(session, url.host.c_str(), url.port, 0));
+    if (!connect) return LastFailure();
+    WinHandle request(WinHttpOpenRequest(connect.get(), L"GET", url.pathAndQuery.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                         url.secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) return LastFailure();
+    // Like the libcurl transport: a redirect is an answer, not followed.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+    if (!AddHeaders(request.get(), in)) return LastFailure();
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request.get(), nullptr)) {
+      return LastFailure();
+    }
+    HttpResponse r;
+    r.status = StatusOf(request.get());
+    if (!ReadBody(request.get(), in, sink, r)) return r;
+    return r;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<HttpTransport> DefaultHttpTransport() {
+  static const auto transport = std::make_shared<WinHttpTransport>();
+  return transport;
+}
+
+}  // namespace orvana

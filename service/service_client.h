@@ -20,6 +20,10 @@ class ServiceClient {
   std::string GetPDF(const std::string& fileName);
 
  private:
+  HttpRequest MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const;
+  HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
+  std::string GetText(const std::string& what, const std::string& url, const std::string& logUrl);
+
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
 };

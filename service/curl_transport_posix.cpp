@@ -1,0 +1,134 @@
+#include "service/curl_transport.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace orvana {
+namespace {
+
+// The process-wide share: never cleaned up, since easy handles of any thread
+// may still hand connections back to it until the process ends.
+class CurlShare {
+ public:
+  static CURLSH* Get() {
+    static CurlShare* share = new CurlShare();
+    return share->handle_;
+  }
+
+ private:
+  CurlShare() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    handle_ = curl_share_init();
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(handle_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShare*>(self)->locks_[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* self) { static_cast<CurlShare*>(self)->locks_[data].unlock(); }
+
+  CURLSH* handle_ = nullptr;
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+struct Transfer {
+  const HttpTransport::BodySink* sink;
+  std::size_t cap;
+  std::size_t received = 0;
+  bool overCap = false;
+  std::string body;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->received + n > t->cap) {
+    t->overCap = true;
+    return 0;
+  }
+  t->received += n;
+  if (t->sink && *t->sink) return (*t->sink)(data, n) ? n : 0;
+  t->body.append(data, n);
+  return n;
+}
+
+std::string TooLarge(std::size_t cap) {
+  return "The answer is larger than " + std::to_string(cap) + " bytes; the transfer was stopped";
+}
+
+struct EasyDeleter {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink) {
+  HttpResponse out;
+  CURLSH* share = CurlShare::Get();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    out.transportError = true;
+    out.errorDescription = "The HTTP request could not be created";
+    return out;
+  }
+  CURL* e = easy.get();
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    curl_slist* next = curl_slist_append(headers.get(), (name + ": " + value).c_str());
+    if (next) {
+      headers.release();
+      headers.reset(next);
+    }
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  Transfer t{&sink, request.maxBodyBytes, 0, false, {}};
+  curl_easy_setopt(e, CURLOPT_SHARE, share);
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, timeouts_.connectSeconds);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeouts_.stallSeconds);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Lets the demo and the tests trust the stand-in's own certificate; the
+  // system's trust store (CA path) stays in force beside it.
+  if (const char* ca = std::getenv("ORVANA_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+
+  const CURLcode rc = curl_easy_perform(e);
+  long connects = 0;
+  curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
+  lastNewConnections_ = connects;
+  if (rc != CURLE_OK) {
+    out.transportError = true;
+    if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) out.errorDescription = TooLarge(request.maxBodyBytes);
+    else out.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    return out;
+  }
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  out.body = std::move(t.body);
+  return out;
+}
+
+std::shared_ptr<HttpTransport> DefaultHttpTransport() {
+  static std::shared_ptr<HttpTransport> transport = std::make_shared<CurlTransport>();
+  return transport;
+}
+
+}  // namespace orvana

@@ -1,0 +1,176 @@
+#include "service/service_client.h"
+
+#include <exception>
+
+#include "app/folders.h"
+#include "formats/json.h"
+#include "service/service_text.h"
+#include "service/staged_file.h"
+
+namespace orvana {
+namespace {
+
+constexpr const char* kDataAgent = "OrvanaIF HTTP 1.0.2";
+constexpr const char* kPdfAgent = "OrvanaIni HTTP 1.0.2";
+constexpr std::size_t kJsonCap = std::size_t{64} << 20;
+constexpr std::size_t kPdfCap = std::size_t{512} << 20;
+
+// A file name that stays inside the PDF folder, whatever the service sent.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (c) {
+      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ServiceClient::ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> transport)
+    : app_(app), transport_(transport ? std::move(transport) : DefaultHttpTransport()) {}
+
+std::string ServiceQuery(const RuntimeConfig& cfg) {
+  return std::string("?timezone=") + cfg.strTimezone + "&app=" + kAppTitle + "&api_key=" + cfg.strApiKey +
+         "&app_version=" + kAppVersion;
+}
+
+std::string Base64Encode(const std::string& value) {
+  try {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string bytes = TextToAsciiBytes(value);
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto at = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 2 < bytes.size(); i += 3) {
+      const unsigned v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+      out += {abc[v >> 18], abc[v >> 12 & 63], abc[v >> 6 & 63], abc[v & 63]};
+    }
+    if (i < bytes.size()) {
+      const bool two = i + 1 < bytes.size();
+      const unsigned v = at(i) << 16 | (two ? at(i + 1) << 8 : 0u);
+      out += {abc[v >> 18], abc[v >> 12 & 63], two ? abc[v >> 6 & 63] : '=', '='};
+    }
+    return out;
+  } catch (...) {
+    return {};
+  }
+}
+
+JsonValue ParseAnswer(const std::string& text) {
+  try {
+    return ParseJson(text);
+  } catch (...) {
+    return {};
+  }
+}
+
+HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const {
+  const RuntimeConfig& cfg = app_.cfg;
+  HttpRequest r;
+  r.url = url + ServiceQuery(cfg);
+  r.headers.emplace_back("Content-type", "application/x-www-form-urlencoded");
+  r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.strUsername + ":" + cfg.strPassword)));
+  r.userAgent = userAgent;
+  r.maxBodyBytes = cap;
+  return r;
+}
+
+HttpResponse ServiceClient::Send(const HttpRequest& request, const HttpTransport::BodySink& sink) {
+  try {
+    return transport_->Get(request, sink);
+  } catch (const std::exception& e) {
+    HttpResponse r;
+    r.transportError = true;
+    r.errorDescription = e.what();
+    return r;
+  } catch (...) {
+    HttpResponse r;
+    r.transportError = true;
+    r.errorDescription = "Unknown error";
+    return r;
+  }
+}
+
+std::string ServiceClient::GetText(const std::string& what, const std::string& url, const std::string& logUrl) {
+  try {
+    const HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap), nullptr);
+    if (r.transportError) {
+      app_.WriteLog(RemoveCrLf("Failure in getting " + what + ", next to sending request: " + r.errorDescription));
+      app_.WriteLog("Corresponding URL: " + LoggableUrl(logUrl));
+      return r.errorDescription;
+    }
+    if (r.status != 200) {
+      app_.WriteLog("Failure in getting " + what + ", request Status <> 200: " + r.body);
+      app_.WriteLog("Corresponding URL: " + LoggableUrl(logUrl));
+    }
+    return r.body;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+std::string ServiceClient::GetTicker(bool week) {
+  const std::string& base = week ? app_.cfg.strRequestDataUrl1 : app_.cfg.strRequestDataUrl0;
+  return GetText("Ticker", base, base);
+}
+
+std::string ServiceClient::GetTimespan(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return {};
+  const std::string url = app_.cfg.strRequestDataUrl2 + "/" + from + "/" + to;
+  return GetText("Timespan", url, url);
+}
+
+std::string ServiceClient::GetPDF(const std::string& fileName) {
+  try {
+    const std::string id = RemoveAll(fileName, ".pdf");
+    const std::string logUrl = LoggableUrl(app_.cfg.strRequestDownloadUrl + "/" + id);
+    if (!IsPlainFileName(fileName)) {
+      app_.WriteLog(RemoveCrLf("Failure in GetPDF, file name refused: " + fileName));
+      return {};
+    }
+    StagedFile file;
+    if (!file.Open(app_.cfg.strPdfFolder, fileName)) {
+      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
+      return {};
+    }
+    bool saveFailed = false;
+    auto sink = [&](const char* data, std::size_t size) { return file.Write(data, size) || (saveFailed = true, false); };
+    const HttpResponse r =
+        Send(MakeRequest(app_.cfg.strRequestDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
+    if (saveFailed) {
+      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
+      return {};
+    }
+    if (r.transportError) {
+      app_.WriteLog("Failure in GetPDF, next to sending request: " + r.errorDescription);
+      app_.WriteLog("Corresponding URL: " + logUrl);
+      return {};
+    }
+    if (r.status != 200) {
+      app_.WriteLog("Failure in GetPDF, request Status <> 200: " + file.ReadBack(kJsonCap));
+      app_.WriteLog("Corresponding URL: " + logUrl);
+      return {};
+    }
+    if (!file.Commit()) {
+      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
+      return {};
+    }
+    return file.FinalPath();
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure in GetPDF: ") + e.what());
+    return {};
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace orvana

@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers of the request frame and its log lines.
+#include <string>
+
+namespace orvana {
+
+// The text as US-ASCII bytes: one byte per character, "?" for every
+// character outside US-ASCII (and for every byte of malformed UTF-8).
+std::string TextToAsciiBytes(const std::string& utf8);
+// Every CR LF pair removed (a lone CR or LF stays).
+std::string RemoveCrLf(std::string text);
+// Every LF removed.
+std::string RemoveLf(std::string text);
+// A URL as the log may show it: without its query part, CR LF pairs removed.
+std::string LoggableUrl(const std::string& url);
+// One URL path segment: every byte but A-Z a-z 0-9 - . _ ~ percent-encoded.
+std::string EncodePathSegment(const std::string& segment);
+// Every occurrence of what removed from text.
+std::string RemoveAll(std::string text, const std::string& what);
+
+}  // namespace orvana

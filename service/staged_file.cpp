@@ -1,0 +1,152 @@
+#include "service/staged_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "app/folders.h"
+
+namespace orvana {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string RandomTag() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  for (auto v = rng(); s.size() < 12; v >>= 4) s += hex[v & 15];
+  return s;
+}
+
+// Opens a new file for writing; fails rather than reuse an existing one.
+std::FILE* CreateNew(const std::string& path) {
+#ifdef _WIN32
+  int fd = _wopen(PathOf(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+#else
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+#endif
+  return f;
+}
+
+bool SyncToDisk(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  return _commit(_fileno(f)) == 0;
+#else
+  return ::fsync(::fileno(f)) == 0;
+#endif
+}
+
+// Makes the rename itself durable; best effort.
+void SyncFolder([[maybe_unused]] const std::string& folder) {
+#ifndef _WIN32
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+#endif
+}
+
+}  // namespace
+
+bool StagedFile::Fail(const std::string& what) {
+  error_ = what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool StagedFile::Open(const std::string& folder, const std::string& fileName) {
+  Discard();
+  error_.clear();
+  folder_ = folder;
+  finalPath_ = folder + kPathSep + fileName;
+  for (int attempt = 0; attempt < 5 && !file_; ++attempt) {
+    tempPath_ = folder + kPathSep + "~" + fileName + "." + RandomTag() + ".part";
+    errno = 0;
+    file_ = CreateNew(tempPath_);
+    if (!file_ && errno != EEXIST) break;
+  }
+  if (!file_) {
+    tempPath_.clear();
+    return Fail("cannot create a file in " + folder);
+  }
+  return true;
+}
+
+bool StagedFile::Write(const char* data, std::size_t size) {
+  if (!file_) return false;
+  if (std::fwrite(data, 1, size, file_) != size) return Fail("cannot write " + tempPath_);
+  return true;
+}
+
+std::string StagedFile::ReadBack(std::size_t maxBytes) {
+  if (!file_ || std::fflush(file_) != 0) return {};
+  std::string out;
+  std::FILE* in = nullptr;
+#ifdef _WIN32
+  in = _wfopen(PathOf(tempPath_).c_str(), L"rb");
+#else
+  in = std::fopen(tempPath_.c_str(), "rb");
+#endif
+  if (!in) return {};
+  char buf[65536];
+  std::size_t n;
+  while (out.size() < maxBytes && (n = std::fread(buf, 1, std::min(sizeof buf, maxBytes - out.size()), in)) > 0)
+    out.append(buf, n);
+  std::fclose(in);
+  return out;
+}
+
+bool StagedFile::Commit() {
+  if (!file_) return false;
+  const bool synced = SyncToDisk(file_);
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!synced || !closed) {
+    Fail("cannot write " + tempPath_);
+    Discard();
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(PathOf(tempPath_), PathOf(finalPath_), ec);
+  if (ec) {
+    error_ = "cannot replace " + finalPath_ + ": " + ec.message();
+    Discard();
+    return false;
+  }
+  tempPath_.clear();
+  SyncFolder(folder_);
+  return true;
+}
+
+void StagedFile::Discard() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!tempPath_.empty()) {
+    std::error_code ec;
+    fs::remove(PathOf(tempPath_), ec);
+    tempPath_.clear();
+  }
+}
+
+}  // namespace orvana

@@ -1,0 +1,40 @@
+#pragma once
+// A file written under a temporary name beside its final place and renamed
+// into place only when complete, so readers never see a partial file.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace orvana {
+
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile() { Discard(); }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Creates a fresh temporary file in folder for the final name.
+  bool Open(const std::string& folder, const std::string& fileName);
+  bool Write(const char* data, std::size_t size);
+  // Up to maxBytes of what was written so far (for reporting a refused answer).
+  std::string ReadBack(std::size_t maxBytes);
+  // Flushes to disk and renames over the final path (replacing an older file).
+  bool Commit();
+  // Removes the temporary file; nothing happens to the final path.
+  void Discard();
+
+  const std::string& FinalPath() const { return finalPath_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& what);
+
+  std::FILE* file_ = nullptr;
+  std::string folder_;
+  std::string tempPath_;
+  std::string finalPath_;
+  std::string error_;
+};
+
+}  // namespace orvana

@@ -100,7 +100,7 @@ TEST_F(LnkWriterTest, NamePartsThatCannotStandInAFileNameAreRefused) {
   ASSERT_EQ(log.size(), 2u * std::size(cases));
   EXPECT_THAT(log[0], StartsWith("Failure In WriteLnkFile: "));
   EXPECT_THAT(log[1], StartsWith("Corresponding data: {\"torsoid\":1001,"));
-  EXPECT_THAT(log[1], HasSubstr("Thermo/1"));
+  EXPECT_THAT(log[1], HasSubstr(R"("name":"Thermo\/1")"));
 }
 
 TEST_F(LnkWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {

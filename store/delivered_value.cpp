@@ -6,14 +6,16 @@ namespace orvana {
 
 namespace {
 
+// A whole number (also 12.0) as an integer; anything else, or beyond 64
+// bits, as its exact decimal text.
 void BindNumber(SqlStatement& stmt, int index, const Decimal& number) {
-  if (number.Scale() == 0) {
-    try {
-      stmt.BindInt(index, number.ToInt64());
+  try {
+    const int64_t whole = number.ToInt64();
+    if (Decimal::FromInt(whole) == number) {
+      stmt.BindInt(index, whole);
       return;
-    } catch (const ConversionError&) {
-      // beyond 64 bits: keep the exact text below
     }
+  } catch (const ConversionError&) {
   }
   stmt.BindText(index, number.ToString());
 }

@@ -7,7 +7,7 @@
 
 namespace orvana {
 
-// Text as text; a whole number without decimals as an integer; any other
+// Text as text; a whole number (12, 12.0) as an integer; any other
 // number as its exact decimal text (a double would round 0.1 or a 96-bit
 // value); booleans as "True"/"False", the program's text form of them; null
 // as NULL; the empty value as empty text; a container as its JSON text, so

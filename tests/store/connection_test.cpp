@@ -1,0 +1,128 @@
+// Opening and closing the two connections on a real database file.
+#include <sqlite3.h>
+
+#include "store_fixture.h"
+
+namespace orvana::test {
+namespace {
+
+using ConnectionTest = StoreTest;
+
+const std::string kReadOpenFailure = "Fehler beim Verbindungsaufbau in OpenConnReadAC-";
+
+TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
+  fs::remove(DbPath());
+  EXPECT_FALSE(store.OpenConnReadAC());
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  // "-" number "-" description "-" source, joined without spaces.
+  EXPECT_EQ(ui.boxes[0].rfind(kReadOpenFailure + std::to_string(SQLITE_CANTOPEN) + "-", 0), 0u) << ui.boxes[0];
+  EXPECT_TRUE(ui.boxes[0].ends_with("-SQLite")) << ui.boxes[0];
+  EXPECT_FALSE(fs::exists(DbPath())) << "opening must never create the database";
+
+  EXPECT_EQ(store.GetMaxRecordId(), -1);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "an absent connection is answered silently";
+
+  EXPECT_EQ(store.FindTorsoId(7), -1);
+  EXPECT_EQ(ui.boxes.size(), 2u) << "FindTorsoId opens by itself and reports again";
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(LogText(), "") << "open failures go to the window, not the log";
+}
+
+TEST_F(ConnectionTest, MissingFileForWriteNamesTheWriteOperation) {
+  fs::remove(DbPath());
+  EXPECT_FALSE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].rfind("Fehler beim Verbindungsaufbau in OpenConnWriteAC-", 0), 0u) << ui.boxes[0];
+  EXPECT_FALSE(fs::exists(DbPath()));
+}
+
+TEST_F(ConnectionTest, NoDatabaseConfiguredFailsLikeAMissingFile) {
+  app.cfg.strDbFile = "";
+  EXPECT_FALSE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+TEST_F(ConnectionTest, FileThatIsNoDatabaseFailsAtOpen) {
+  WriteFile(DbPath(), std::string(4096, 'x'));
+  EXPECT_FALSE(store.OpenConnReadAC());
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_NE(ui.boxes[0].find("-" + std::to_string(SQLITE_NOTADB) + "-"), std::string::npos) << ui.boxes[0];
+}
+
+TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {
+  ASSERT_TRUE(store.OpenConnReadAC());
+  sqlite3* first = store.myReadConnAC;
+  EXPECT_TRUE(store.OpenConnReadAC());
+  EXPECT_EQ(store.myReadConnAC, first);
+
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  sqlite3* writer = store.myWriteConnAC;
+  EXPECT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.myWriteConnAC, writer);
+  EXPECT_NE(writer, first);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ConnectionTest, ClosingWhatWasNeverOpenedIsQuiet) {
+  EXPECT_TRUE(store.CloseConnReadAC());
+  EXPECT_TRUE(store.CloseConnWriteAC());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(ConnectionTest, CloseLeavesConnectionAbsent) {
+  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_TRUE(store.CloseConnReadAC());
+  EXPECT_TRUE(store.CloseConnWriteAC());
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(store.myWriteConnAC, nullptr);
+}
+
+TEST_F(ConnectionTest, ReadConnectionCannotWrite) {
+  ASSERT_TRUE(store.OpenConnReadAC());
+  EXPECT_TRUE(sqlite3_db_readonly(store.myReadConnAC, "main"));
+  EXPECT_NE(sqlite3_exec(store.myReadConnAC, "DELETE FROM trecords;", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+TEST_F(ConnectionTest, WriteConnectionSyncsEveryCommitInWalMode) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(QueryText(store.myWriteConnAC, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(QueryText(store.myWriteConnAC, "PRAGMA synchronous;"), "2");  // FULL
+  EXPECT_GT(std::stoi(QueryText(store.myWriteConnAC, "PRAGMA busy_timeout;")), 0);
+}
+
+TEST_F(ConnectionTest, PathIsReadAnewAtEachOpen) {
+  const fs::path other = env.MakeDir("elsewhere") / "data.db";
+  fs::rename(DbPath(), other);
+  EXPECT_FALSE(store.OpenConnReadAC());
+  app.cfg.strDbFile = other.string();
+  EXPECT_TRUE(store.OpenConnReadAC());
+  EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_GT(store.WriteSingleRecord(Recording(1)), 0);
+
+  const fs::path saved = env.MakeDir("saved") / "data.db";
+  fs::copy_file(DbPath(), saved);
+  fs::remove(DbPath());
+  EXPECT_FALSE(store.OpenConnWriteAC()) << "a connection to a deleted file must not be kept";
+  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(store.WriteSingleRecord(Recording(2)), 0);
+
+  fs::copy_file(saved, DbPath());
+  EXPECT_TRUE(store.OpenConnWriteAC());
+  EXPECT_NE(store.myWriteConnAC, nullptr);
+  EXPECT_GT(store.WriteSingleRecord(Recording(3)), 0);
+  store.CloseConnWriteAC();
+  EXPECT_EQ(store.FindTorsoId(3), 3);
+}
+
+}  // namespace
+}  // namespace orvana::test

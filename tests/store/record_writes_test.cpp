@@ -1,0 +1,210 @@
+// Storing a recording: the trecords row, its tjson row, and what a failure
+// leaves behind.
+#include "formats/json.h"
+#include "store_fixture.h"
+
+namespace orvana::test {
+namespace {
+
+using RecordWritesTest = StoreTest;
+
+JsonValue Field(const std::string& lbl, JsonValue val) {
+  auto f = Dictionary::Create();
+  f->Add("lbl", lbl);
+  f->Add("val", std::move(val));
+  return f;
+}
+
+CollectionPtr Groups(std::initializer_list<std::vector<JsonValue>> groups) {
+  auto all = Collection::Create();
+  for (const auto& fields : groups) {
+    auto g = Collection::Create();
+    for (const auto& f : fields) g->Add(f);
+    all->Add(g);
+  }
+  return all;
+}
+
+TEST_F(RecordWritesTest, UserFieldsOfTwoGroupsAreJoinedUnescaped) {
+  struct Case {
+    const char* name;
+    JsonValue userfields;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"two groups", Groups({{Field("Temperatur", Decimal::FromInt(134))}, {Field("Charge", "A7")}}),
+       "Temperatur,134;Charge,A7;"},
+      {"separators kept", Groups({{Field("a,b", "c;d"), Field("Leer", JsonValue::Null())}}), "a,b,c;d;Leer,;"},
+      {"empty collection", Collection::Create(), ""},
+  };
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  int torsoid = 100;
+  for (const auto& c : cases) {
+    auto d = Recording(++torsoid);
+    d->Set("userfields", c.userfields);
+    const int32_t id = store.WriteSingleRecord(d);
+    ASSERT_GT(id, 0) << c.name;
+    EXPECT_EQ(SideConnection(DbPath()).Text("SELECT usrflds FROM trecords WHERE id=" + std::to_string(id)),
+              c.expected)
+        << c.name;
+  }
+}
+
+// A recording without user fields is an ordinary recording: stored with an
+// empty user-field text, so it is not fetched and downloaded again forever.
+TEST_F(RecordWritesTest, RecordingWithoutUserFieldsIsStored) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  auto absent = Recording(201);
+  absent->Set("userfields", "");
+  auto missing = Dictionary::Create();
+  const auto full = Recording(202);
+  for (const auto& [key, value] : full->Entries())
+    if (key != "userfields") missing->Add(key, value);
+  for (const auto& d : {absent, missing}) {
+    const int32_t id = store.WriteSingleRecord(d);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(SideConnection(DbPath()).Text("SELECT usrflds FROM trecords WHERE id=" + std::to_string(id)), "");
+  }
+  EXPECT_EQ(LogText(), "");
+  store.CloseConnWriteAC();
+  EXPECT_EQ(store.FindTorsoId(201), 201);
+}
+
+TEST_F(RecordWritesTest, IdsOnlyGrowEvenAfterDeletes) {
+  const int32_t a = Store(Recording(1));
+  const int32_t b = Store(Recording(2));
+  EXPECT_GT(b, a);
+  SideConnection(DbPath()).Exec("DELETE FROM trecords; DELETE FROM tjson;");
+  const int32_t c = Store(Recording(3));
+  EXPECT_GT(c, b) << "a deleted id is never handed out again";
+}
+
+TEST_F(RecordWritesTest, ValuesAreStoredAsDelivered) {
+  auto d = Recording(300);
+  d->Set("type", true);
+  const int32_t id = Store(d);
+  ASSERT_GT(id, 0);
+  SideConnection side(DbPath());
+  const std::string where = " FROM trecords WHERE id=" + std::to_string(id);
+  struct Expect {
+    const char* column;
+    const char* type;
+    const char* text;
+  };
+  const Expect expected[] = {
+      {"torsoid", "integer", "300"},    {"serial", "text", "0134"},       {"cycle", "integer", "812"},
+      {"duration", "text", "60.5"},    {"type", "text", "True"},         {"notes", "null", ""},
+      {"pdffile", "text", "/pdf/B300.pdf"}, {"lnkfile", "text", ""},      {"start", "text", "2020-11-18 06:00:00"},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(side.Text(std::string("SELECT typeof(\"") + e.column + "\")" + where), e.type) << e.column;
+    EXPECT_EQ(side.Text(std::string("SELECT \"") + e.column + "\"" + where), e.text) << e.column;
+  }
+  EXPECT_EQ(side.Text("SELECT ts_request" + where), GetUtcTimestamp(app));
+}
+
+TEST_F(RecordWritesTest, TextThatLooksLikeSqlIsStoredVerbatim) {
+  auto d = Recording(301);
+  const std::string hostile = "x'); DROP TABLE trecords; --";
+  d->Set("notes", hostile);
+  const int32_t id = Store(d);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT notes FROM trecords WHERE id=" + std::to_string(id)), hostile);
+}
+
+TEST_F(RecordWritesTest, JsonRowParsesBackToTheSameDictionary) {
+  auto d = Recording(400);
+  d->Set("userfields", Groups({{Field("Temperatur", Decimal::FromInt(134))}, {Field("Charge", "A7")}}));
+  const std::string before = ConvertToJson(JsonValue(d));
+  const int32_t id = Store(d);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(ConvertToJson(JsonValue(d)), before) << "storing must not change the recording";
+  ASSERT_TRUE(store.OpenConnReadAC());
+  const std::string json = store.GetJsonByDbRefId(id);
+  EXPECT_EQ(json, before);
+  const JsonValue back = ParseJson(json);
+  ASSERT_TRUE(back.IsDictionary()) << ParserErrors();
+  EXPECT_EQ(back.AsDictionary()->Count(), 20u);
+  EXPECT_EQ(ConvertToJson(back), before);
+  EXPECT_EQ(GetDictItem(back, "baseid").ToText(), "B400");
+}
+
+TEST_F(RecordWritesTest, AbsentWriteConnectionStoresAndLogsNothing) {
+  EXPECT_EQ(store.WriteSingleRecord(Recording(500)), 0);
+  store.WriteJsonRecord(Recording(500), 1);
+  EXPECT_EQ(LogText(), "");
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM tjson"), "0");
+}
+
+TEST_F(RecordWritesTest, RefusedInsertLogsThePairAndStoresNothing) {
+  SideConnection(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON trecords BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+  auto d = Recording(600);
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.WriteSingleRecord(d), 0);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(": Failure In WriteSingleRecord: disk says no\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Corresponding data: " + ConvertToJson(JsonValue(d))), std::string::npos) << log;
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
+}
+
+TEST_F(RecordWritesTest, RefusedJsonInsertLogsUnderTheSameFirstText) {
+  SideConnection(DbPath()).Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON tjson BEGIN SELECT RAISE(ABORT, 'no json'); END;");
+  auto d = Recording(601);
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  const int32_t id = store.WriteSingleRecord(d);
+  ASSERT_GT(id, 0);
+  store.WriteJsonRecord(d, id);
+  const std::string log = LogText();
+  EXPECT_NE(log.find(": Failure In WriteSingleRecord: no json\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Corresponding data: {\"torsoid\":601,"), std::string::npos) << log;
+  store.CloseConnWriteAC();
+  EXPECT_EQ(store.FindTorsoId(601), 601) << "the recording counts as stored without its JSON row";
+}
+
+// An id the caller could not be told about must leave no row behind.
+TEST_F(RecordWritesTest, IdBeyondThirtyTwoBitsIsRolledBack) {
+  SideConnection(DbPath()).Exec("INSERT INTO sqlite_sequence (name, seq) VALUES ('trecords', 2147483647);");
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.WriteSingleRecord(Recording(700)), 0);
+  EXPECT_NE(LogText().find("Failure In WriteSingleRecord: "), std::string::npos);
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
+  EXPECT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(sqlite3_get_autocommit(store.myWriteConnAC), 1) << "no transaction left open";
+}
+
+TEST_F(RecordWritesTest, NoRecordingIsRefusedWithTheLogPair) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.WriteSingleRecord(nullptr), 0);
+  EXPECT_NE(LogText().find("Failure In WriteSingleRecord: "), std::string::npos);
+  EXPECT_NE(LogText().find("Corresponding data: "), std::string::npos);
+}
+
+// WAL lets a reader in the middle of its work coexist with the writer.
+TEST_F(RecordWritesTest, OpenReaderDoesNotMakeAWriteFail) {
+  SideConnection reader(DbPath());
+  reader.Exec("BEGIN;");
+  EXPECT_EQ(reader.Text("SELECT count(*) FROM trecords"), "0");
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_GT(store.WriteSingleRecord(Recording(800)), 0);
+  EXPECT_EQ(reader.Text("SELECT count(*) FROM trecords"), "0") << "the reader keeps its snapshot";
+  reader.Exec("COMMIT;");
+  EXPECT_EQ(LogText(), "");
+}
+
+// What a committed write leaves on disk is complete without the connection:
+// a fresh process sees the row even if this one never closes.
+TEST_F(RecordWritesTest, StoredRowIsOnDiskBeforeTheConnectionCloses) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  const int32_t id = store.WriteSingleRecord(Recording(900));
+  ASSERT_GT(id, 0);
+  const fs::path copy = env.MakeDir("copy") / "data.db";
+  fs::copy_file(DbPath(), copy);
+  fs::copy_file(fs::path(DbPath().string() + "-wal"), fs::path(copy.string() + "-wal"));
+  EXPECT_EQ(SideConnection(copy).Text("SELECT torsoid FROM trecords WHERE id=" + std::to_string(id)), "900");
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -71,7 +71,7 @@ bool WritableOrCreatable(const std::string& file) {
   }
   if (p.empty()) return false;
   if (p == fs::path(file)) return ::access(p.c_str(), W_OK) == 0;
-  return ::access(p.c_str(), W_OK | X_OK) == 0;
+  return fs::is_directory(p, ec) && ::access(p.c_str(), W_OK | X_OK) == 0;
 }
 
 // Waits for the child off the UI thread so it never lingers as a zombie.

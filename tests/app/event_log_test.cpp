@@ -1,0 +1,79 @@
+#include "app/event_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_fixture.h"
+#include "app/folders.h"
+
+namespace orvana {
+namespace {
+namespace fs = std::filesystem;
+
+class EventLogTest : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    fs::create_directories(env.AppDataFolder());
+    app.cfg.strAppDataFolder = env.AppDataFolder().string();
+  }
+  // One entry is "\r\n" + 19 time characters + ": " + message.
+  static constexpr size_t kFrame = 2 + 19 + 2;
+};
+
+TEST_F(EventLogTest, EntriesAreCrLfTimeStampMessageWithNothingAfter) {
+  EXPECT_EQ(app.WriteLog("first"), LogFile().string());
+  clock.AdvanceSeconds(61);
+  app.WriteLog("zweite Zeile ü\nmit Umbruch");
+  EXPECT_EQ(test::ReadFile(LogFile()),
+            "\r\n2020-11-18 07:05:09: first\r\n2020-11-18 07:06:10: zweite Zeile ü\nmit Umbruch");
+}
+
+TEST_F(EventLogTest, EmptyMessageWritesNothing) {
+  EXPECT_EQ(app.WriteLog(""), "");
+  EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+TEST_F(EventLogTest, MissingDataFolderIsSilent) {
+  app.cfg.strAppDataFolder = (env.Root() / "missing").string();
+  EXPECT_EQ(app.WriteLog("x"), (env.Root() / "missing" / "Log.txt").string());
+  EXPECT_FALSE(fs::exists(env.Root() / "missing"));
+}
+
+TEST_F(EventLogTest, RotatesOnlyPastTwoMillionBytes) {
+  struct Case {
+    size_t total;
+    bool rotated;
+  } cases[] = {{2000000, false}, {2000001, true}};
+  for (const Case& k : cases) {
+    fs::remove_all(env.AppDataFolder());
+    fs::create_directories(env.AppDataFolder());
+    const std::string message(k.total - kFrame, 'x');
+    app.WriteLog(message);
+    const fs::path rotated = env.AppDataFolder() / "Log_2020_11_18-07_05_09.txt";
+    EXPECT_EQ(fs::exists(rotated), k.rotated) << k.total;
+    EXPECT_EQ(fs::exists(LogFile()), !k.rotated) << k.total;
+    const fs::path holder = k.rotated ? rotated : LogFile();
+    EXPECT_EQ(fs::file_size(holder), k.total);
+  }
+  // The entry after a rotation starts a new file.
+  app.WriteLog("next");
+  EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: next");
+}
+
+TEST_F(EventLogTest, SecondRotationInTheSameSecondKeepsTheFirstCopy) {
+  const std::string big(2000000, 'a');
+  app.WriteLog(big);
+  const fs::path rotated = env.AppDataFolder() / "Log_2020_11_18-07_05_09.txt";
+  ASSERT_TRUE(fs::exists(rotated));
+  app.WriteLog(std::string(2000000, 'b'));
+  EXPECT_EQ(test::ReadFile(rotated).substr(kFrame, 3), "aaa");
+  EXPECT_TRUE(fs::exists(LogFile()));  // keeps growing until a rename succeeds
+  clock.AdvanceSeconds(1);
+  app.WriteLog("c");
+  EXPECT_TRUE(fs::exists(env.AppDataFolder() / "Log_2020_11_18-07_05_10.txt"));
+  EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+}  // namespace
+}  // namespace orvana

@@ -17,9 +17,9 @@ void Step(F&& f) {
   }
 }
 
-void LogChange(AppContext& app, const char* what, const char* label, const std::string& before,
-               const std::string& after) {
-  app.WriteLog(std::string(what) + " changed manually or by other system during runtime.");
+// "<label> changed ...", "PREVIOUS <label>: old", "NEW <label>: new".
+void LogChange(AppContext& app, const char* label, const std::string& before, const std::string& after) {
+  app.WriteLog(std::string(label) + " changed manually or by other system during runtime.");
   app.WriteLog(std::string("PREVIOUS ") + label + ": " + before);
   app.WriteLog(std::string("NEW ") + label + ": " + after);
 }
@@ -28,7 +28,7 @@ void RefreshRecordsFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
   if (now != c.strRecordsFolder)
-    LogChange(app, "RecordsFolder Path", "RecordsFolder Path", c.strRecordsFolder, now);
+    LogChange(app, "RecordsFolder Path", c.strRecordsFolder, now);
   if (now.empty()) {
     c.strRecordsFolder = "";
     return;
@@ -43,7 +43,7 @@ void RefreshLinkFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
   if (now != c.strLinkFolder)
-    LogChange(app, "Ini/LinkFolder Path", "Ini/LinkFolder Path", c.strLinkFolder, now);
+    LogChange(app, "Ini/LinkFolder Path", c.strLinkFolder, now);
   if (!now.empty()) {
     CreateFolderRecursive(now);
   } else {
@@ -57,7 +57,7 @@ void RefreshLinkFolder(AppContext& app) {
 void RefreshFlag(AppContext& app, const char* value, const char* label, int16_t& flag) {
   const int32_t now = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, value);
   if (now == flag) return;
-  LogChange(app, label, label, std::to_string(flag), std::to_string(now));
+  LogChange(app, label, std::to_string(flag), std::to_string(now));
   if (now < std::numeric_limits<int16_t>::min() || now > std::numeric_limits<int16_t>::max()) return;
   flag = static_cast<int16_t>(now);
 }

@@ -1,6 +1,7 @@
 // Start-up: data folder, log, checks, database file, settings, registry.
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <system_error>
 
 #include "app/core_api.h"
@@ -46,6 +47,18 @@ void ComputeDataFolder(AppContext& app) {
   app.cfg.strAppDataFolder = base + Sub({"Norvadex", "Kuvo", "OrvanaIF"});
 }
 
+// Copies under a temporary name and renames, so a crash or a second start
+// never leaves a half-copied database behind under the real name.
+void CopyIntoPlace(const fs::path& source, const fs::path& target, std::error_code& ec) {
+  fs::path part = target;
+  part += ".part" + std::to_string(std::random_device{}());
+  fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+  std::error_code ignored;
+  // Another process may have provisioned it meanwhile; its file stays.
+  if (!ec && !fs::exists(target, ignored)) fs::rename(part, target, ec);
+  fs::remove(part, ignored);
+}
+
 void ProvisionDatabase(AppContext& app) {
   app.cfg.strDbFile = app.cfg.strAppDataFolder + kPathSepStr + kDbFile;
   std::error_code ec;
@@ -55,7 +68,7 @@ void ProvisionDatabase(AppContext& app) {
   }
   app.WriteLog("DB-File has to be created");
   const fs::path source = fs::path(app.os.ProgramFolder()) / kDbTemplate;
-  fs::copy_file(source, fs::path(app.cfg.strDbFile), fs::copy_options::overwrite_existing, ec);
+  CopyIntoPlace(source, fs::path(app.cfg.strDbFile), ec);
   std::error_code ec2;
   if (fs::exists(fs::path(app.cfg.strDbFile), ec2)) {
     app.WriteLog("DB-File created: " + app.cfg.strDbFile);

@@ -51,6 +51,8 @@ TEST_F(Startup, FreshInstallationLogAndDefaults) {
                                "OrvanaIF Main-Starting procedure finished",
                            }));
   EXPECT_EQ(test::ReadFile(DbFile()), "template");
+  for (const auto& entry : fs::directory_iterator(env.AppDataFolder()))  // no copy left under another name
+    EXPECT_TRUE(entry.path().filename() == "data.db" || entry.path().filename() == "Log.txt") << entry.path();
   const RuntimeConfig& c = app.cfg;
   EXPECT_EQ(c.strAppDataFolder, env.AppDataFolder().string());
   EXPECT_EQ(c.strDbFile, DbFile());

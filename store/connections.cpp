@@ -54,14 +54,6 @@ sqlite3* OpenDatabase(const std::string& path, bool readOnly, OpenFailure& failu
   return nullptr;
 }
 
-// True when the file the connection was opened on has since been deleted,
-// renamed or replaced; such a connection is discarded at the next open so the
-// program picks up the file once it is back.
-bool HasMoved(sqlite3* db) {
-  int moved = 0;
-  return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
-}
-
 std::string ErrorParts(int code, const std::string& description) {
   return "-" + std::to_string(code) + "-" + description + "-" + kErrorSource;
 }
@@ -71,8 +63,10 @@ void ShowMessage(AppContext& app, const std::string& text) {
 }
 
 bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly) {
+  // A connection whose file was deleted or replaced is discarded, so the
+  // program picks the file up again once it is back.
   if (conn) {
-    if (!HasMoved(conn)) return true;
+    if (!DatabaseFileMoved(conn)) return true;
     sqlite3_close_v2(conn);
     conn = nullptr;
   }

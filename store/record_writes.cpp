@@ -45,12 +45,15 @@ class WriteTransaction {
   sqlite3* db_;
 };
 
-void RequireRecording(const DictionaryPtr& dbDict) {
+// A row written through a connection whose file was deleted would be
+// reported stored and then vanish with the unlinked file.
+void RequireTarget(sqlite3* db, const DictionaryPtr& dbDict) {
   if (!dbDict) throw SqlError(SQLITE_MISUSE, "no recording data");
+  if (DatabaseFileMoved(db)) throw SqlError(SQLITE_CANTOPEN, "the database file was removed or replaced");
 }
 
 int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) {
-  RequireRecording(dbDict);
+  RequireTarget(db, dbDict);
   const std::string tsRequest = GetUtcTimestamp(app);
   const std::string userFields = BuildUserFieldText(DeliveredField(dbDict, "userfields"));
 
@@ -69,7 +72,7 @@ int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) 
 }
 
 void InsertJson(sqlite3* db, const DictionaryPtr& dbDict, int32_t dbrefid) {
-  RequireRecording(dbDict);
+  RequireTarget(db, dbDict);
   SqlStatement stmt(db, kInsertJson);
   stmt.BindInt(1, dbrefid);
   stmt.BindText(2, ConvertToJson(JsonValue(dbDict)));

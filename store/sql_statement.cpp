@@ -74,4 +74,9 @@ void ExecSql(sqlite3* db, const char* sql) {
   }
 }
 
+bool DatabaseFileMoved(sqlite3* db) {
+  int moved = 0;
+  return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 }  // namespace orvana

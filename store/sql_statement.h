@@ -55,4 +55,8 @@ class SqlStatement {
 // Runs a statement that returns no rows of interest.
 void ExecSql(sqlite3* db, const char* sql);
 
+// True when the file the connection was opened on has since been deleted,
+// renamed or replaced (where the platform can tell).
+bool DatabaseFileMoved(sqlite3* db);
+
 }  // namespace orvana

@@ -111,6 +111,9 @@ TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
   const fs::path saved = env.MakeDir("saved") / "data.db";
   fs::copy_file(DbPath(), saved);
   fs::remove(DbPath());
+  EXPECT_EQ(store.WriteSingleRecord(Recording(2)), 0) << "a row written into a deleted file would be lost";
+  EXPECT_NE(LogText().find("Failure In WriteSingleRecord: the database file was removed or replaced"),
+            std::string::npos);
   EXPECT_FALSE(store.OpenConnWriteAC()) << "a connection to a deleted file must not be kept";
   EXPECT_EQ(store.myWriteConnAC, nullptr);
   EXPECT_EQ(ui.boxes.size(), 1u);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/folders.h"
+#include "app/native_path.h"
 #ifdef _WIN32
 #include "formats/codepage.h"
 #endif
@@ -24,19 +25,19 @@ std::string RotatedName(const DateTime& t) {
 }
 
 void AppendEntry(const std::string& path, const std::string& entry) {
-  std::ofstream out(fs::path(path), std::ios::binary | std::ios::app);
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::app);
   if (!out) return;
   out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
 }
 
 void RotateIfLarge(const std::string& path, const DateTime& now) {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(fs::path(path), ec);
+  const std::uintmax_t size = fs::file_size(NativePath(path), ec);
   if (ec || size <= kRotateAbove) return;
-  const fs::path target = fs::path(path).parent_path() / RotatedName(now);
+  const fs::path target = NativePath(path).parent_path() / RotatedName(now);
   // rename() would silently replace a copy rotated in the same second.
   if (fs::exists(target, ec)) return;
-  fs::rename(fs::path(path), target, ec);
+  fs::rename(NativePath(path), target, ec);
 }
 
 }  // namespace

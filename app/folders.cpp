@@ -1,4 +1,5 @@
 #include "app/folders.h"
+#include "app/native_path.h"
 
 #include <filesystem>
 #include <system_error>
@@ -23,9 +24,9 @@ std::string GetAbsolutePath(const std::string& path) {
   if (path.empty()) return "";
   try {
     std::error_code ec;
-    fs::path abs = fs::absolute(fs::path(path), ec);
+    fs::path abs = fs::absolute(NativePath(path), ec);
     if (ec) return "";
-    return WithoutTrailingSeparator(abs.lexically_normal()).string();
+    return Utf8Path(WithoutTrailingSeparator(abs.lexically_normal()));
   } catch (...) {
     return "";
   }
@@ -35,12 +36,12 @@ std::string GetFolderOfPath(const std::string& path) {
   if (path.empty()) return "";
   try {
     std::error_code ec;
-    const fs::file_status st = fs::status(fs::path(path), ec);
+    const fs::file_status st = fs::status(NativePath(path), ec);
     if (ec || !fs::exists(st)) return "";
     const std::string abs = GetAbsolutePath(path);
     if (abs.empty()) return "";
     if (fs::is_directory(st)) return abs;
-    return WithoutTrailingSeparator(fs::path(abs).parent_path()).string();
+    return Utf8Path(WithoutTrailingSeparator(NativePath(abs).parent_path()));
   } catch (...) {
     return "";
   }
@@ -50,7 +51,7 @@ std::string CheckFolder(const std::string& path) {
   try {
     const std::string folder = GetFolderOfPath(path);
     std::error_code ec;
-    if (!folder.empty() && fs::is_directory(fs::path(folder), ec)) return "OK";
+    if (!folder.empty() && fs::is_directory(NativePath(folder), ec)) return "OK";
   } catch (...) {
   }
   return "Ordner: " + path + " nicht gefunden!";
@@ -58,12 +59,12 @@ std::string CheckFolder(const std::string& path) {
 
 std::string CreateFolderRecursive(const std::string& path) {
   try {
-    const fs::path p = WithoutTrailingSeparator(fs::path(path));
+    const fs::path p = WithoutTrailingSeparator(NativePath(path));
     std::error_code ec;
     if (!p.empty() && fs::is_directory(p, ec)) return "OK";
     const fs::path parent = p.parent_path();
     if (parent.empty() || parent == p) return FailureText(std::make_error_code(std::errc::no_such_file_or_directory));
-    CreateFolderRecursive(parent.string());
+    CreateFolderRecursive(Utf8Path(parent));
     ec.clear();
     if (!fs::create_directory(p, ec) && !ec && !fs::is_directory(p, ec))
       ec = std::make_error_code(std::errc::file_exists);

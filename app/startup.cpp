@@ -7,6 +7,7 @@
 #include "app/core_api.h"
 #include "app/file_mode.h"
 #include "app/folders.h"
+#include "app/native_path.h"
 #include "app/service_addresses.h"
 #include "app/whole_number.h"
 
@@ -62,15 +63,15 @@ void CopyIntoPlace(const fs::path& source, const fs::path& target, std::error_co
 void ProvisionDatabase(AppContext& app) {
   app.cfg.strDbFile = app.cfg.strAppDataFolder + kPathSepStr + kDbFile;
   std::error_code ec;
-  if (fs::exists(fs::path(app.cfg.strDbFile), ec)) {
+  if (fs::exists(NativePath(app.cfg.strDbFile), ec)) {
     app.WriteLog("DB-File exists: " + app.cfg.strDbFile);
     return;
   }
   app.WriteLog("DB-File has to be created");
-  const fs::path source = fs::path(app.os.ProgramFolder()) / kDbTemplate;
-  CopyIntoPlace(source, fs::path(app.cfg.strDbFile), ec);
+  const fs::path source = NativePath(app.os.ProgramFolder()) / kDbTemplate;
+  CopyIntoPlace(source, NativePath(app.cfg.strDbFile), ec);
   std::error_code ec2;
-  if (fs::exists(fs::path(app.cfg.strDbFile), ec2)) {
+  if (fs::exists(NativePath(app.cfg.strDbFile), ec2)) {
     app.WriteLog("DB-File created: " + app.cfg.strDbFile);
   } else {
     const std::string why = ec ? ec.message() : std::string("file not found");

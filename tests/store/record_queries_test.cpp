@@ -16,6 +16,16 @@ TEST_F(RecordQueriesTest, FindTorsoIdAnswersStoredUnknownAndZero) {
   EXPECT_TRUE(ui.boxes.empty());
 }
 
+// The export pipeline holds the writer open while it asks for each recording.
+TEST_F(RecordQueriesTest, FindTorsoIdSeesRowsWhileTheWriterStaysOpen) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  EXPECT_EQ(store.FindTorsoId(21), 0);
+  ASSERT_GT(store.WriteSingleRecord(Recording(21)), 0);
+  EXPECT_EQ(store.FindTorsoId(21), 21);
+  EXPECT_NE(store.myWriteConnAC, nullptr);
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(RecordQueriesTest, FindTorsoIdFindsATorsoIdDeliveredAsText) {
   auto d = Recording(0);
   d->Set("torsoid", "815");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,20 @@
 namespace orvana {
 namespace {
 namespace fs = std::filesystem;
+
+// Children of this process that have ended but were never waited for.
+int ZombieChildren() {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = test::ReadFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    char state = stat[close + 2];
+    long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    if (state == 'Z' && ppid == ::getpid()) ++zombies;
+  }
+  return zombies;
+}
 
 class PosixPlatformTest : public ::testing::Test {
  protected:
@@ -61,6 +76,11 @@ TEST_F(PosixPlatformTest, OneInstancePerUser) {
   EXPECT_TRUE(first->ClaimSingleInstance());  // the holder asking again
   EXPECT_FALSE(second.ClaimSingleInstance());
   EXPECT_EQ(fs::path(PosixPlatform::InstanceLockFile()).parent_path(), env.RuntimeDir());
+  const pid_t child = ::fork();  // another process of the same user
+  if (child == 0) ::_exit(test::TestPlatform(programDir.string()).ClaimSingleInstance() ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   first.reset();  // the claim ends with its holder
   EXPECT_TRUE(second.ClaimSingleInstance());
 }
@@ -112,6 +132,10 @@ TEST_F(PosixPlatformTest, CompanionRunsDirectlyWhenTheMachineBranchIsWritable) {
   ASSERT_TRUE(os.StartCompanion(parameter));
   for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(test::ReadFile(out), parameter + "|");  // one argument, no shell in between
+  int zombies = 1;
+  for (int i = 0; i < 200 && (zombies = ZombieChildren()) > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(zombies, 0);
 }
 
 TEST_F(PosixPlatformTest, CompanionGoesThroughPkexecOtherwise) {

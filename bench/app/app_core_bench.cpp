@@ -1,0 +1,74 @@
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/core_api.h"
+#include "app/platform/posix_platform.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Everything lives in a scratch folder, never in the real home.
+struct Scratch {
+  fs::path root;
+  Scratch() {
+    std::string tmpl = (fs::temp_directory_path() / "orvana-bench-XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
+    ::setenv("ORVANA_REGISTRY_DIR", (root / "registry").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+struct Core {
+  Scratch scratch;
+  orvana::PosixPlatform os{scratch.root.string()};
+  orvana::SystemClock clock;
+  orvana::NullUi ui;
+  orvana::AppContext app{os, clock, ui};
+  Core() {
+    app.cfg.strAppDataFolder = (scratch.root / "data").string();
+    fs::create_directories(app.cfg.strAppDataFolder);
+    // A settings branch of realistic size: the program's keys and a few more.
+    for (int i = 0; i < 20; ++i) orvana::SaveSetting(app, "key" + std::to_string(i), "value " + std::to_string(i));
+  }
+};
+
+void BM_WriteLog(benchmark::State& state) {
+  Core core;
+  const std::string message(static_cast<size_t>(state.range(0)), 'x');
+  for (auto _ : state) benchmark::DoNotOptimize(core.app.WriteLog(message));
+}
+BENCHMARK(BM_WriteLog)->Arg(80)->Arg(4096);
+
+void BM_GetSetting(benchmark::State& state) {
+  Core core;
+  for (auto _ : state) benchmark::DoNotOptimize(orvana::GetSetting(core.app, "key19", ""));
+}
+BENCHMARK(BM_GetSetting);
+
+void BM_SaveSetting(benchmark::State& state) {
+  Core core;
+  int i = 0;
+  for (auto _ : state) orvana::SaveSetting(core.app, "request_timer_time", std::to_string(i++));
+}
+BENCHMARK(BM_SaveSetting);
+
+void BM_ScrambleRoundTrip(benchmark::State& state) {
+  Core core;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(orvana::DecodeSetting(core.app, orvana::EncodeSetting(core.app, "praxis.user@example.org")));
+}
+BENCHMARK(BM_ScrambleRoundTrip);
+
+}  // namespace
+
+BENCHMARK_MAIN();

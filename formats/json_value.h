@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -148,8 +149,11 @@ class Collection {
 // A value that is not a container keeps the current container for the next
 // key of the path (see the recording mapping).
 JsonValue GetDictItem(const JsonValue& container, const std::vector<std::string>& path);
-inline JsonValue GetDictItem(const JsonValue& container, const std::string& key) {
-  return GetDictItem(container, std::vector<std::string>{key});
+// One key. A template, so that a braced key path such as {"result", "state"}
+// (which std::string could also take as two iterators) means the path.
+template <class Key, std::enable_if_t<std::is_convertible_v<const Key&, std::string_view>, int> = 0>
+JsonValue GetDictItem(const JsonValue& container, const Key& key) {
+  return GetDictItem(container, std::vector<std::string>{std::string(std::string_view(key))});
 }
 
 }  // namespace orvana

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/string_builder.h"
+
+namespace orvana {
+namespace {
+
+int ErrorNumberOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const StringBuilderError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(StringBuilder, StartsEmpty) {
+  cStringBuilder b;
+  EXPECT_EQ(b.Length(), 0);
+  EXPECT_EQ(b.Capacity(), 0);
+  EXPECT_EQ(b.ChunkSize(), 8192);
+  EXPECT_EQ(b.toString(), "");
+}
+
+TEST(StringBuilder, GrowsByWholeChunks) {
+  cStringBuilder b;
+  b.Append("a");
+  EXPECT_EQ(b.Length(), 1);
+  EXPECT_EQ(b.Capacity(), 8192);
+  b.Append(std::string(8191, 'b'));
+  EXPECT_EQ(b.Capacity(), 8192);
+  b.Append("c");
+  EXPECT_EQ(b.Capacity(), 16384);
+  b.Append(std::string(20000, 'd'));
+  EXPECT_EQ(b.Capacity(), 8192 * 4);
+  EXPECT_EQ(b.Length(), 28193);
+  EXPECT_EQ(b.toString(), "a" + std::string(8191, 'b') + "c" + std::string(20000, 'd'));
+}
+
+TEST(StringBuilder, AppendVariants) {
+  cStringBuilder b;
+  b.Append("");
+  EXPECT_EQ(b.Capacity(), 0);
+  b.AppendNL("x");
+  b.AppendByVal("y");
+  EXPECT_EQ(b.toString(), "x\r\ny");
+  EXPECT_EQ(b.Length(), 4);
+}
+
+TEST(StringBuilder, AppendOfItsOwnContent) {
+  cStringBuilder b;
+  b.ChunkSize(4);
+  b.Append("abcd");
+  const std::string before = b.toString();
+  b.TheString("abcd");
+  EXPECT_EQ(before, "abcd");
+  b.Append(std::string_view(b.toString()));
+  EXPECT_EQ(b.toString(), "abcdabcd");
+}
+
+TEST(StringBuilder, TheStringReplacesWithoutShrinking) {
+  cStringBuilder b;
+  b.Append(std::string(10000, 'x'));
+  b.TheString("abc");
+  EXPECT_EQ(b.toString(), "abc");
+  EXPECT_EQ(b.Capacity(), 16384);
+  b.TheString("");
+  EXPECT_EQ(b.Length(), 0);
+  EXPECT_EQ(b.Capacity(), 0);
+}
+
+TEST(StringBuilder, InsertAndItsBounds) {
+  cStringBuilder b;
+  b.Insert(0, "lo");
+  EXPECT_EQ(b.toString(), "lo");
+  b.Insert(0, "he");
+  b.Insert(4, "!");
+  b.InsertByVal(2, "l");
+  EXPECT_EQ(b.toString(), "hello!");
+  cStringBuilder empty;
+  EXPECT_EQ(ErrorNumberOf([&] { empty.Insert(1, "x"); }), 9);
+  EXPECT_EQ(ErrorNumberOf([&] { b.Insert(7, "x"); }), 9);
+  EXPECT_EQ(ErrorNumberOf([&] { b.Insert(-1, "x"); }), 9);
+  EXPECT_EQ(b.toString(), "hello!");
+}
+
+TEST(StringBuilder, RemoveAndItsBounds) {
+  cStringBuilder b;
+  b.Append("hello world");
+  b.Remove(5, 6);
+  EXPECT_EQ(b.toString(), "hello");
+  EXPECT_EQ(ErrorNumberOf([&] { b.Remove(6, 0); }), 9);
+  EXPECT_EQ(ErrorNumberOf([&] { b.Remove(3, 3); }), 9);
+  EXPECT_EQ(ErrorNumberOf([&] { b.Remove(0, -1); }), 9);
+  EXPECT_EQ(b.toString(), "hello");
+  b.Remove(0, b.Length());
+  EXPECT_EQ(b.toString(), "");
+  EXPECT_EQ(b.Capacity(), 8192);
+}
+
+TEST(StringBuilder, Find) {
+  cStringBuilder b;
+  b.Append("abcABCabc");
+  EXPECT_EQ(b.Find("abc"), 1);
+  EXPECT_EQ(b.Find("abc", 2), 7);
+  EXPECT_EQ(b.Find("ABC", 0), 4);
+  EXPECT_EQ(b.Find("bca", 1, 1), 2);
+  EXPECT_EQ(b.Find("xyz"), 0);
+  EXPECT_EQ(b.Find("abc", 8), 0);
+  EXPECT_EQ(b.Find(" "), 0) << "the spare room is no content";
+}
+
+TEST(StringBuilder, HeapMinimizeGivesBackWholeChunks) {
+  cStringBuilder b;
+  b.Append(std::string(20000, 'x'));
+  EXPECT_EQ(b.Capacity(), 24576);
+  b.Remove(10, 19990);
+  b.HeapMinimize();
+  EXPECT_EQ(b.Capacity(), 8192);
+  EXPECT_EQ(b.toString(), std::string(10, 'x'));
+}
+
+TEST(StringBuilder, ClearKeepsTheChunkSize) {
+  cStringBuilder b;
+  b.ChunkSize(100);
+  b.Append("abc");
+  EXPECT_EQ(b.Capacity(), 100);
+  b.Clear();
+  EXPECT_EQ(b.Capacity(), 0);
+  EXPECT_EQ(b.ChunkSize(), 100);
+  EXPECT_EQ(ErrorNumberOf([&] { b.ChunkSize(0); }), 5);
+}
+
+}  // namespace
+}  // namespace orvana

@@ -4,6 +4,7 @@
 
 #include "app/core_api.h"
 #include "service/service_client.h"
+#include "service/service_text.h"
 #include "sync/request_cycle.h"
 
 namespace orvana {

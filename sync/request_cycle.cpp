@@ -6,6 +6,7 @@
 #include "app/datetime.h"
 #include "formats/json.h"
 #include "service/service_client.h"
+#include "service/service_text.h"
 #include "store/record_store.h"
 #include "sync/export_pipeline.h"
 
@@ -43,19 +44,6 @@ bool ToState(const JsonValue& v, int16_t& out) {
 }
 
 }  // namespace
-
-std::string RemoveCrLf(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 std::string StatusStamp(AppContext& app) { return FormatIsoDateTime(app.clock.LocalNow()); }
 

@@ -29,9 +29,6 @@ AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual
 // 0 when either cannot be read.
 long long DayBoundariesBetween(const std::string& from, const std::string& to);
 
-// Text with every CR LF pair removed.
-std::string RemoveCrLf(std::string text);
-
 // Local time for the status line, "2020-11-18 07:05:09".
 std::string StatusStamp(AppContext& app);
 

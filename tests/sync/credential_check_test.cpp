@@ -1,0 +1,89 @@
+#include "sync/credential_check.h"
+
+#include <gtest/gtest.h>
+
+#include "request_fixture.h"
+
+namespace orvana::test {
+namespace {
+
+class CredentialCheckTest : public ::testing::Test {
+ protected:
+  World w;
+};
+
+TEST_F(CredentialCheckTest, State200IsValidWithBoxBlackStatusAndLogLine) {
+  EXPECT_TRUE(ValidateCredentials(w.app, w.client, w.view, w.gate, "demo", "demo"));
+  EXPECT_EQ(w.ui.boxes, std::vector<std::string>{"200, OK"});
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, OK User validation successful");
+  EXPECT_EQ(w.view.colour, StatusColour::Black);
+  EXPECT_TRUE(w.LogHas("User validation successful: OK"));
+  EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
+  // One request, the normal ticker, with the typed login.
+  ASSERT_EQ(w.server.Requests().size(), 1u);
+  EXPECT_EQ(w.CountPath("/recordings/ticker"), 1);
+}
+
+TEST_F(CredentialCheckTest, TypedLoginIsStoredScrambledEvenWhenRefused) {
+  const std::string user = "Jörg";
+  const std::string pass = "";
+  EXPECT_FALSE(ValidateCredentials(w.app, w.client, w.view, w.gate, user, pass));
+  EXPECT_EQ(w.app.cfg.strUsername, user);
+  EXPECT_EQ(w.app.cfg.strPassword, pass);
+  const std::string stored = GetSetting(w.app, "param1", "<none>");
+  EXPECT_NE(stored, user);
+  EXPECT_EQ(DecodeSetting(w.app, stored), user);
+  EXPECT_EQ(DecodeSetting(w.app, GetSetting(w.app, "param2", "<none>")), pass);
+  // The stand-in refuses the wrong login with 401 and a JSON body.
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+}
+
+TEST_F(CredentialCheckTest, AnythingButState200IsAFailureShowingTheRawAnswer) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"state 1", R"({"result":{"state":1,"msg":"ok"}})"},
+      {"state empty", R"({"result":{"state":"","msg":"ok"}})"},
+      {"state null", R"({"result":{"state":null,"msg":"ok"}})"},
+      {"no json", "It's down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.ui.boxes.clear();
+    w.server.SetRawAnswer(standin::Route::Ticker, c.body);
+    EXPECT_FALSE(ValidateCredentials(w.app, w.client, w.view, w.gate, "demo", "demo"));
+    EXPECT_EQ(w.ui.boxes, std::vector<std::string>{c.body});
+    EXPECT_EQ(w.view.status, "2021-03-10 12:00:00:  User validation failure " + c.body);
+    EXPECT_EQ(w.view.colour, StatusColour::Red);
+    EXPECT_TRUE(w.LogHas("User validation failure: " + c.body));
+  }
+}
+
+TEST_F(CredentialCheckTest, TextState200WithApostropheInMessageIsValid) {
+  w.server.SetRawAnswer(standin::Route::Ticker, R"({"result":{"state":"200","msg":"it's\r\nfine"}})");
+  EXPECT_TRUE(ValidateCredentials(w.app, w.client, w.view, w.gate, "demo", "demo"));
+  EXPECT_EQ(w.ui.boxes, std::vector<std::string>{"200, it's\r\nfine"});
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, it'sfine User validation successful");
+}
+
+TEST_F(CredentialCheckTest, UnreachableServiceShowsTheTransportError) {
+  w.server.Stop();
+  EXPECT_FALSE(ValidateCredentials(w.app, w.client, w.view, w.gate, "demo", "demo"));
+  ASSERT_EQ(w.ui.boxes.size(), 1u);
+  EXPECT_FALSE(w.ui.boxes[0].empty());
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00:  User validation failure " + w.ui.boxes[0]);
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+  EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
+}
+
+TEST_F(CredentialCheckTest, NothingStartsWhileARequestRuns) {
+  RequestGate::Hold busy(w.gate);
+  EXPECT_FALSE(ValidateCredentials(w.app, w.client, w.view, w.gate, "demo", "demo"));
+  EXPECT_TRUE(w.server.Requests().empty());
+  EXPECT_TRUE(w.ui.boxes.empty());
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -1,0 +1,252 @@
+#include "sync/request_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/json.h"
+#include "request_fixture.h"
+#include "standin_data.h"
+
+namespace orvana::test {
+namespace {
+
+constexpr const char* kTicker = "/recordings/ticker";
+constexpr const char* kWeek = "/recordings/ticker/week";
+
+class RequestCycleTest : public ::testing::Test {
+ protected:
+  World w;
+  RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
+
+  void SetUp() override { cycle.RequestCountdown = w.app.cfg.iRequestTimerTime; }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) cycle.Timer1_Timer();
+  }
+  // Lets the countdown reach zero once.
+  void RunToZero() { Ticks(cycle.RequestCountdown); }
+  int32_t Stored() {
+    w.store.OpenConnReadAC();
+    int32_t n = w.store.GetMaxRecordId();
+    w.store.CloseConnReadAC();
+    return n;
+  }
+};
+
+TEST_F(RequestCycleTest, CountdownOf60CountsDownAndRunsOneRequestAtZero) {
+  ASSERT_EQ(w.app.cfg.iRequestTimerTime, 60);
+  ASSERT_EQ(w.app.cfg.iRequestEnabled, 1);
+  Ticks(59);
+  EXPECT_EQ(w.view.countdown.front(), "59");
+  EXPECT_EQ(w.view.countdown.back(), "1");
+  EXPECT_TRUE(w.server.Requests().empty());
+  Ticks(1);
+  ASSERT_GE(w.view.countdown.size(), 2u);
+  EXPECT_EQ(w.view.countdown[w.view.countdown.size() - 2], "  -> processing request...");
+  EXPECT_EQ(w.view.countdown.back(), "60");
+  EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
+  EXPECT_EQ(cycle.RequestCountdown, 60);
+}
+
+TEST(RequestCycleInactive, IntervalZeroShowsInactiveAndNeverRequests) {
+  World w("0");
+  RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
+  for (int i = 0; i < 5; ++i) cycle.Timer1_Timer();
+  ASSERT_EQ(w.view.countdown.size(), 5u);
+  for (const auto& text : w.view.countdown) EXPECT_EQ(text, "inactive, due to app settings.");
+  EXPECT_TRUE(w.server.Requests().empty());
+}
+
+TEST(RequestCycleInterval1, RequestsAtEveryTick) {
+  World w("1");
+  RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
+  cycle.RequestCountdown = 1;
+  for (int i = 0; i < 3; ++i) cycle.Timer1_Timer();
+  EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 3);
+  EXPECT_EQ(w.view.countdown.back(), "1");
+}
+
+TEST_F(RequestCycleTest, ZeroTickStoresRecordingsAndShowsBlackStatus) {
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
+  w.view.scrollValue = 2;
+  RunToZero();
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_EQ(w.view.colour, StatusColour::Black);
+  EXPECT_EQ(Stored(), 3);
+  // The refreshed configuration reached the settings page, then the view was rebuilt.
+  EXPECT_EQ(w.view.shownRecords, w.app.cfg.strRecordsFolder);
+  EXPECT_EQ(w.view.shownLink, w.link.string());
+  EXPECT_EQ(w.view.shownMode, 3);
+  EXPECT_EQ(w.view.shownPages, std::vector<int32_t>{2});
+  EXPECT_GE(w.view.doEvents, 1);
+}
+
+TEST_F(RequestCycleTest, FailedAnswersShowRedStatusAndLogTheRawAnswer) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"not json", "Service Unavailable", 200},
+      {"state zero", R"({"result":{"state":0,"msg":"nope","data":[]}})", 200},
+      {"state a word", R"({"result":{"state":"abc","msg":"x"}})", 200},
+      {"state out of range", R"({"result":{"state":40000,"msg":"x"}})", 200},
+      {"no result", R"({"other":1})", 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.server.SetRawAnswer(standin::Route::TickerWeek, c.body, c.status);
+    w.server.SetRawAnswer(standin::Route::Ticker, c.body, c.status);
+    RunToZero();
+    EXPECT_EQ(w.view.status, "2021-03-10 12:00:00:  Request failure, no data received.");
+    EXPECT_EQ(w.view.colour, StatusColour::Red);
+    EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: " + c.body));
+  }
+}
+
+TEST_F(RequestCycleTest, UnreachableServiceLogsTheTransportError) {
+  w.server.Stop();
+  RunToZero();
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+  EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: "));
+  EXPECT_EQ(cycle.RequestCountdown, 60);  // the cycle goes on
+}
+
+TEST_F(RequestCycleTest, StateOneWithEmptyDataIsSuccessAndProcessesNothing) {
+  w.server.SetRawAnswer(standin::Route::TickerWeek, R"({"result":{"state":1,"msg":"ok","data":[]}})");
+  RunToZero();
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 1, ok Request successful");
+  EXPECT_EQ(w.view.colour, StatusColour::Black);
+  EXPECT_EQ(Stored(), 0);
+}
+
+TEST_F(RequestCycleTest, RecordingsOfAStateZeroAnswerAreStoredUnderARedLine) {
+  w.server.SetResult(0, "partial");
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  RunToZero();
+  EXPECT_EQ(Stored(), 2);
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+}
+
+TEST_F(RequestCycleTest, ApostrophesAndQuotesInTextsSurviveTheAnswer) {
+  auto recs = Recordings(2);
+  recs[0] = WithNotes(recs[0], R"("it's O'Neill's \"best\" load")");
+  for (const auto& r : recs) w.server.AddRecording(r);
+  RunToZero();
+  ASSERT_EQ(Stored(), 2);
+  w.store.OpenConnReadAC();
+  std::string json = w.store.GetJsonByDbRefId(1);
+  w.store.CloseConnReadAC();
+  JsonValue tree = ParseJson(json);
+  ASSERT_TRUE(tree.IsDictionary()) << json;
+  EXPECT_EQ(GetDictItem(tree, "notes").ToText(), R"(it's O'Neill's "best" load)");
+  EXPECT_EQ(w.view.colour, StatusColour::Black);
+}
+
+// Empty store: week. Newest row requested earlier the same UTC day: normal.
+// Requested the day before: week again.
+TEST_F(RequestCycleTest, WeekOrNormalTickerFollowsTheNewestRowsRequestDay) {
+  for (const auto& r : Recordings(1)) w.server.AddRecording(r);
+  w.clock.Set({2021, 3, 10, 0, 1, 0});
+  RunToZero();
+  ASSERT_EQ(Stored(), 1);
+  EXPECT_EQ(w.CountPath(kWeek), 1);
+  EXPECT_EQ(w.CountPath(kTicker), 0);
+
+  w.clock.Set({2021, 3, 10, 23, 59, 0});
+  w.server.ClearRequests();
+  RunToZero();
+  EXPECT_EQ(w.CountPath(kTicker), 1);
+  EXPECT_EQ(w.CountPath(kWeek), 0);
+
+  w.clock.Set({2021, 3, 11, 0, 0, 30});
+  w.server.ClearRequests();
+  RunToZero();
+  EXPECT_EQ(w.CountPath(kWeek), 1);
+}
+
+TEST(DayBoundaries, CountsCalendarDaysNotHours) {
+  EXPECT_EQ(DayBoundariesBetween("2021-03-10 23:59:00", "2021-03-11 00:01:00"), 1);
+  EXPECT_EQ(DayBoundariesBetween("2021-03-10 00:00:00", "2021-03-10 23:59:59"), 0);
+  EXPECT_EQ(DayBoundariesBetween("2020-12-31 12:00:00", "2021-01-02 12:00:00"), 2);
+  EXPECT_EQ(DayBoundariesBetween("not a date", "2021-03-10 12:00:00"), 0);
+}
+
+// The pipeline lets events through after each PDF: a tick arriving then must
+// not start a second request.
+TEST_F(RequestCycleTest, TicksDuringARunningRequestStartNothing) {
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
+  int nestedTicks = 0;
+  w.ui.onDoEvents = [&] {
+    ++nestedTicks;
+    for (int i = 0; i < 100; ++i) cycle.Timer1_Timer();
+  };
+  w.view.onDoEvents = w.ui.onDoEvents;
+  RunToZero();
+  EXPECT_GE(nestedTicks, 2);
+  EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
+  EXPECT_EQ(Stored(), 3);
+  EXPECT_EQ(cycle.RequestCountdown, 60);
+}
+
+TEST_F(RequestCycleTest, TickWhileARequestsMessageBoxIsOpenStartsNothing) {
+  w.app.cfg.strDbFile = (w.env.Root() / "missing" / "data.db").string();  // the store complains in a box
+  w.ui.onMessageBox = [&] {
+    for (int i = 0; i < 100; ++i) cycle.Timer1_Timer();
+  };
+  RunToZero();
+  EXPECT_FALSE(w.ui.boxes.empty());
+  EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
+}
+
+TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
+  w.view.picked = {2020, 12, 28, 23, 30, 0};
+  w.view.scrollValue = 1;
+  w.view.scrollMax = 3;
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  cycle.RequestCountdown = 17;
+  cycle.cmdRequest_Click();
+  ASSERT_FALSE(w.server.Requests().empty());
+  EXPECT_NE(w.server.Requests().back().path.find("/timespan/20201228/20210104"), std::string::npos)
+      << w.server.Requests().back().path;
+  EXPECT_EQ(w.view.captions, (std::vector<std::string>{"-> processing request...", "Start Request"}));
+  EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
+  EXPECT_EQ(w.view.pageLabel, "Page 1 of 3");
+  EXPECT_EQ(cycle.RequestCountdown, 17);
+}
+
+TEST_F(RequestCycleTest, ManualRequestOutcomesAndTheirLogLines) {
+  w.view.picked = {2020, 11, 16, 0, 0, 0};
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  cycle.cmdRequest_Click();
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_TRUE(w.LogHas(" Request (manually) executed. OK"));
+  EXPECT_EQ(Stored(), 2);
+
+  w.server.SetRawAnswer(standin::Route::Timespan, "Bad\r\nGateway", 502);
+  cycle.cmdRequest_Click();
+  EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: BadGateway Request failure, no data received.");
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+  EXPECT_TRUE(w.LogHas("BadGateway Request (manually) failure, no data received."));
+}
+
+TEST(ReadAnswerTest, ReadsStateMessageAndDataAsTheCycleNeedsThem) {
+  TestEnv env;
+  CapturingPlatform os;
+  FixedClock clock{kNoon};
+  RecordingUi ui;
+  AppContext app{os, clock, ui};
+  auto r = ReadAnswer(app, R"({"result":{"state":"12","msg":null,"data":[{"a":1}]}})", false);
+  EXPECT_EQ(r.state, 12);
+  EXPECT_EQ(r.msg, "");
+  ASSERT_TRUE(r.data);
+  EXPECT_EQ(r.data->Count(), 1u);
+  r = ReadAnswer(app, R"({"result":{"state":2.5,"msg":7,"data":{}}})", false);
+  EXPECT_EQ(r.state, 2);  // half to even
+  EXPECT_EQ(r.msg, "7");
+  EXPECT_FALSE(r.data);
+  EXPECT_EQ(ReadAnswer(app, "plain text", true).msg, "plain text");
+  EXPECT_EQ(ReadAnswer(app, "plain text", false).msg, "");
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -111,12 +111,26 @@ const char* Fraction(const Mantissa& m, DecimalParts& out) {
   }
 }
 
+// The usual number, a whole number of up to 19 digits, without the rounding machinery.
+bool ReadShortWholeNumber(std::string_view t, std::size_t i, DecimalParts& out) {
+  if (i >= t.size() || t.size() - i > 19) return false;
+  uint64_t v = 0;
+  for (; i < t.size(); ++i) {
+    if (!IsDigit(t[i])) return false;
+    v = v * 10 + static_cast<uint64_t>(t[i] - '0');
+  }
+  out.magnitude.w[0] = static_cast<uint32_t>(v);
+  out.magnitude.w[1] = static_cast<uint32_t>(v >> 32);
+  return true;
+}
+
 }  // namespace
 
 const char* ReadDecimalText(std::string_view t, DecimalParts& out) {
   std::size_t i = 0;
   out = DecimalParts{};
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) out.negative = t[i++] == '-';
+  if (ReadShortWholeNumber(t, i, out)) return nullptr;
   Mantissa m;
   if (const char* error = ReadMantissa(t, i, m)) return error;
   if (const char* error = ReadExponent(t, i, m.exponent)) return error;

@@ -1,12 +1,34 @@
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/decimal.h"
 #include "formats/json.h"
 #include "formats/utf8.h"
 
 namespace orvana {
+
+// Moves the finished members of a container, waiting at the top of a stack,
+// into a new container of exactly their number.
+struct JsonTreeBuilder {
+  static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from) {
+    DictionaryPtr dict = Dictionary::Create();
+    dict->entries_.reserve(pending.size() - from);
+    for (std::size_t k = from; k < pending.size(); ++k) dict->entries_.push_back(std::move(pending[k]));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    return dict;
+  }
+
+  static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from) {
+    CollectionPtr list = Collection::Create();
+    list->items_.reserve(pending.size() - from);
+    for (std::size_t k = from; k < pending.size(); ++k) list->items_.push_back(std::move(pending[k]));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    return list;
+  }
+};
 
 namespace {
 
@@ -15,6 +37,7 @@ namespace {
 constexpr int kMaxDepth = 512;
 constexpr std::size_t kMessagesCap = 4u << 20;
 constexpr std::size_t kExcerptUnits = 20;
+constexpr std::size_t kPendingMembers = 16;
 
 thread_local std::string g_parser_errors;
 
@@ -25,6 +48,12 @@ enum class Outcome { Value, Error, BadLiteral };
 bool IsNumberChar(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
+
+constexpr auto kFillerStart = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : std::string_view("\r\n\t ()/*")) table[c] = true;
+  return table;
+}();
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -58,18 +87,27 @@ class Parser {
   std::size_t counted_units_ = 0;
   bool have_tail_ = false;
   std::string tail_;
+  std::vector<Dictionary::Entry> pending_entries_;
+  std::vector<JsonValue> pending_items_;
 
-  void SkipFiller();
-  Outcome ParseValue(JsonValue& out);
+  // Called before every token; most of the time there is no filler at all.
+  void SkipFiller() {
+    if (i_ < n_ && !kFillerStart[static_cast<unsigned char>(s_[i_])]) return;
+    SkipFillerRun();
+  }
+  void SkipFillerRun();
+  bool QuickKey(std::string& key);
+  JsonValue ParseValue(Outcome& outcome);
   JsonValue ParseObject();
   JsonValue ParseArray();
   std::string ParseKey();
   JsonValue ParseString();
   void ReadUnicodeEscape(std::string& out);
-  Outcome ParseNumber(JsonValue& out);
-  Outcome ParseBoolean(JsonValue& out);
-  Outcome ParseNull(JsonValue& out);
-  Outcome TooDeep();
+  JsonValue ParseNumber(Outcome& outcome);
+  JsonValue ParseBoolean(Outcome& outcome);
+  JsonValue ParseNull(Outcome& outcome);
+  JsonValue TooDeep(Outcome& outcome);
+  bool PendingHasKey(std::size_t base, const std::string& key) const;
 
   std::string Position(std::size_t at);
   const std::string& Tail();
@@ -111,7 +149,7 @@ const std::string& Parser::Tail() {
   return tail_;
 }
 
-void Parser::SkipFiller() {
+void Parser::SkipFillerRun() {
   bool start = false;
   bool comment = false;
   bool block = false;
@@ -153,35 +191,33 @@ void Parser::SkipFiller() {
   }
 }
 
-Outcome Parser::ParseValue(JsonValue& out) {
+JsonValue Parser::ParseValue(Outcome& outcome) {
   SkipFiller();
-  if (i_ >= n_) return ParseNumber(out);
+  outcome = Outcome::Value;
+  if (i_ >= n_) return ParseNumber(outcome);
   switch (s_[i_]) {
     case '{':
-      if (depth_ >= kMaxDepth) return TooDeep();
-      out = ParseObject();
-      return Outcome::Value;
+      if (depth_ >= kMaxDepth) return TooDeep(outcome);
+      return ParseObject();
     case '[':
-      if (depth_ >= kMaxDepth) return TooDeep();
-      out = ParseArray();
-      return Outcome::Value;
+      if (depth_ >= kMaxDepth) return TooDeep(outcome);
+      return ParseArray();
     case '"':
     case '\'':
-      out = ParseString();
-      return Outcome::Value;
+      return ParseString();
     case 't':
     case 'f':
-      return ParseBoolean(out);
+      return ParseBoolean(outcome);
     case 'n':
-      return ParseNull(out);
+      return ParseNull(outcome);
     default:
-      return ParseNumber(out);
+      return ParseNumber(outcome);
   }
 }
 
 // The container that would nest too deep is passed over as a whole, so the
 // containers around it go on after it.
-Outcome Parser::TooDeep() {
+JsonValue Parser::TooDeep(Outcome& outcome) {
   error_ = "Nesting deeper than " + std::to_string(kMaxDepth) + " levels at position " + Position(i_);
   std::size_t open = 0;
   char quote = 0;
@@ -203,11 +239,16 @@ Outcome Parser::TooDeep() {
     }
   }
   if (i_ > n_) i_ = n_;
-  return Outcome::Error;
+  outcome = Outcome::Error;
+  return JsonValue();
 }
 
 JsonValue Parser::ParseObject() {
-  DictionaryPtr dict = Dictionary::Create();
+  // Members wait on a stack shared by all open objects until the object ends,
+  // so its entries are allocated once at their final size. A large object
+  // moves into its dictionary early, where a hash index finds duplicates.
+  const std::size_t base = pending_entries_.size();
+  DictionaryPtr large;
   ++i_;
   ++depth_;
   for (;;) {
@@ -225,22 +266,38 @@ JsonValue Parser::ParseObject() {
       SkipFiller();
     }
     std::string key = ParseKey();
-    JsonValue value;
-    if (ParseValue(value) == Outcome::Error) {
+    Outcome outcome = Outcome::Value;
+    JsonValue value = ParseValue(outcome);
+    if (outcome == Outcome::Error) {
       Message(error_ + ": " + key);
       break;
     }
-    if (!dict->TryAdd(std::move(key), std::move(value))) {
+    if (large ? large->Exists(key) : PendingHasKey(base, key)) {
       Message(std::string(kDuplicateKeyText) + ": " + key);
       break;
     }
+    if (large) {
+      large->TryAdd(std::move(key), std::move(value));
+    } else {
+      pending_entries_.emplace_back(std::move(key), std::move(value));
+      if (pending_entries_.size() - base >= kPendingMembers) {
+        large = JsonTreeBuilder::TakeDictionary(pending_entries_, base);
+      }
+    }
   }
   --depth_;
-  return JsonValue(std::move(dict));
+  return JsonValue(large ? std::move(large) : JsonTreeBuilder::TakeDictionary(pending_entries_, base));
+}
+
+bool Parser::PendingHasKey(std::size_t base, const std::string& key) const {
+  for (std::size_t k = base; k < pending_entries_.size(); ++k) {
+    if (pending_entries_[k].first == key) return true;
+  }
+  return false;
 }
 
 JsonValue Parser::ParseArray() {
-  CollectionPtr list = Collection::Create();
+  const std::size_t base = pending_items_.size();
   ++i_;
   ++depth_;
   for (;;) {
@@ -257,8 +314,8 @@ JsonValue Parser::ParseArray() {
       ++i_;
       SkipFiller();
     }
-    JsonValue value;
-    const Outcome outcome = ParseValue(value);
+    Outcome outcome = Outcome::Value;
+    JsonValue value = ParseValue(outcome);
     if (outcome == Outcome::Error) {
       Message(error_ + ": " + Excerpt());
       break;
@@ -266,15 +323,33 @@ JsonValue Parser::ParseArray() {
     // The invalid literal did not move the position, so reading on would
     // meet it again for ever; its message is written, the array ends here.
     if (outcome == Outcome::BadLiteral) break;
-    list->Add(std::move(value));
+    pending_items_.push_back(std::move(value));
   }
   --depth_;
-  return JsonValue(std::move(list));
+  return JsonValue(JsonTreeBuilder::TakeCollection(pending_items_, base));
+}
+
+// The usual key, "name": with nothing in the name that the key rules would
+// drop or treat apart, read in one piece.
+bool Parser::QuickKey(std::string& key) {
+  if (i_ >= n_ || s_[i_] != '"') return false;
+  std::size_t end = i_ + 1;
+  while (end < n_) {
+    const char c = s_[end];
+    if (c == '"') break;
+    if (c == '\'' || c == ':' || c == ' ' || c == '\t' || c == '\r' || c == '\n') return false;
+    ++end;
+  }
+  if (end + 1 >= n_ || s_[end + 1] != ':') return false;
+  key.assign(s_.substr(i_ + 1, end - i_ - 1));
+  i_ = end + 2;
+  return true;
 }
 
 std::string Parser::ParseKey() {
   SkipFiller();
   std::string key;
+  if (QuickKey(key)) return key;
   bool in_double = false;
   bool in_single = false;
   while (i_ < n_) {
@@ -405,48 +480,42 @@ void Parser::ReadUnicodeEscape(std::string& out) {
   }
 }
 
-Outcome Parser::ParseNumber(JsonValue& out) {
+JsonValue Parser::ParseNumber(Outcome& outcome) {
   SkipFiller();
   const std::size_t start = i_;
   while (i_ < n_ && IsNumberChar(s_[i_])) ++i_;
-  if (i_ >= n_) {
-    out = JsonValue();
-    return Outcome::Value;
-  }
+  if (i_ >= n_) return JsonValue();
   Decimal number;
   if (const char* error = Decimal::ParseInto(s_.substr(start, i_ - start), number)) {
     error_ = error;
-    return Outcome::Error;
+    outcome = Outcome::Error;
+    return JsonValue();
   }
-  out = JsonValue(number);
-  return Outcome::Value;
+  return JsonValue(number);
 }
 
-Outcome Parser::ParseBoolean(JsonValue& out) {
+JsonValue Parser::ParseBoolean(Outcome& outcome) {
   if (s_.substr(i_, 4) == "true") {
     i_ += 4;
-    out = JsonValue(true);
-    return Outcome::Value;
+    return JsonValue(true);
   }
   if (s_.substr(i_, 5) == "false") {
     i_ += 5;
-    out = JsonValue(false);
-    return Outcome::Value;
+    return JsonValue(false);
   }
   if (!Muted()) Message("Invalid Boolean at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
-  out = JsonValue(false);
-  return Outcome::BadLiteral;
+  outcome = Outcome::BadLiteral;
+  return JsonValue(false);
 }
 
-Outcome Parser::ParseNull(JsonValue& out) {
+JsonValue Parser::ParseNull(Outcome& outcome) {
   if (s_.substr(i_, 4) == "null") {
     i_ += 4;
-    out = JsonValue::Null();
-    return Outcome::Value;
+    return JsonValue::Null();
   }
   if (!Muted()) Message("Invalid null value at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
-  out = JsonValue();
-  return Outcome::BadLiteral;
+  outcome = Outcome::BadLiteral;
+  return JsonValue();
 }
 
 }  // namespace

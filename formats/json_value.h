@@ -115,6 +115,8 @@ class Dictionary {
   const std::vector<Entry>& Entries() const { return entries_; }
 
  private:
+  friend struct JsonTreeBuilder;  // the parser fills finished containers at once
+
   struct KeyHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
@@ -140,6 +142,8 @@ class Collection {
   const std::vector<JsonValue>& Items() const { return items_; }
 
  private:
+  friend struct JsonTreeBuilder;
+
   std::vector<JsonValue> items_;
 };
 

@@ -19,7 +19,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 
 # Test programs run through Wine when CTest starts them here.
-find_program(ORVANA_WINE NAMES wine64 wine)
+find_program(ORVANA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(NOT ORVANA_WINE)
+  find_program(ORVANA_WINE NAMES wine64 wine)
+endif()
 if(ORVANA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANA_WINE})
 endif()

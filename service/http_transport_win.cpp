@@ -127,7 +127,7 @@ bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::Bod
     if (got == 0) return true;
     total += got;
     if (total > in.maxBodyBytes) {
-      r = Failure("The answer is larger than " + std::to_string(in.maxBodyBytes) + " bytes");
+      r = Failure("The answer is larger than " + std::to_string(in.maxBodyBytes) + " bytes; the transfer was stopped");
       return false;
     }
     if (sink) {

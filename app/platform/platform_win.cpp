@@ -51,10 +51,8 @@ std::wstring UserName() {
 
 WinPlatform::WinPlatform(std::string programFolder) : programFolder_(std::move(programFolder)) {}
 
-WinPlatform::~WinPlatform() {
-  // The claim lasts for the process; a platform object that goes away
-  // earlier must not release it.
-}
+// The single-instance claim lasts for the process, so it is not released here.
+WinPlatform::~WinPlatform() = default;
 
 RegValue WinPlatform::RegRead(RegRoot root, const std::string& subkey, const std::string& name) {
   HKEY key = nullptr;
@@ -170,14 +168,17 @@ OsVersion WinPlatform::GetOsVersion() {
 std::wstring WinPlatform::InstanceMutexName() { return L"Local\\OrvanaIF.SingleInstance." + UserName(); }
 
 bool WinPlatform::ClaimSingleInstance() {
-  if (instanceMutex_) return true;
+  // The claim belongs to the process: asking again from the same process
+  // (another platform object) is still the only instance.
+  static HANDLE held = nullptr;
+  if (held) return true;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
   if (!mutex) return false;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     return false;
   }
-  instanceMutex_ = mutex;  // held until the process ends
+  held = mutex;  // kept until the process ends
   return true;
 }
 

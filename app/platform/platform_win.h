@@ -43,7 +43,6 @@ class WinPlatform : public Platform {
 
  private:
   std::string programFolder_;
-  void* instanceMutex_ = nullptr;
 };
 
 // ShellExecute "open" on a file or folder (UTF-8 path); true when started.

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Cross-builds everything below the window for Windows (MinGW-w64) and runs
+# the Windows tests under Wine in a throw-away prefix, against the stand-in
+# service running natively on loopback. A failing test fails the run; a
+# machine where Wine cannot start at all skips the Wine part with a message
+# (the cross-build itself is still required to succeed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+LINUX_BUILD="${ORVANA_BUILD_DIR:-build}"
+WIN_BUILD="${ORVANA_WINDOWS_BUILD_DIR:-build-windows}"
+JOBS="${ORVANA_JOBS:-2}"
+started=$(date +%s)
+say() { echo "windows-tests: $*"; }
+
+# --- the native helpers: stand-in service, Linux export sample, template DB
+if [ ! -f "$LINUX_BUILD/build.ninja" ]; then
+  cmake -S . -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$LINUX_BUILD" --target orvana-standin orvana_export_sample orvana_make_empty_db -j "$JOBS" >/dev/null
+HOST_BIN="$ROOT/$LINUX_BUILD/bin"
+case "$LINUX_BUILD" in /*) HOST_BIN="$LINUX_BUILD/bin" ;; esac
+
+# --- the cross-build
+cmake -S . -B "$WIN_BUILD" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANA_BUILD_UI=OFF -DORVANA_BUILD_BENCH=OFF -DORVANA_BUILD_TOOLS=OFF \
+  -DORVANA_HOST_MAKE_EMPTY_DB="$HOST_BIN/orvana_make_empty_db" >/dev/null
+cmake --build "$WIN_BUILD" --target orvana_windows_tests OrvanaRK orvana_empty_db -j "$JOBS"
+built=$(date +%s)
+say "cross-build done in $((built - started)) s"
+
+# --- Wine
+WINE=""
+for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+  if [ -n "$w" ] && [ -x "$w" ]; then WINE="$w"; break; fi
+done
+if [ -z "$WINE" ]; then
+  say "SKIPPED the Wine run: no wine64 on this machine (the cross-build passed)"
+  exit 0
+fi
+
+WORK=$(mktemp -d /tmp/orvana-wine.XXXXXX)
+BASE=$(mktemp -d /tmp/ovxXXXXXX)   # the Linux export base; the Windows side uses C:\t\<same name>
+STANDIN_PID=""
+export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+cleanup() {
+  [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null || true
+  [ -d "$WINEPREFIX" ] && "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
+  rm -rf "$WORK" "$BASE"
+}
+trap cleanup EXIT
+
+if ! timeout 300 "$WINE" wineboot --init >"$WORK/wineboot.log" 2>&1 ||
+   ! timeout 60 "$WINE" cmd /c echo ok >"$WORK/probe.log" 2>&1; then
+  say "SKIPPED the Wine run: Wine cannot start here:"
+  sed 's/^/  /' "$WORK/wineboot.log" "$WORK/probe.log" 2>/dev/null | tail -20
+  exit 0
+fi
+
+# --- the stand-in service, natively on an ephemeral loopback port
+"$HOST_BIN/orvana-standin" --port-file "$WORK/port" >"$WORK/standin.log" 2>&1 &
+STANDIN_PID=$!
+for _ in $(seq 1 100); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+if [ ! -s "$WORK/port" ]; then
+  say "the stand-in service did not start:"; cat "$WORK/standin.log"; exit 1
+fi
+
+# --- the Linux build's INI file and shortcut of the example recording
+"$HOST_BIN/orvana_export_sample" "$BASE" "$WORK/reference"
+
+winpath() { echo "Z:$1" | tr '/' '\\'; }
+export ORVANA_DISPOSABLE_PROFILE=1
+export ORVANA_STANDIN_URL="http://127.0.0.1:$(cat "$WORK/port")"
+export ORVANA_EXPORT_REFERENCE="$(winpath "$WORK/reference")"
+
+status=0
+ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure || status=$?
+say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
+exit $status

@@ -1,0 +1,62 @@
+#pragma once
+// A Windows workstation for one test: the real registry and folders of a
+// throw-away Wine prefix (or a disposable Windows profile), cleaned of every
+// value the program keeps before each test. The tests run only when
+// ORVANA_DISPOSABLE_PROFILE=1 says that this profile may be wiped.
+#include <windows.h>
+#undef RegDeleteValue
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/clock.h"
+#include "app/platform/platform_win.h"
+#include "app/ui_port.h"
+
+namespace orvana::wintest {
+
+class RecordingUi : public UiPort {
+ public:
+  std::vector<std::string> boxes;
+  void MessageBox(const std::string& text) override { boxes.push_back(text); }
+  void DoEvents() override {}
+  void ShellOpen(const std::string&) override {}
+};
+
+struct ProcessResult {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr
+};
+
+// Runs a command line (no shell) and waits for it.
+ProcessResult RunProcess(const std::wstring& commandLine);
+// Whole file as bytes; "" when missing.
+std::string ReadBytes(const std::filesystem::path& p);
+// Messages of a Log.txt without their time stamps.
+std::vector<std::string> LogMessages(const std::filesystem::path& logFile);
+// The folder of this test program (the build's bin folder).
+std::filesystem::path ProgramDir();
+// Removes every registry value and folder the program keeps.
+void WipeProgramState();
+
+class WineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path DataFolder() const;  // common app data + \Norvadex\Kuvo\OrvanaIF
+  std::filesystem::path LogFile() const { return DataFolder() / "Log.txt"; }
+  std::filesystem::path MakeDir(const std::string& name) const;
+
+  std::filesystem::path work;  // a fresh folder for this test
+  WinPlatform os;
+  FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
+  RecordingUi ui;
+  AppContext app{os, clock, ui};
+};
+
+}  // namespace orvana::wintest

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr int kMaxDepth = 512;
 constexpr std::size_t kMessagesCap = 4u << 20;
 constexpr std::size_t kExcerptUnits = 20;
 constexpr std::size_t kPendingMembers = 16;
+constexpr std::size_t kKeptRoom = 4096;
 
 thread_local std::string g_parser_errors;
 
@@ -66,6 +68,8 @@ class Parser {
  public:
   Parser(std::string_view text, std::string& errors) : s_(text), n_(text.size()), errors_(errors) {}
 
+  ~Parser() { ReleaseRoom(); }
+
   JsonValue Root() {
     SkipFiller();
     if (i_ < n_ && s_[i_] == '{') return ParseObject();
@@ -87,8 +91,9 @@ class Parser {
   std::size_t counted_units_ = 0;
   bool have_tail_ = false;
   std::string tail_;
-  std::vector<Dictionary::Entry> pending_entries_;
-  std::vector<JsonValue> pending_items_;
+  // Kept from parse to parse, so their room is not grown anew every time.
+  static thread_local std::vector<Dictionary::Entry> pending_entries_;
+  static thread_local std::vector<JsonValue> pending_items_;
 
   // Called before every token; most of the time there is no filler at all.
   void SkipFiller() {
@@ -102,6 +107,7 @@ class Parser {
   JsonValue ParseArray();
   std::string ParseKey();
   JsonValue ParseString();
+  std::size_t PlainRunEnd(std::size_t from, char quote) const;
   void ReadUnicodeEscape(std::string& out);
   JsonValue ParseNumber(Outcome& outcome);
   JsonValue ParseBoolean(Outcome& outcome);
@@ -113,6 +119,7 @@ class Parser {
   const std::string& Tail();
   std::string Excerpt() { return utf8::TakeUnits(s_, i_, kExcerptUnits); }
   void Message(std::string text);
+  static void ReleaseRoom();
   // Past the cap a message is not even built: some quote the whole rest of the text.
   bool Muted();
 };
@@ -123,6 +130,17 @@ bool Parser::Muted() {
     errors_ += "Further parser messages left out\r\n";
   }
   return messages_capped_;
+}
+
+thread_local std::vector<Dictionary::Entry> Parser::pending_entries_;
+thread_local std::vector<JsonValue> Parser::pending_items_;
+
+void Parser::ReleaseRoom() {
+  // Whatever a failure left behind goes; room beyond a usual answer is given back.
+  pending_entries_.clear();
+  pending_items_.clear();
+  if (pending_entries_.capacity() > kKeptRoom) pending_entries_.shrink_to_fit();
+  if (pending_items_.capacity() > kKeptRoom) pending_items_.shrink_to_fit();
 }
 
 void Parser::Message(std::string text) {
@@ -395,10 +413,20 @@ std::string Parser::ParseKey() {
   return key;
 }
 
+// Where the run of ordinary string characters from `from` ends: at the
+// closing quote, a backslash or the end of the text.
+std::size_t Parser::PlainRunEnd(std::size_t from, char quote) const {
+  const char* begin = s_.data() + from;
+  const std::size_t length = n_ - from;
+  const void* q = std::memchr(begin, quote, length);
+  const std::size_t to_quote = q ? static_cast<std::size_t>(static_cast<const char*>(q) - begin) : length;
+  const void* b = std::memchr(begin, '\\', to_quote);
+  return from + (b ? static_cast<std::size_t>(static_cast<const char*>(b) - begin) : to_quote);
+}
+
 JsonValue Parser::ParseString() {
   const char quote = s_[i_++];
-  std::size_t end = i_;
-  while (end < n_ && s_[end] != quote && s_[end] != '\\') ++end;
+  std::size_t end = PlainRunEnd(i_, quote);
   if (end >= n_ || s_[end] == quote) {
     std::string plain(s_.substr(i_, end - i_));
     i_ = end < n_ ? end + 1 : n_;
@@ -413,8 +441,7 @@ JsonValue Parser::ParseString() {
       break;
     }
     if (c != '\\') {
-      std::size_t run = i_ + 1;
-      while (run < n_ && s_[run] != quote && s_[run] != '\\') ++run;
+      const std::size_t run = PlainRunEnd(i_, quote);
       text.append(s_.substr(i_, run - i_));
       i_ = run;
       continue;

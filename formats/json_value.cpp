@@ -31,9 +31,10 @@ std::size_t Dictionary::FindIndex(std::string_view key) const {
     return kNotFound;
   }
   // Entries are only ever appended, so the index catches up from its size.
-  for (std::size_t k = index_.size(); k < entries_.size(); ++k) index_.emplace(entries_[k].first, k);
-  const auto it = index_.find(key);
-  return it == index_.end() ? kNotFound : it->second;
+  if (!index_) index_ = std::make_unique<Index>();
+  for (std::size_t k = index_->size(); k < entries_.size(); ++k) index_->emplace(entries_[k].first, k);
+  const auto it = index_->find(key);
+  return it == index_->end() ? kNotFound : it->second;
 }
 
 const JsonValue* Dictionary::Find(std::string_view key) const {

@@ -126,7 +126,8 @@ class Dictionary {
   std::vector<Entry> entries_;
   // Built lazily once the dictionary grows past a few entries; small objects,
   // the usual case, are scanned instead.
-  mutable std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+  using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+  mutable std::unique_ptr<Index> index_;
   std::size_t FindIndex(std::string_view key) const;
 };
 

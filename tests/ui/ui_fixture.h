@@ -1,0 +1,72 @@
+#pragma once
+// The main window on a started core: the fixture of the sync tests (temporary
+// home and registry, pinned clock, stand-in service) plus a QApplication on
+// the offscreen platform. Message boxes, the shell, the folder chooser and
+// the diagnostics dialog are captured instead of shown.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <memory>
+
+#include "sync/request_fixture.h"
+#include "ui/diagnostics_dialog.h"
+#include "ui/main_window.h"
+
+namespace orvana::test {
+
+inline QApplication& TestApp() {
+  static int argc = 1;
+  static char name[] = "orvana-ui-test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct WindowWorld : World {
+  std::unique_ptr<frmMain> window;
+  std::vector<std::string> boxes;
+  std::string nextFolder;  // what the folder chooser answers
+  std::function<void(Dialog&)> onDialog;
+
+  explicit WindowWorld(const std::string& interval = "60") : World(interval) { TestApp(); }
+  ~WindowWorld() {
+    app.ui = &ui;
+    window.reset();
+  }
+
+  frmMain& Load() {
+    window = std::make_unique<frmMain>(app, store, client);
+    window->messageBoxHook = [this](const std::string& text) { boxes.push_back(text); };
+    window->shellOpenHook = [this](const std::string& path) { ui.opened.push_back(path); };
+    window->browseFolderHook = [this] { return nextFolder; };
+    window->dialogHook = [this](Dialog& d) {
+      if (onDialog) onDialog(d);
+    };
+    app.ui = window.get();
+    window->Form_Load();
+    window->findChild<QTimer*>("Timer1")->stop();  // ticks come from the tests
+    return *window;
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* w = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString Text(const char* label) { return Find<QLabel>(label)->text(); }
+};
+
+}  // namespace orvana::test

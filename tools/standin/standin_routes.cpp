@@ -86,13 +86,13 @@ void SendAnswer(httplib::Response& res, const Answer& a) {
   res.set_content(a.body, a.type);
 }
 
-// Announces the whole body, sends its first half, then drops or stalls.
+// Announces the whole body, sends its first part, then drops or stalls.
 void SendBroken(State& st, httplib::Response& res, const Answer& a, const FaultSpec& f) {
   auto body = std::make_shared<std::string>(a.body.empty() ? std::string(1024, ' ') : a.body);
   res.status = a.status;
   res.set_content_provider(body->size(), a.type, [&st, body, f](size_t offset, size_t, httplib::DataSink& sink) {
-    const size_t half = body->size() / 2;
-    if (offset < half) return sink.write(body->data() + offset, half - offset);
+    const size_t part = f.partBytes > 0 && f.partBytes < body->size() ? f.partBytes : body->size() / 2;
+    if (offset < part) return sink.write(body->data() + offset, part - offset);
     if (f.kind == Fault::Stall) st.Wait(f.delayMs > 0 ? f.delayMs : 120000);
     return false;
   });

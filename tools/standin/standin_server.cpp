@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -67,6 +68,9 @@ bool StandinServer::Start() {
     return false;
   }
   im.listener = std::thread([&im] { im.server->listen_after_bind(); });
+  // stop() only reaches a server that already runs its accept loop.
+  for (int waited = 0; !im.server->is_running() && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   HeadRelay::HeadSeen onHead;
   if (!options_.https)
     onHead = [&st = im.state](int connection, const std::string& head) { st.LogRawHead(connection, head); };

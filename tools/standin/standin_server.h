@@ -38,17 +38,18 @@ enum class Fault {
   Garbage, // status 200, a body that is not JSON
   Empty,   // status 200, no body
   Slow,    // waits FaultSpec::delayMs, then answers normally
-  Drop,    // announces the full length, sends half, closes the connection
-  Stall,   // announces the full length, sends half, then nothing for delayMs (or until Stop)
+  Drop,    // announces the full length, sends part of it, closes the connection
+  Stall,   // announces the full length, sends part of it, then nothing for delayMs (or until Stop)
   Huge,    // status 200, FaultSpec::bytes of body (a JSON text or a PDF-looking blob)
 };
 
 struct FaultSpec {
   Fault kind = Fault::None;
   int status = 500;
-  std::string body;         // Status: replaces the default JSON body when not empty
+  std::string body{};       // Status: replaces the default JSON body when not empty
   int delayMs = 0;          // Slow: the wait; Stall: how long nothing comes (0: 120 s)
   std::size_t bytes = 0;    // Huge: body size
+  std::size_t partBytes = 0; // Drop, Stall: what is sent first (0: half the body)
   int times = -1;           // how many requests it hits; -1 = all
 };
 
@@ -64,8 +65,8 @@ struct ReceivedRequest {
 
 struct StandinOptions {
   bool https = false;
-  std::string certFile;  // HTTPS: PEM certificate and key to use; when both are
-  std::string keyFile;   // empty, a self-signed pair for 127.0.0.1 is made
+  std::string certFile{};  // HTTPS: PEM certificate and key to use; when both are
+  std::string keyFile{};   // empty, a self-signed pair for 127.0.0.1 is made
   int port = 0;          // 0: an ephemeral port
 };
 

@@ -1,0 +1,124 @@
+// The PDF download: what is asked for, what lands in the PDF folder, and that
+// a failed or cut-off download never leaves a file under the final name.
+#include <gmock/gmock.h>
+
+#include "service/curl_transport.h"
+#include "service_fixture.h"
+
+namespace orvana::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class PdfDownload : public ServiceFixture {
+ protected:
+  std::string Final(const std::string& name) const { return (pdfDir / name).string(); }
+};
+
+TEST_F(PdfDownload, SavesTheBodyAndReplacesAnOlderFile) {
+  WriteFile(pdfDir / "4711.pdf", "an older, longer file that must not survive in part");
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("4711.pdf"), pdfDir.string() + "/4711.pdf");
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].target, "/webservice/download/pdf/4711?" + Query());
+  EXPECT_EQ(server.Requests()[0].userAgent, "OrvanaIni HTTP 1.0.2");
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), server.PdfBytes("4711"));
+  EXPECT_THAT(ReadFile(pdfDir / "4711.pdf"), StartsWith("%PDF-1.4"));
+  EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(PdfDownload, OnlyTheLowerCaseExtensionLeavesTheUrl) {
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("A.pdf.PDF"), Final("A.pdf.PDF"));
+  EXPECT_EQ(server.Requests().at(0).path, "/webservice/download/pdf/A.PDF");
+  EXPECT_EQ(ReadFile(pdfDir / "A.pdf.PDF"), server.PdfBytes("A.PDF"));
+}
+
+TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
+  // "#" would end the URL, "&" and "=" would add query parameters.
+  const std::string id = "R#1&api_key=evil \xC3\xBC";
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF(id + ".pdf"), Final(id + ".pdf"));
+  const auto r = server.Requests().at(0);
+  EXPECT_EQ(r.path, "/webservice/download/pdf/R%231%26api_key%3Devil%20%C3%BC");
+  EXPECT_EQ(r.query, Query());
+  EXPECT_EQ(ReadFile(pdfDir / (id + ".pdf")), server.PdfBytes(id));
+}
+
+TEST_F(PdfDownload, NamesThatWouldLeaveTheFolderAreRefused) {
+  ServiceClient client(app);
+  for (const std::string name : {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"}) {
+    EXPECT_EQ(client.GetPDF(name), "") << name;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  const auto log = LogMessages();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[0], "Failure in GetPDF, file name refused: ../x.pdf");
+  EXPECT_EQ(log[6], "Failure in GetPDF, file name refused: ab.pdf");
+  EXPECT_TRUE(PdfFolderFiles().empty());
+  EXPECT_FALSE(std::filesystem::exists(pdfDir.parent_path() / "x.pdf"));
+}
+
+TEST_F(PdfDownload, StatusOtherThan200SavesNothing) {
+  server.RemovePdf("4711");
+  WriteFile(pdfDir / "4711.pdf", "older");
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_THAT(LogMessages(),
+              ElementsAre("Failure in GetPDF, request Status <> 200: {\"result\":{\"state\":404,\"msg\":\"PDF not found\",\"data\":[]}}",
+                          "Corresponding URL: " + server.DownloadUrl() + "/4711"));
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), "older");
+  EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
+}
+
+TEST_F(PdfDownload, ADroppedConnectionLeavesNoFile) {
+  server.SetFault(standin::Route::Pdf, {standin::Fault::Drop});
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_TRUE(PdfFolderFiles().empty());
+  const auto log = LogMessages();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log[0], StartsWith("Failure in GetPDF, next to sending request: "));
+  EXPECT_EQ(log[1], "Corresponding URL: " + server.DownloadUrl() + "/4711");
+
+  // An older copy stays whole.
+  WriteFile(pdfDir / "4711.pdf", "older");
+  server.SetFault(standin::Route::Pdf, {standin::Fault::Drop});
+  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), "older");
+  EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
+}
+
+TEST_F(PdfDownload, AStalledDownloadIsAbortedAndLeavesNoFile) {
+  server.SetPdf("big", std::string(256 * 1024, 'P'));
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall, .delayMs = 20000, .partBytes = 1});
+  ServiceClient client(app, std::make_shared<CurlTransport>(CurlTimeouts{60, 1}));
+  EXPECT_EQ(client.GetPDF("big.pdf"), "");
+  EXPECT_THAT(LogMessages().at(0), HasSubstr("too slow"));
+  EXPECT_TRUE(PdfFolderFiles().empty());
+}
+
+TEST_F(PdfDownload, AMissingFolderIsASaveFailure) {
+  app.cfg.strPdfFolder = (pdfDir / "absent").string();
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  const auto log = LogMessages();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], StartsWith("Failure in GetPDF, saving file: cannot create a file in " + app.cfg.strPdfFolder));
+}
+
+TEST_F(PdfDownload, UnreachableServiceSavesNothing) {
+  app.cfg.strRequestDownloadUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/download/pdf";
+  ServiceClient client(app);
+  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_THAT(LogMessages(), ElementsAre(StartsWith("Failure in GetPDF, next to sending request: "),
+                                         "Corresponding URL: " + app.cfg.strRequestDownloadUrl + "/4711"));
+  EXPECT_TRUE(PdfFolderFiles().empty());
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -1,0 +1,120 @@
+#pragma once
+// A service client over a temporary home, talking to the stand-in service on
+// a loopback port of its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/clock.h"
+#include "app/ui_port.h"
+#include "service/service_client.h"
+#include "standin_server.h"
+#include "support/test_env.h"
+
+namespace orvana::test {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kUser = "praxis";
+  static constexpr const char* kPassword = "geheim";
+  static constexpr const char* kApiKey = "K-7f3a9";
+
+  TestEnv env;
+  std::unique_ptr<Platform> os = CreatePlatform();
+  FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
+  NullUi ui;
+  AppContext app{*os, clock, ui};
+  standin::StandinServer server;
+  std::filesystem::path pdfDir = env.MakeDir("records/Orvana/PDF");
+
+  void SetUp() override {
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    server.SetCredentials(kUser, kPassword, kApiKey);
+    Configure(server);
+    app.cfg.strAppDataFolder = env.MakeDir("data").string();
+    app.cfg.strPdfFolder = pdfDir.string();
+  }
+
+  void Configure(const standin::StandinServer& s) {
+    app.cfg.strTimezone = "Europe/Berlin";
+    app.cfg.strApiKey = kApiKey;
+    app.cfg.strUsername = kUser;
+    app.cfg.strPassword = kPassword;
+    app.cfg.strRequestDataUrl0 = s.TickerUrl();
+    app.cfg.strRequestDataUrl1 = s.TickerWeekUrl();
+    app.cfg.strRequestDataUrl2 = s.TimespanUrl();
+    app.cfg.strRequestDownloadUrl = s.DownloadUrl();
+  }
+
+  std::string LogText() const { return ReadFile(std::filesystem::path(app.cfg.strAppDataFolder) / "Log.txt"); }
+
+  // The messages of Log.txt, without their "\r\n<time>: " prefix.
+  std::vector<std::string> LogMessages() const {
+    std::vector<std::string> out;
+    const std::string text = LogText();
+    size_t pos = 0;
+    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
+      size_t next = text.find("\r\n", pos + 2);
+      std::string entry = text.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+      out.push_back(entry.size() >= 21 ? entry.substr(21) : entry);
+      pos = next == std::string::npos ? text.size() : next;
+    }
+    return out;
+  }
+
+  // Files of the PDF folder, by name.
+  std::vector<std::string> PdfFolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(pdfDir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Query() const {
+    return std::string("timezone=Europe/Berlin&app=OrvanaIF&api_key=") + kApiKey + "&app_version=1.0.2";
+  }
+};
+
+// A loopback port that nothing listens on (bound, then released).
+inline int UnusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace orvana::test

@@ -96,6 +96,19 @@ class Dictionary {
 
   static DictionaryPtr Create() { return std::make_shared<Dictionary>(); }
 
+  Dictionary() = default;
+  // A copy has the same entries (sharing their containers) and builds its own index.
+  Dictionary(const Dictionary& other) : entries_(other.entries_) {}
+  Dictionary& operator=(const Dictionary& other) {
+    if (this != &other) {
+      entries_ = other.entries_;
+      index_.reset();
+    }
+    return *this;
+  }
+  Dictionary(Dictionary&&) noexcept = default;
+  Dictionary& operator=(Dictionary&&) noexcept = default;
+
   std::size_t Count() const { return entries_.size(); }
   bool Exists(std::string_view key) const { return Find(key) != nullptr; }
 

@@ -1,6 +1,7 @@
 // ParseJson and ConvertToJson on a ticker answer of 500 recordings, with the
 // same text parsed by nlohmann::json and by RapidJSON (DOM) for comparison.
-// Memory of each parsed tree is counted by the replaced operator new below.
+// Memory of each parsed tree is read from malloc's statistics; its
+// allocations are counted by the replaced operator new below.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <rapidjson/document.h>
@@ -64,6 +65,40 @@ void CountTree(benchmark::State& state, Parse parse) {
   benchmark::DoNotOptimize(tree);
 }
 
+// The parse alone: each tree is freed with the clock stopped.
+template <class Parse>
+void ParseOnly(benchmark::State& state, Parse parse) {
+  const std::string& text = Answer();
+  for (auto _ : state) {
+    auto tree = parse(text);
+    benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
+    tree = decltype(tree)();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ParseOnly_ParseJson(benchmark::State& state) {
+  ParseOnly(state, [](const std::string& text) { return orvana::ParseJson(text); });
+}
+BENCHMARK(BM_ParseOnly_ParseJson)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly_Nlohmann(benchmark::State& state) {
+  ParseOnly(state, [](const std::string& text) { return nlohmann::json::parse(text); });
+}
+BENCHMARK(BM_ParseOnly_Nlohmann)->Unit(benchmark::kMillisecond);
+
+void BM_ParseOnly_RapidJsonDom(benchmark::State& state) {
+  ParseOnly(state, [](const std::string& text) {
+    auto tree = std::make_unique<rapidjson::Document>();
+    tree->Parse(text.data(), text.size());
+    return tree;
+  });
+}
+BENCHMARK(BM_ParseOnly_RapidJsonDom)->Unit(benchmark::kMillisecond);
+
+// Parse and free, as one answer of the request cycle costs.
 void BM_ParseJson(benchmark::State& state) {
   const std::string& text = Answer();
   for (auto _ : state) {

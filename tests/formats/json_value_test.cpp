@@ -62,6 +62,18 @@ TEST(Dictionary, LargeDictionariesFindEveryKey) {
   EXPECT_EQ(d.Entries().back().first, "late");
 }
 
+TEST(Dictionary, CopiesFindTheirOwnKeys) {
+  Dictionary d;
+  for (int k = 0; k < 40; ++k) d.Add("k" + std::to_string(k), Decimal::FromInt(k));
+  Dictionary copy = d;
+  copy.Add("extra", true);
+  EXPECT_EQ(copy.Find("k39")->AsNumber().ToInt32(), 39);
+  EXPECT_TRUE(copy.Exists("extra"));
+  EXPECT_FALSE(d.Exists("extra"));
+  d = copy;
+  EXPECT_TRUE(d.Exists("extra"));
+}
+
 TEST(Collection, PositionsCountFromOne) {
   Collection c;
   c.Add("a");

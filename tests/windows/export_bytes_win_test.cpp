@@ -52,7 +52,7 @@ using ExportBytesWin = WineFixture;
 TEST_F(ExportBytesWin, IniAndShortcutMatchTheLinuxBuild) {
   const char* refDir = std::getenv("ORVANA_EXPORT_REFERENCE");
   if (!refDir || !*refDir) GTEST_SKIP() << "ORVANA_EXPORT_REFERENCE names no Linux reference";
-  const fs::path ref = fs::u8path(refDir);
+  const fs::path ref = PathOf(refDir);
   std::string linuxBase = ReadBytes(ref / "base.txt");
   while (!linuxBase.empty() && (linuxBase.back() == '\n' || linuxBase.back() == '\r')) linuxBase.pop_back();
   ASSERT_FALSE(linuxBase.empty());
@@ -63,18 +63,18 @@ TEST_F(ExportBytesWin, IniAndShortcutMatchTheLinuxBuild) {
   ASSERT_EQ(linuxBase, "/tmp/" + name);
   const std::string windowsBase = "C:\\t\\" + name;
   std::error_code ec;
-  fs::remove_all(fs::u8path(windowsBase), ec);
-  app.cfg.strAppDataFolder = work.u8string();
+  fs::remove_all(PathOf(windowsBase), ec);
+  app.cfg.strAppDataFolder = Utf8Of(work);
   const test::ExportSample sample = test::WriteExportSample(app, windowsBase);
   ASSERT_FALSE(sample.iniFile.empty());
   ASSERT_FALSE(sample.lnkFile.empty());
-  EXPECT_EQ(fs::u8path(sample.lnkFile).filename(), fs::u8path(ReadBytes(ref / "lnkname.txt")).filename());
+  EXPECT_EQ(PathOf(sample.lnkFile).filename(), PathOf(ReadBytes(ref / "lnkname.txt")).filename());
 
-  ExpectSameUpToSeparator(ReadBytes(ref / "sample.ini"), ReadBytes(fs::u8path(sample.iniFile)), linuxBase,
+  ExpectSameUpToSeparator(ReadBytes(ref / "sample.ini"), ReadBytes(PathOf(sample.iniFile)), linuxBase,
                           windowsBase, "INI file");
-  ExpectSameUpToSeparator(ReadBytes(ref / "sample.lnk"), ReadBytes(fs::u8path(sample.lnkFile)), linuxBase,
+  ExpectSameUpToSeparator(ReadBytes(ref / "sample.lnk"), ReadBytes(PathOf(sample.lnkFile)), linuxBase,
                           windowsBase, "shortcut");
-  fs::remove_all(fs::u8path(windowsBase), ec);
+  fs::remove_all(PathOf(windowsBase), ec);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(PlatformWin, SettingsStoreLivesInTheVbBranch) {
 TEST_F(PlatformWin, FoldersVersionTimeZoneAndAutostartEntry) {
   const std::string common = os.SpecialFolderPath(35, false);
   EXPECT_FALSE(common.empty());
-  EXPECT_EQ(os.ProgramFolder(), ProgramDir().u8string());
+  EXPECT_EQ(os.ProgramFolder(), Utf8Of(ProgramDir()));
   EXPECT_TRUE(fs::exists(ProgramDir() / "empty.db"));
   const OsVersion v = os.GetOsVersion();
   EXPECT_TRUE(v.ok);
@@ -123,7 +123,7 @@ TEST_F(CompanionWin, WritesRecordsFolderAndRunValue) {
 }
 
 TEST_F(CompanionWin, RefusesAnythingElseAndWritesNothing) {
-  for (const std::string bad : {
+  for (const std::string& bad : {
            std::string("recordsfolder;Software\\Microsoft\\Windows\\CurrentVersion\\Run;OrvanaIF;C:\\x\\evil.exe"),
            std::string("recordsfolder;Software\\Norvadex\\Kuvo\\FileSystem;RecordsFolder;relative\\path"),
            std::string("autostart;1;OrvanaIF;C:\\Windows\\System32\\cmd.exe"),

@@ -111,8 +111,8 @@ class RequestCycleWin : public StandinFixture {
   void Configure() {
     records = MakeDir("records");
     links = MakeDir("links");
-    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", records.u8string());
-    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", links.u8string());
+    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
+    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
     os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
     os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
     SaveSetting(app, "apikey", kApiKey);
@@ -154,6 +154,7 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   // data.db is a real SQLite file; read it back through a second store.
   ASSERT_TRUE(fs::exists(DataFolder() / "data.db"));
   RecordStore reader(app);
+  ASSERT_TRUE(reader.OpenConnReadAC());
   const int32_t maxId = reader.GetMaxRecordId();
   EXPECT_EQ(maxId, exported);
   const std::string json = reader.GetJsonByDbRefId(maxId);
@@ -165,6 +166,7 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   cycle.RequestAutomatic();
   EXPECT_EQ(reader.GetMaxRecordId(), maxId);
   EXPECT_EQ(CountFiles(pdfs, ".pdf"), exported);
+  reader.CloseConnReadAC();
 }
 
 }  // namespace

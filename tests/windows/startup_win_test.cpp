@@ -17,7 +17,7 @@ class StartupWin : public WineFixture {
   StartupResult Run() {
     return Main(app, [this] { ++windowsLoaded; });
   }
-  std::string DbFile() const { return (DataFolder() / "data.db").u8string(); }
+  std::string DbFile() const { return Utf8Of(DataFolder() / "data.db"); }
   int windowsLoaded = 0;
 };
 
@@ -39,7 +39,7 @@ TEST_F(StartupWin, FreshProfileRunsOnDefaults) {
                                     }));
   EXPECT_EQ(ReadBytes(DbFile()), ReadBytes(ProgramDir() / "empty.db"));
   const RuntimeConfig& c = app.cfg;
-  EXPECT_EQ(c.strAppDataFolder, DataFolder().u8string());
+  EXPECT_EQ(c.strAppDataFolder, Utf8Of(DataFolder()));
   EXPECT_EQ(c.strPdfSubFolder, "\\Orvana\\PDF");
   EXPECT_EQ(c.strAutostart, "0");
   EXPECT_EQ(c.strApiKey, "3158204769130472");
@@ -59,8 +59,8 @@ TEST_F(StartupWin, FreshProfileRunsOnDefaults) {
 TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   const fs::path records = MakeDir("Kuvo Records");
   const fs::path links = MakeDir("links");
-  os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", records.u8string());
-  os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", links.u8string());
+  os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
+  os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
   os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
   os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
   os.RegWriteText(RegRoot::CurrentUser, kKeyRun, "OrvanaIF", "C:\\Orvana\\OrvanaIF.exe");
@@ -79,10 +79,10 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   EXPECT_EQ(os.GetSetting("OrvanaIF", "Settings", "autostart", ""), "1");
   EXPECT_EQ(c.iRequestTimerTime, 30);
   EXPECT_EQ(c.iRequestEnabled, 1);
-  EXPECT_EQ(c.strRecordsFolder, records.u8string());
-  EXPECT_EQ(c.strPdfFolder, records.u8string() + "\\Orvana\\PDF");
+  EXPECT_EQ(c.strRecordsFolder, Utf8Of(records));
+  EXPECT_EQ(c.strPdfFolder, Utf8Of(records) + "\\Orvana\\PDF");
   EXPECT_TRUE(fs::is_directory(records / "Orvana" / "PDF"));
-  EXPECT_EQ(c.strLinkFolder, links.u8string());
+  EXPECT_EQ(c.strLinkFolder, Utf8Of(links));
   EXPECT_EQ(c.iEnabledIni, 1);
   EXPECT_EQ(c.iEnabledLnk, 1);
   EXPECT_EQ(c.iFileMode, 3);
@@ -90,7 +90,7 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   ASSERT_GE(log.size(), 8u);
   EXPECT_EQ(Lines(log.end() - 5, log.end()), (Lines{
                                                  "PDF File Directory: " + c.strPdfFolder,
-                                                 "Write Ini/Lnk File directory: " + links.u8string(),
+                                                 "Write Ini/Lnk File directory: " + Utf8Of(links),
                                                  "Write Ini File enabled: 1",
                                                  "Write Lnk File enabled: 1",
                                                  "OrvanaIF Main-Starting procedure finished",

@@ -9,6 +9,9 @@
 namespace orvana::wintest {
 namespace fs = std::filesystem;
 
+std::string Utf8Of(const fs::path& p) { return WideToUtf8(p.wstring()); }
+fs::path PathOf(const std::string& utf8) { return fs::path(Utf8ToWide(utf8)); }
+
 ProcessResult RunProcess(const std::wstring& commandLine) {
   ProcessResult result;
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
@@ -76,7 +79,7 @@ void WipeProgramState() {
   WinPlatform os;
   const std::string common = os.SpecialFolderPath(35, false);
   std::error_code ec;
-  if (!common.empty()) fs::remove_all(fs::u8path(common) / "Norvadex", ec);
+  if (!common.empty()) fs::remove_all(PathOf(common) / "Norvadex", ec);
 }
 
 void WineFixture::SetUp() {
@@ -101,7 +104,7 @@ void WineFixture::TearDown() {
 
 fs::path WineFixture::DataFolder() const {
   WinPlatform probe;
-  return fs::u8path(probe.SpecialFolderPath(35, false)) / "Norvadex" / "Kuvo" / "OrvanaIF";
+  return PathOf(probe.SpecialFolderPath(35, false)) / "Norvadex" / "Kuvo" / "OrvanaIF";
 }
 
 fs::path WineFixture::MakeDir(const std::string& name) const {

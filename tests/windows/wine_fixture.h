@@ -3,9 +3,6 @@
 // throw-away Wine prefix (or a disposable Windows profile), cleaned of every
 // value the program keeps before each test. The tests run only when
 // ORVANA_DISPOSABLE_PROFILE=1 says that this profile may be wiped.
-#include <windows.h>
-#undef RegDeleteValue
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +13,12 @@
 #include "app/clock.h"
 #include "app/platform/platform_win.h"
 #include "app/ui_port.h"
+
+// After the program's headers, and without the A/W macros that would rename
+// methods of the same names (UiPort::MessageBox, Platform::RegDeleteValue).
+#include <windows.h>
+#undef MessageBox
+#undef RegDeleteValue
 
 namespace orvana::wintest {
 
@@ -32,6 +35,9 @@ struct ProcessResult {
   std::string output;  // stdout and stderr
 };
 
+// UTF-8 text of a path and back.
+std::string Utf8Of(const std::filesystem::path& p);
+std::filesystem::path PathOf(const std::string& utf8);
 // Runs a command line (no shell) and waits for it.
 ProcessResult RunProcess(const std::wstring& commandLine);
 // Whole file as bytes; "" when missing.

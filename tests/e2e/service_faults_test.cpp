@@ -1,0 +1,181 @@
+// The service misbehaves in every way it can; the program keeps running,
+// says what failed, writes nothing outside its folders, exports what it can
+// and recovers once the service is well again.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+
+namespace orvana::e2e {
+namespace {
+
+using standin::Fault;
+using standin::FaultSpec;
+using standin::Route;
+
+class ServiceFaults : public ::testing::Test {
+ protected:
+  ServiceFaults() : world(WorldOptions{.recordings = 6, .seed = 5, .interval = 1}) {}
+  void SetUp() override {
+    ASSERT_EQ(world.Configure(), "");
+    before = world.AllFiles();
+  }
+
+  // One program run through `requests` automatic requests; it must end by
+  // itself, cleanly, and leave nothing half-written or out of place.
+  void RunAndExpectCleanEnd(int requests) {
+    ASSERT_EQ(world.RunRequests(requests, 90s), 0) << test::ReadFile(world.OutputFile());
+    EXPECT_EQ(LogMessages(world.LogFile()).back(), "################################################end");
+    for (const auto& f : world.AllFiles()) EXPECT_EQ(f.find(".~"), std::string::npos) << f;
+    EXPECT_EQ(world.StrayFiles(before), std::vector<std::string>{});
+  }
+
+  void ExpectAllExported() {
+    EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 6);
+    EXPECT_EQ(CountRows(world.DbFile(), "tjson"), 6);
+    for (const auto& r : world.server.Recordings()) {
+      const std::string id = standin::BaseIdOf(r);
+      EXPECT_EQ(test::ReadFile(world.PdfFolder() / (id + ".pdf")), world.server.PdfBytes(id)) << id;
+      EXPECT_TRUE(fs::exists(world.LinkFolder() / (id + ".ini"))) << id;
+    }
+  }
+
+  World world;
+  std::set<std::string> before;
+};
+
+struct TickerCase {
+  const char* name;
+  FaultSpec fault;
+  const char* logged;  // a log line that says what failed
+};
+
+TEST_F(ServiceFaults, BadTickerAnswersAreReportedAndTheNextRequestRecovers) {
+  const TickerCase cases[] = {
+      {"status 500", {.kind = Fault::Status, .status = 500}, "Failure in getting Ticker, request Status <> 200: "},
+      {"status 404", {.kind = Fault::Status, .status = 404}, "Failure in getting Ticker, request Status <> 200: "},
+      {"garbage", {.kind = Fault::Garbage}, "Request (automatic) failure, no data received: "},
+      {"empty body", {.kind = Fault::Empty}, "Request (automatic) failure, no data received: "},
+      {"100 MB answer", {.kind = Fault::Huge, .bytes = 100u << 20},
+       "Failure in getting Ticker, next to sending request: "},
+      {"dropped", {.kind = Fault::Drop}, "Failure in getting Ticker, next to sending request: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t logFrom = LogMessages(world.LogFile()).size();
+    world.server.SetFault(Route::Any, c.fault);
+    RunAndExpectCleanEnd(1);
+    world.server.ClearFaults();
+    const auto log = LogMessages(world.LogFile());
+    EXPECT_GE(FindLog(log, c.logged, logFrom), 0);
+    EXPECT_GE(FindLog(log, "Request (automatic) failure", logFrom), 0);
+    EXPECT_EQ(FindLog(log, "Downloaded PDF from Server: ", logFrom), -1);
+    EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 0);
+  }
+  RunAndExpectCleanEnd(1);
+  ExpectAllExported();
+}
+
+TEST_F(ServiceFaults, ServiceDownIsReportedAndItsReturnIsPickedUp) {
+  world.server.Stop();
+  RunAndExpectCleanEnd(2);
+  const auto log = LogMessages(world.LogFile());
+  EXPECT_EQ(CountLog(log, "Failure in getting Ticker, next to sending request: "), 2);
+  EXPECT_EQ(CountLog(log, "Request (automatic) failure, no data received: "), 2);
+  for (const auto& m : log) EXPECT_EQ(m.find("api_key"), std::string::npos) << m;
+
+  ASSERT_TRUE(world.server.Start());
+  ASSERT_EQ(world.Configure(), "");  // the restarted stand-in has a new port
+  RunAndExpectCleanEnd(1);
+  ExpectAllExported();
+}
+
+struct PdfCase {
+  const char* name;
+  FaultSpec fault;
+  const char* logged;
+};
+
+TEST_F(ServiceFaults, BrokenPdfDownloadsLeaveNoPartialFileAndAreRetried) {
+  const PdfCase cases[] = {
+      {"status 500", {.kind = Fault::Status, .status = 500, .times = 1}, "Failure in GetPDF, request Status <> 200: "},
+      {"status 404", {.kind = Fault::Status, .status = 404, .times = 1}, "Failure in GetPDF, request Status <> 200: "},
+      {"dropped in the middle", {.kind = Fault::Drop, .times = 1}, "Failure in GetPDF, next to sending request: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t logFrom = LogMessages(world.LogFile()).size();
+    const long rowsBefore = CountRows(world.DbFile(), "trecords");
+    world.server.SetFault(Route::Pdf, c.fault);
+    RunAndExpectCleanEnd(1);
+    world.server.ClearFaults();
+    const auto log = LogMessages(world.LogFile());
+    const long failed = FindLog(log, "Error in downloading PDF-File: ", logFrom);
+    ASSERT_GE(failed, 0);
+    EXPECT_GE(FindLog(log, c.logged, logFrom), 0);
+    const std::string pdfName = log[static_cast<std::size_t>(failed)].substr(31);
+    // Nothing under the final name, no INI file, no row for it.
+    EXPECT_FALSE(fs::exists(world.PdfFolder() / pdfName)) << pdfName;
+    EXPECT_FALSE(fs::exists(world.LinkFolder() / (pdfName.substr(0, pdfName.size() - 4) + ".ini"))) << pdfName;
+    EXPECT_EQ(CountRows(world.DbFile(), "trecords") - rowsBefore, 5 - rowsBefore);
+    // The others of the same answer went through; the next run fetches it.
+    RunAndExpectCleanEnd(1);
+    EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 6);
+    ExpectAllExported();
+    // Start over for the next case.
+    world.server.ClearRequests();
+    fs::remove(world.DbFile());
+    for (const auto& f : FilesIn(world.PdfFolder())) fs::remove(world.PdfFolder() / f);
+    for (const auto& f : FilesIn(world.LinkFolder())) fs::remove(world.LinkFolder() / f);
+  }
+}
+
+TEST_F(ServiceFaults, APdfThatStallsIsGivenUpAfterTheStallTimeOut) {
+  // The transport gives up on a transfer that moves nothing for 30 s.
+  world.server.SetFault(Route::Pdf, {.kind = Fault::Stall, .delayMs = 60000, .times = 1});
+  RunAndExpectCleanEnd(1);
+  world.server.ClearFaults();
+  const auto log = LogMessages(world.LogFile());
+  EXPECT_EQ(CountLog(log, "Failure in GetPDF, next to sending request: "), 1);
+  EXPECT_EQ(CountLog(log, "Error in downloading PDF-File: "), 1);
+  EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 5);
+  RunAndExpectCleanEnd(1);
+  ExpectAllExported();
+}
+
+TEST_F(ServiceFaults, HostileNamesFromTheServiceNeverDecideAPath) {
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"../../escaped", "Thermo 1"},
+      {"..", "Thermo 1"},
+      {"sub/dir", "Thermo 1"},
+      {"ctl\x01name", "Thermo 1"},
+      {"tab\tname", "Thermo 1"},
+      {"4711-ok", "Thermo/../../x"},  // a device name is part of the shortcut's name
+      {"4712-ok", "Zeile\r\nzwei"},
+  };
+  int torso = 900001;
+  std::vector<std::string> recs;
+  for (const auto& [base, device] : hostile) recs.push_back(MakeRecording(torso++, base, device));
+  for (const auto& r : world.server.Recordings()) recs.push_back(r);
+  world.server.ClearRecordings();
+  for (const auto& r : recs) world.server.AddRecording(r);
+
+  RunAndExpectCleanEnd(1);
+  const auto log = LogMessages(world.LogFile());
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_GE(FindLog(log, "Error in downloading PDF-File: " + hostile[i].first + ".pdf"), 0) << i;
+  EXPECT_GE(FindLog(log, "Error in creating new Lnk-File: 4711-ok.pdf"), 0);
+  EXPECT_GE(FindLog(log, "Error in creating new Lnk-File: 4712-ok.pdf"), 0);
+  // The two with a sound base id are stored (without a shortcut); the
+  // refused ones are not, and the generated ones all are.
+  EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 8);
+  EXPECT_EQ(QueryDb(world.DbFile(), "SELECT lnkfile FROM trecords WHERE baseid = '4711-ok'").at(0).at("lnkfile"), "");
+  // Only the expected files: 8 PDFs, 8 INI files, 6 shortcuts.
+  EXPECT_EQ(FilesIn(world.PdfFolder(), ".pdf").size(), 8u);
+  EXPECT_EQ(FilesIn(world.LinkFolder(), ".ini").size(), 8u);
+  EXPECT_EQ(FilesIn(world.LinkFolder(), ".lnk").size(), 6u);
+  EXPECT_EQ(FilesIn(world.PdfFolder()).size(), 8u);
+  EXPECT_EQ(FilesIn(world.LinkFolder()).size(), 14u);
+}
+
+}  // namespace
+}  // namespace orvana::e2e

@@ -32,6 +32,9 @@ std::string AddDays(const std::string& isoDate, int days);
 // The start date of a recording's JSON text as YYYYMMDD, or "" when it has none.
 std::string StartDayOf(const std::string& recordingJson);
 
+// RFC 4648 Base64 with padding (the stand-in's own, to check Basic logins).
+std::string Base64(const std::string& bytes);
+
 // Base id of a recording's JSON text ("" when it has none).
 std::string BaseIdOf(const std::string& recordingJson);
 

@@ -98,13 +98,13 @@ void SendBroken(State& st, httplib::Response& res, const Answer& a, const FaultS
   });
 }
 
-void SendHuge(httplib::Response& res, Route route, std::size_t bytes) {
+void SendHuge(httplib::Response& res, Route route, std::size_t bytes, bool chunked) {
   const bool pdf = route == Route::Pdf;
   const std::string head = pdf ? "%PDF-1.4\n" : "{\"result\":{\"state\":200,\"msg\":\"";
   const std::string tail = pdf ? "\n%%EOF\n" : "\",\"data\":[]}}";
   const size_t total = std::max(bytes, head.size() + tail.size());
-  res.status = 200;
-  res.set_content_provider(total, pdf ? kPdf : kJson, [head, tail, total](size_t offset, size_t, httplib::DataSink& sink) {
+  // The body is made piece by piece from its offset, never held whole.
+  auto piece = [head, tail, total](size_t offset, httplib::DataSink& sink) {
     static const std::string filler(65536, 'x');
     std::string chunk;
     if (offset < head.size()) chunk = head.substr(offset);
@@ -112,6 +112,19 @@ void SendHuge(httplib::Response& res, Route route, std::size_t bytes) {
     if (offset + chunk.size() < fillEnd) chunk.append(filler, 0, std::min(filler.size(), fillEnd - offset - chunk.size()));
     else chunk += tail.substr(offset + chunk.size() - fillEnd);
     return sink.write(chunk.data(), chunk.size());
+  };
+  res.status = 200;
+  if (!chunked) {
+    res.set_content_provider(total, pdf ? kPdf : kJson,
+                             [piece](size_t offset, size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+    return;
+  }
+  res.set_chunked_content_provider(pdf ? kPdf : kJson, [piece, total](size_t offset, httplib::DataSink& sink) {
+    if (offset >= total) {
+      sink.done();
+      return true;
+    }
+    return piece(offset, sink);
   });
 }
 
@@ -130,7 +143,7 @@ void Serve(State& st, Route route, const httplib::Request& req, httplib::Respons
       case Fault::Empty:
         return SendAnswer(res, {200, "", kJson});
       case Fault::Huge:
-        return SendHuge(res, route, fault->bytes);
+        return SendHuge(res, route, fault->bytes, fault->chunked);
       case Fault::Drop:
       case Fault::Stall:
         return SendBroken(st, res, normal(req), *fault);

@@ -51,7 +51,4 @@ struct State {
 // sees only ciphertext).
 void InstallRoutes(httplib::Server& server, State& state, bool logHeads);
 
-// RFC 4648 Base64 with padding.
-std::string Base64(const std::string& bytes);
-
 }  // namespace orvana::standin

@@ -30,7 +30,8 @@ class Decimal {
   // Parse would raise (out is then unchanged).
   static const char* ParseInto(std::string_view text, Decimal& out) noexcept;
 
-  // Plain decimal text ("12.5", "-3", "0.001"); Parse reads it back.
+  // Plain decimal text ("12.5", "-3", "0.001"), without the fraction's
+  // trailing zeros ("12.50" gives "12.5"); Parse reads it back.
   std::string ToString() const;
 
   // Round half to even; ConversionError outside the target's range.

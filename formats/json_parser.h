@@ -1,0 +1,116 @@
+#pragma once
+// The parser behind ParseJson, shared by the files that hold its steps:
+// json_parser.cpp (filler, values, containers), json_parser_tokens.cpp
+// (keys, strings, numbers, literals), json_parser_messages.cpp.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/json_value.h"
+
+namespace orvana {
+
+// Moves the finished members of a container, waiting at the top of a stack,
+// into a new container of exactly their number.
+struct JsonTreeBuilder {
+  static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from) {
+    DictionaryPtr dict = Dictionary::Create();
+    dict->entries_.reserve(pending.size() - from);
+    for (std::size_t k = from; k < pending.size(); ++k) dict->entries_.push_back(std::move(pending[k]));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    return dict;
+  }
+
+  static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from) {
+    CollectionPtr list = Collection::Create();
+    list->items_.reserve(pending.size() - from);
+    for (std::size_t k = from; k < pending.size(); ++k) list->items_.push_back(std::move(pending[k]));
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    return list;
+  }
+};
+
+namespace json_parser {
+
+// A hostile answer must neither exhaust the stack nor the memory: containers
+// nest at most this deep, and messages stop growing past this size.
+inline constexpr int kMaxDepth = 512;
+inline constexpr std::size_t kMessagesCap = 4u << 20;
+inline constexpr std::size_t kExcerptUnits = 20;
+inline constexpr std::size_t kPendingMembers = 16;
+inline constexpr std::size_t kKeptRoom = 4096;
+
+// What a value step left behind: a value, an error its container reports and
+// ends on, or an invalid literal whose message is already written.
+enum class Outcome { Value, Error, BadLiteral };
+
+inline constexpr auto kFillerStart = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : std::string_view("\r\n\t ()/*")) table[c] = true;
+  return table;
+}();
+
+class Parser {
+ public:
+  Parser(std::string_view text, std::string& errors) : s_(text), n_(text.size()), errors_(errors) {}
+
+  ~Parser() { ReleaseRoom(); }
+
+  JsonValue Root() {
+    SkipFiller();
+    if (i_ < n_ && s_[i_] == '{') return ParseObject();
+    if (i_ < n_ && s_[i_] == '[') return ParseArray();
+    errors_ = "Invalid JSON";
+    return JsonValue();
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t n_;
+  std::size_t i_ = 0;  // byte offset; messages show it as a 1-based UTF-16 position
+  int depth_ = 0;
+  std::string& errors_;
+  std::string error_;  // description of the error the last value raised
+  bool messages_capped_ = false;
+  // Positions are asked for in increasing order, so counting goes on from the last one.
+  std::size_t counted_bytes_ = 0;
+  std::size_t counted_units_ = 0;
+  bool have_tail_ = false;
+  std::string tail_;
+  // Kept from parse to parse, so their room is not grown anew every time.
+  static thread_local std::vector<Dictionary::Entry> pending_entries_;
+  static thread_local std::vector<JsonValue> pending_items_;
+
+  // Called before every token; most of the time there is no filler at all.
+  void SkipFiller() {
+    if (i_ < n_ && !kFillerStart[static_cast<unsigned char>(s_[i_])]) return;
+    SkipFillerRun();
+  }
+  void SkipFillerRun();
+  bool QuickKey(std::string& key);
+  JsonValue ParseValue(Outcome& outcome);
+  JsonValue ParseObject();
+  JsonValue ParseArray();
+  std::string ParseKey();
+  JsonValue ParseString();
+  std::size_t PlainRunEnd(std::size_t from, char quote) const;
+  void ReadUnicodeEscape(std::string& out);
+  JsonValue ParseNumber(Outcome& outcome);
+  JsonValue ParseBoolean(Outcome& outcome);
+  JsonValue ParseNull(Outcome& outcome);
+  JsonValue TooDeep(Outcome& outcome);
+  bool PendingHasKey(std::size_t base, const std::string& key) const;
+
+  std::string Position(std::size_t at);
+  const std::string& Tail();
+  std::string Excerpt();
+  void Message(std::string text);
+  static void ReleaseRoom();
+  // Past the cap a message is not even built: some quote the whole rest of the text.
+  bool Muted();
+};
+
+}  // namespace json_parser
+}  // namespace orvana

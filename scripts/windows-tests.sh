@@ -27,7 +27,7 @@ cmake -S . -B "$WIN_BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANA_BUILD_UI=OFF -DORVANA_BUILD_BENCH=OFF -DORVANA_BUILD_TOOLS=OFF \
   -DORVANA_HOST_MAKE_EMPTY_DB="$HOST_BIN/orvana_make_empty_db" >/dev/null
-cmake --build "$WIN_BUILD" --target orvana_windows_tests OrvanaRK orvana_empty_db -j "$JOBS"
+cmake --build "$WIN_BUILD" --target orvana_windows_test_programs OrvanaRK orvana_empty_db -j "$JOBS"
 built=$(date +%s)
 say "cross-build done in $((built - started)) s"
 

@@ -95,7 +95,7 @@ TEST_F(PdfDownload, ADroppedConnectionLeavesNoFile) {
 
 TEST_F(PdfDownload, AStalledDownloadIsAbortedAndLeavesNoFile) {
   server.SetPdf("big", std::string(256 * 1024, 'P'));
-  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall, .delayMs = 20000, .partBytes = 1});
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall, .delayMs = 20000});
   ServiceClient client(app, std::make_shared<CurlTransport>(CurlTimeouts{60, 1}));
   EXPECT_EQ(client.GetPDF("big.pdf"), "");
   EXPECT_THAT(LogMessages().at(0), HasSubstr("too slow"));

@@ -193,7 +193,7 @@ TEST_F(TickerTimespan, AnOversizedAnswerIsAFailure) {
 }
 
 TEST_F(TickerTimespan, AStalledAnswerIsAborted) {
-  server.SetFault(standin::Route::Ticker, {.kind = standin::Fault::Stall, .delayMs = 20000, .partBytes = 1});
+  server.SetFault(standin::Route::Ticker, {.kind = standin::Fault::Stall, .delayMs = 20000});
   ServiceClient client(app, std::make_shared<CurlTransport>(CurlTimeouts{60, 1}));
   const std::string answer = client.GetTicker(false);
   EXPECT_THAT(answer, HasSubstr("too slow"));

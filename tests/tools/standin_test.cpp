@@ -193,7 +193,7 @@ TEST_F(StandinServerTest, LogsRequestsAsSent) {
 }
 
 TEST_F(StandinServerTest, StopsPromptlyWithAStalledAnswerInFlight) {
-  server.SetFault(Route::Ticker, {.kind = Fault::Stall, .delayMs = 60000, .partBytes = 1});
+  server.SetFault(Route::Ticker, {.kind = Fault::Stall, .delayMs = 60000});
   CurlTransport quick{CurlTimeouts{5, 1}};
   HttpRequest r;
   r.url = server.TickerUrl();

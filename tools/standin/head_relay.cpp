@@ -102,12 +102,23 @@ void HeadRelay::Stop() {
     std::lock_guard<std::mutex> lock(mu_);
     for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
   }
-  std::list<std::thread> pumps;
+  std::list<Running> pumps;
   {
     std::lock_guard<std::mutex> lock(mu_);
     pumps.swap(pumps_);
   }
-  for (auto& t : pumps) t.join();
+  for (auto& p : pumps) p.thread.join();
+}
+
+void HeadRelay::ReapLocked() {
+  for (auto it = pumps_.begin(); it != pumps_.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = pumps_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void HeadRelay::AcceptLoop() {
@@ -118,8 +129,14 @@ void HeadRelay::AcceptLoop() {
     if (client < 0) continue;
     int connection = ++connections_;
     std::lock_guard<std::mutex> lock(mu_);
+    ReapLocked();
     open_.insert(client);
-    pumps_.emplace_back([this, client, connection] { Pump(client, connection); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    pumps_.push_back({std::thread([this, client, connection, done] {
+                        Pump(client, connection);
+                        *done = true;
+                      }),
+                      done});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,7 +42,13 @@ class HeadRelay {
   std::atomic<int> connections_{0};
   std::thread acceptor_;
   std::mutex mu_;
-  std::list<std::thread> pumps_;
+  struct Running {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Joins the pumps whose connection has ended; the caller holds mu_.
+  void ReapLocked();
+  std::list<Running> pumps_;
   std::set<int> open_;
 };
 

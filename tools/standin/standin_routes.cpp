@@ -91,7 +91,8 @@ void SendBroken(State& st, httplib::Response& res, const Answer& a, const FaultS
   auto body = std::make_shared<std::string>(a.body.empty() ? std::string(1024, ' ') : a.body);
   res.status = a.status;
   res.set_content_provider(body->size(), a.type, [&st, body, f](size_t offset, size_t, httplib::DataSink& sink) {
-    const size_t part = f.partBytes > 0 && f.partBytes < body->size() ? f.partBytes : body->size() / 2;
+    const size_t fallback = f.kind == Fault::Stall ? 1 : body->size() / 2;
+    const size_t part = f.partBytes > 0 && f.partBytes < body->size() ? f.partBytes : fallback;
     if (offset < part) return sink.write(body->data() + offset, part - offset);
     if (f.kind == Fault::Stall) st.Wait(f.delayMs > 0 ? f.delayMs : 120000);
     return false;

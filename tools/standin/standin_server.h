@@ -50,7 +50,9 @@ struct FaultSpec {
   int delayMs = 0;          // Slow: the wait; Stall: how long nothing comes (0: 120 s)
   std::size_t bytes = 0;    // Huge: body size
   bool chunked = false;     // Huge: chunked transfer, so no length is announced
-  std::size_t partBytes = 0; // Drop, Stall: what is sent first (0: half the body)
+  std::size_t partBytes = 0; // Drop, Stall: what is sent first (0: half the body for
+                             // Drop, one byte for Stall, so the client's low-speed
+                             // watch sees the stall at once)
   int times = -1;           // how many requests it hits; -1 = all
 };
 

@@ -157,7 +157,9 @@ JsonValue Parser::ParseObject() {
 
 bool Parser::PendingHasKey(std::size_t base, const std::string& key) const {
   for (std::size_t k = base; k < pending_entries_.size(); ++k) {
-    if (pending_entries_[k].first == key) return true;
+    const std::string& other = pending_entries_[k].first;
+    // Keys of one object mostly differ in length or in their first character.
+    if (other.size() == key.size() && (key.empty() || other[0] == key[0]) && other == key) return true;
   }
   return false;
 }

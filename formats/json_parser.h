@@ -52,6 +52,12 @@ inline constexpr auto kFillerStart = [] {
   return table;
 }();
 
+struct PendingRoom {
+  std::vector<Dictionary::Entry> entries;
+  std::vector<JsonValue> items;
+};
+PendingRoom& ThisThreadsRoom();
+
 class Parser {
  public:
   Parser(std::string_view text, std::string& errors) : s_(text), n_(text.size()), errors_(errors) {}
@@ -79,9 +85,11 @@ class Parser {
   std::size_t counted_units_ = 0;
   bool have_tail_ = false;
   std::string tail_;
-  // Kept from parse to parse, so their room is not grown anew every time.
-  static thread_local std::vector<Dictionary::Entry> pending_entries_;
-  static thread_local std::vector<JsonValue> pending_items_;
+  // Members of the open containers; the room is kept from parse to parse on
+  // each thread, so it is not grown anew every time.
+  PendingRoom& room_ = ThisThreadsRoom();
+  std::vector<Dictionary::Entry>& pending_entries_ = room_.entries;
+  std::vector<JsonValue>& pending_items_ = room_.items;
 
   // Called before every token; most of the time there is no filler at all.
   void SkipFiller() {
@@ -107,7 +115,7 @@ class Parser {
   const std::string& Tail();
   std::string Excerpt();
   void Message(std::string text);
-  static void ReleaseRoom();
+  void ReleaseRoom();
   // Past the cap a message is not even built: some quote the whole rest of the text.
   bool Muted();
 };

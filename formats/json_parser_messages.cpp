@@ -13,8 +13,10 @@ bool Parser::Muted() {
   return messages_capped_;
 }
 
-thread_local std::vector<Dictionary::Entry> Parser::pending_entries_;
-thread_local std::vector<JsonValue> Parser::pending_items_;
+PendingRoom& ThisThreadsRoom() {
+  thread_local PendingRoom room;
+  return room;
+}
 
 void Parser::ReleaseRoom() {
   // Whatever a failure left behind goes; room beyond a usual answer is given back.

@@ -23,7 +23,10 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& 
   const fs::path dst = PathFromUtf8(to);
   std::error_code ec;
   fs::rename(src, dst, ec);
-  if (!ec) return true;
+  if (!ec) {
+    SyncFolderOf(to);
+    return true;
+  }
   std::error_code existsEc;
   if (!fs::exists(fs::symlink_status(dst, existsEc))) {
     error = ec.message();
@@ -34,7 +37,10 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& 
   fs::remove(dst, removeEc);
   ec.clear();
   fs::rename(src, dst, ec);
-  if (!ec) return true;
+  if (!ec) {
+    SyncFolderOf(to);
+    return true;
+  }
   error = ec.message();
   return false;
 }

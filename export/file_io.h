@@ -16,6 +16,9 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& 
 // deleted (read-only included) and the rename is tried once more.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
 
+// Makes a rename in the folder of `path` durable (best effort).
+void SyncFolderOf(const std::string& path);
+
 // Removes a file if it exists; failures are ignored.
 void RemoveQuietly(const std::string& path);
 

@@ -24,6 +24,15 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+void SyncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     error = std::strerror(errno);

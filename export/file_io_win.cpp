@@ -15,6 +15,9 @@ std::string LastErrorText() {
 
 }  // namespace
 
+// NTFS journals the rename itself; there is no folder handle to flush.
+void SyncFolderOf(const std::string&) {}
+
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
   const std::wstring wide = PathFromUtf8(path).wstring();
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);

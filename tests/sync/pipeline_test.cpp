@@ -1,0 +1,336 @@
+#include "sync/export_pipeline.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/export_fixture.h"
+#include "formats/json.h"
+#include "standin_server.h"
+#include "store/record_store.h"
+
+namespace orvana {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// Counts the chances the pipeline gives the window, and what it shows.
+class RecordingUi : public UiPort {
+ public:
+  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  void DoEvents() override {
+    ++doEvents;
+    if (onDoEvents) onDoEvents();
+  }
+  void ShellOpen(const std::string&) override {}
+  int doEvents = 0;
+  std::vector<std::string> messages;
+  std::function<void()> onDoEvents;
+};
+
+struct Row {
+  int torsoid = 0;
+  std::string inifile, lnkfile, pdffile, usrflds;
+};
+
+// A recording as the service sends it.
+std::string RecordingJson(const std::string& torsoid, const std::string& baseid, bool userFields = true) {
+  std::string json = R"({"recording": {)";
+  if (!torsoid.empty()) json += R"("torso_id": )" + torsoid + ", ";
+  json += R"("program": "Vario TD", "outcome": "ok", "start": "2020-11-18 07:05:09",
+      "end": "2020-11-18 08:10:00", "duration": 65, "base_id": )" + standin::JsonString(baseid) + R"(},
+    "device": {"type": "Thermodesinfektor", "serial": "SN-42", "cycle": 1234, "name": "Thermo 1"},
+    "release_data": {"process": "ok", "release": "yes", "user": "Anna", "timestamp": "2020-11-18 08:15:00",
+      "notes": "n"})";
+  if (userFields) json += R"(, "form_content": {"dialog_functions": [[{"lbl": "Temperatur", "val": 134}]]})";
+  return json + "}";
+}
+
+std::string Recording(int torsoid, const std::string& baseid) {
+  return RecordingJson(std::to_string(torsoid), baseid);
+}
+
+class PipelineTest : public test::ExportFixture {
+ protected:
+  void SetUp() override {
+    app.ui = &ui;
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    app.cfg.strRequestDownloadUrl = server.DownloadUrl();
+    app.cfg.strUsername = standin::kDefaultUser;
+    app.cfg.strPassword = standin::kDefaultPassword;
+    app.cfg.strApiKey = standin::kDefaultApiKey;
+    app.cfg.strTimezone = "60";
+    app.cfg.iEnabledIni = 1;
+    app.cfg.iEnabledLnk = 1;
+    const fs::path db = env.Root() / "data.db";
+    fs::copy_file(TemplateDb(), db);
+    app.cfg.strDbFile = db.string();
+  }
+
+  fs::path TemplateDb() const {
+    const char* bin = std::getenv("ORVANA_BIN_DIR");
+    return fs::path(bin ? bin : os->ProgramFolder()) / "empty.db";
+  }
+
+  void Run(const std::vector<std::string>& recordings) {
+    std::string json = "[";
+    for (const std::string& r : recordings) json += (json.size() > 1 ? "," : "") + r;
+    const JsonValue list = ParseJson(json + "]");
+    ASSERT_TRUE(list.IsCollection()) << ParserErrors();
+    WriteIniAndDB(app, store, service, list.AsCollection());
+  }
+
+  std::vector<Row> Rows() const {
+    std::vector<Row> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(app.cfg.strDbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT torsoid, inifile, lnkfile, pdffile, usrflds FROM trecords ORDER BY id;", -1, &st,
+                       nullptr);
+    auto text = [&](int col) {
+      const unsigned char* t = sqlite3_column_text(st, col);
+      return t ? std::string(reinterpret_cast<const char*>(t)) : std::string("<null>");
+    };
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      rows.push_back({sqlite3_column_int(st, 0), text(1), text(2), text(3), text(4)});
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  std::string JsonOfRow(int dbrefid) const {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(app.cfg.strDbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT json FROM tjson WHERE dbrefid = ?;", -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, dbrefid);
+    std::string json;
+    if (st && sqlite3_step(st) == SQLITE_ROW) json = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return json;
+  }
+
+  std::vector<std::string> PdfRequests() const {
+    std::vector<std::string> paths;
+    for (const auto& r : server.Requests()) paths.push_back(r.path);
+    return paths;
+  }
+
+  void ForgetLog() { fs::remove(app.log.Path()); }
+
+  std::string Pdf(const std::string& baseid) const { return (pdfDir / (baseid + ".pdf")).string(); }
+  std::string Ini(const std::string& baseid) const { return (linkDir / (baseid + ".ini")).string(); }
+  std::string Lnk(const std::string& baseid) const {
+    return (linkDir / ("Thermo 1 - 1234 - 18.11.2020 070509 - 18.11.2020 081000 - " + baseid + " - " + baseid +
+                       ".lnk"))
+        .string();
+  }
+
+  RecordingUi ui;
+  standin::StandinServer server;
+  RecordStore store{app};
+  ServiceClient service{app};
+};
+
+TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
+  std::vector<bool> pdfThereAtDoEvents;
+  ui.onDoEvents = [&] { pdfThereAtDoEvents.push_back(fs::exists(Pdf(std::to_string(4710 + ui.doEvents)))); };
+  Run({Recording(1001, "4711"), Recording(1002, "4712")});
+
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
+                                         "Created new Ini-File: " + Ini("4711"),
+                                         "Created new Lnk-File: " + Lnk("4711"),
+                                         "Downloaded PDF from Server: " + Pdf("4712"),
+                                         "Created new Ini-File: " + Ini("4712"),
+                                         "Created new Lnk-File: " + Lnk("4712")));
+  EXPECT_THAT(PdfRequests(), ElementsAre("/webservice/download/pdf/4711", "/webservice/download/pdf/4712"));
+  EXPECT_EQ(ReadFile(Pdf("4711")), server.PdfBytes("4711"));
+  EXPECT_THAT(pdfThereAtDoEvents, ElementsAre(true, true));
+  EXPECT_EQ(test::LnkInfoField(Lnk("4712"), "Local path"), Pdf("4712"));
+
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].torsoid, 1001);
+  EXPECT_EQ(rows[0].pdffile, Pdf("4711"));
+  EXPECT_EQ(rows[0].inifile, Ini("4711"));
+  EXPECT_EQ(rows[0].lnkfile, Lnk("4711"));
+  EXPECT_EQ(rows[0].usrflds, "Temperatur,134;");
+  const std::string json = JsonOfRow(1);
+  EXPECT_THAT(json, AllOf(StartsWith(R"({"torsoid":1001,"type":"Thermodesinfektor",)"),
+                          HasSubstr(R"("userfields":[[{"lbl":"Temperatur","val":134}]],"pdffile":)"),
+                          HasSubstr(R"(,"inifile":)"), HasSubstr(R"(,"lnkfile":)")));
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(store.myWriteConnAC, nullptr);
+}
+
+TEST_F(PipelineTest, AlreadyStoredRecordingIsSkippedWithoutALogLine) {
+  Run({Recording(1001, "4711")});
+  ForgetLog();
+  server.ClearRequests();
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(), IsEmpty());
+  EXPECT_THAT(PdfRequests(), IsEmpty());
+  EXPECT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(ui.doEvents, 1);
+}
+
+TEST_F(PipelineTest, IniOnlyAndNeitherFileMode) {
+  app.cfg.iEnabledLnk = 0;
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(),
+              ElementsAre("Downloaded PDF from Server: " + Pdf("4711"), "Created new Ini-File: " + Ini("4711")));
+  EXPECT_THAT(FileNames(linkDir), ElementsAre("4711.ini"));
+
+  ForgetLog();
+  app.cfg.iEnabledIni = 0;
+  app.cfg.iEnabledLnk = 2;  // only 1 switches a kind on
+  Run({Recording(1002, "4712")});
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4712")));
+  EXPECT_THAT(FileNames(linkDir), ElementsAre("4711.ini"));
+
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].inifile, Ini("4711"));
+  EXPECT_EQ(rows[0].lnkfile, "");
+  EXPECT_EQ(rows[1].inifile, "");
+  EXPECT_EQ(rows[1].lnkfile, "");
+  EXPECT_EQ(rows[1].pdffile, Pdf("4712"));
+}
+
+TEST_F(PipelineTest, FailedDownloadIsTriedAgainWithTheNextAnswer) {
+  server.RemovePdf("4711");
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(), Contains("Error in downloading PDF-File: 4711.pdf"));
+  EXPECT_THAT(LogMessages().back(), "Error in downloading PDF-File: 4711.pdf");
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(FileNames(linkDir).empty());
+  EXPECT_TRUE(FileNames(pdfDir).empty());
+
+  server.SetPdf("4711", "%PDF-1.4 again");
+  Run({Recording(1001, "4711")});
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(ReadFile(Pdf("4711")), "%PDF-1.4 again");
+  EXPECT_EQ(ui.doEvents, 2);
+}
+
+TEST_F(PipelineTest, TorsoidZeroIsSkippedSilently) {
+  Run({Recording(0, "4711")});
+  EXPECT_THAT(LogMessages(), IsEmpty());
+  EXPECT_THAT(PdfRequests(), IsEmpty());
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(PipelineTest, UnreadableTorsoidOrElementIsReportedAndTheLoopGoesOn) {
+  app.cfg.iEnabledIni = 0;
+  app.cfg.iEnabledLnk = 0;
+  Run({Recording(1001, "4711"), RecordingJson("", "4712"), RecordingJson(R"("")", "4713"),
+       RecordingJson(R"("abc")", "4714"), RecordingJson("99999999999", "4715"), RecordingJson("null", "4716"),
+       "42", Recording(1007, "4717"), RecordingJson(R"(" 1008 ")", "4718")});
+  const std::string prefix = "Error, Failure when writing ini-File or db-data, Filename: ";
+  EXPECT_THAT(LogMessages(),
+              ElementsAre("Downloaded PDF from Server: " + Pdf("4711"), prefix + "4712.pdf, Type mismatch",
+                          prefix + "4713.pdf, Type mismatch", prefix + "4714.pdf, Type mismatch",
+                          StartsWith(prefix + "4715.pdf, "), prefix + "4716.pdf, Invalid use of Null",
+                          prefix + ", not a recording object", "Downloaded PDF from Server: " + Pdf("4717"),
+                          "Downloaded PDF from Server: " + Pdf("4718")));
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].torsoid, 1007);
+  EXPECT_EQ(rows[2].torsoid, 1008);
+}
+
+TEST_F(PipelineTest, MissingPdfFolderIsTheOnlyEffect) {
+  app.cfg.strPdfFolder = (env.Root() / "no-such-folder").string();
+  app.cfg.strDbFile = (env.Root() / "missing.db").string();
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(),
+              ElementsAre("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.strPdfFolder));
+  EXPECT_THAT(PdfRequests(), IsEmpty());
+  EXPECT_TRUE(ui.messages.empty()) << "the database must not be opened";
+  EXPECT_TRUE(FileNames(linkDir).empty());
+}
+
+TEST_F(PipelineTest, HostileBaseIdsAreNeitherRequestedNorWritten) {
+  const std::vector<std::string> bad = {"", ".", "..", "../4711", "..\\4711", "a/b", "x:y", "a\tb", "a\x01b", "CON", "a?b"};
+  std::vector<std::string> recordings;
+  for (std::size_t i = 0; i < bad.size(); ++i) recordings.push_back(Recording(2000 + static_cast<int>(i), bad[i]));
+  Run(recordings);
+  std::vector<std::string> expected;
+  for (const std::string& b : bad) expected.push_back("Error in downloading PDF-File: " + b + ".pdf");
+  EXPECT_EQ(LogMessages(), expected);
+  EXPECT_THAT(PdfRequests(), IsEmpty());
+  EXPECT_TRUE(FileNames(pdfDir).empty());
+  EXPECT_TRUE(FileNames(linkDir).empty());
+  EXPECT_THAT(FileNames(env.Root() / "records" / "Orvana"), ElementsAre("PDF"));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(ui.doEvents, 0);
+}
+
+TEST_F(PipelineTest, RecordingWithoutUserFieldsIsStoredLikeAnyOther) {
+  Run({RecordingJson("1001", "4711", false)});
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
+                                         "Created new Ini-File: " + Ini("4711"),
+                                         "Created new Lnk-File: " + Lnk("4711")));
+  EXPECT_THAT(ReadFile(Ini("4711")), testing::EndsWith("[UserField_00001]\r\nName=Bemerkung\r\nValue=n\r\n"));
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].usrflds, "");
+}
+
+TEST_F(PipelineTest, MissingLinkFolderSkipsBothFilesWithoutMessages) {
+  app.cfg.strLinkFolder = (env.Root() / "no-links").string();
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711")));
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].inifile, "");
+  EXPECT_EQ(rows[0].lnkfile, "");
+}
+
+TEST_F(PipelineTest, FailedWritersLeaveTheirColumnEmpty) {
+  fs::create_directories(linkDir / "4711.ini" / "occupied");
+  std::string recording = Recording(1001, "4711");
+  recording.replace(recording.find("Thermo 1"), 8, "Thermo/1");
+  Run({recording});
+  const std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[0], "Downloaded PDF from Server: " + Pdf("4711"));
+  EXPECT_THAT(log[1], StartsWith("Failure when writing Ini-File to disk: "));
+  EXPECT_EQ(log[2], "Error in creating new Ini-File: 4711.pdf");
+  EXPECT_THAT(log[3], StartsWith("Failure In WriteLnkFile: "));
+  EXPECT_THAT(log[4], StartsWith("Corresponding data: {"));
+  EXPECT_EQ(log[5], "Error in creating new Lnk-File: 4711.pdf");
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].inifile, "");
+  EXPECT_EQ(rows[0].lnkfile, "");
+  EXPECT_EQ(rows[0].pdffile, Pdf("4711"));
+}
+
+TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
+  app.cfg.strDbFile = (env.Root() / "missing.db").string();
+  app.cfg.iEnabledIni = 0;
+  app.cfg.iEnabledLnk = 0;
+  Run({Recording(1001, "4711")});
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
+                                         "Error in writing record to db: 4711.pdf"));
+  EXPECT_FALSE(ui.messages.empty());
+}
+
+}  // namespace
+}  // namespace orvana

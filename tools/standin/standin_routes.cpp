@@ -215,6 +215,9 @@ bool State::Wait(int ms) const {
 
 void InstallRoutes(httplib::Server& server, State& st, bool logHeads) {
   server.set_keep_alive_max_count(1000);
+  // Headers and body leave in separate writes; without this every small
+  // answer waits for the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   if (logHeads)
     server.set_pre_routing_handler([&st](const httplib::Request& req, httplib::Response&) {
       st.LogParsed(req);

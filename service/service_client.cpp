@@ -143,7 +143,12 @@ std::string ServiceClient::GetPDF(const std::string& fileName) {
       return {};
     }
     bool saveFailed = false;
-    auto sink = [&](const char* data, std::size_t size) { return file.Write(data, size) || (saveFailed = true, false); };
+    // The body goes straight to disk; a write that fails stops the transfer.
+    auto sink = [&](const char* data, std::size_t size) {
+      if (file.Write(data, size)) return true;
+      saveFailed = true;
+      return false;
+    };
     const HttpResponse r =
         Send(MakeRequest(app_.cfg.strRequestDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
     if (saveFailed) {

@@ -57,7 +57,8 @@ TEST_F(LnkWriterTest, NamePartsFollowTheValues) {
     EXPECT_EQ(LnkFileName(dict), c.name) << c.key;
     const std::string path = WriteLnkFile(app, dict);
     EXPECT_EQ(path, (linkDir / c.name).string()) << c.key;
-    EXPECT_TRUE(fs::exists(linkDir / c.name)) << c.key;
+    const std::string baseid = c.value.IsNumber() ? c.value.ToText() : "4711";
+    EXPECT_EQ(LnkInfoField(linkDir / c.name, "Local path"), (pdfDir / (baseid + ".pdf")).string()) << c.key;
   }
   EXPECT_TRUE(LogMessages().empty());
 }

@@ -161,7 +161,7 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
   EXPECT_THAT(PdfRequests(), ElementsAre("/webservice/download/pdf/4711", "/webservice/download/pdf/4712"));
   EXPECT_EQ(ReadFile(Pdf("4711")), server.PdfBytes("4711"));
   EXPECT_THAT(pdfThereAtDoEvents, ElementsAre(true, true));
-  EXPECT_EQ(test::LnkInfoField(Lnk("4712"), "Local path"), Pdf("4712"));
+  for (const char* id : {"4711", "4712"}) EXPECT_EQ(test::LnkInfoField(Lnk(id), "Local path"), Pdf(id));
 
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);

@@ -71,7 +71,7 @@ inline std::string QueryText(sqlite3* db, const std::string& sql) {
 class SideConnection {
  public:
   explicit SideConnection(const fs::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) ADD_FAILURE() << "open";
+    if (sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) ADD_FAILURE() << "open";
     sqlite3_busy_timeout(db_, 5000);
   }
   ~SideConnection() { sqlite3_close_v2(db_); }

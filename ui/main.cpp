@@ -57,13 +57,16 @@ int main(int argc, char** argv) {
   orvana::AppContext app(*platform, clock, startupUi);
   orvana::RecordStore store(app);
   orvana::ServiceClient client(app);
-  orvana::QuitSignals quitSignals;
+  std::unique_ptr<orvana::QuitSignals> quitSignals;
   std::unique_ptr<orvana::frmMain> window;
 
   orvana::StartupResult result = orvana::Main(app, [&] {
     window = std::make_unique<orvana::frmMain>(app, store, client);
     app.ui = window.get();
-    WireClosing(qapp, *window, quitSignals);
+    // Caught only once there is a window to close; before that the default
+    // action ends the process (a start-up box must not make it immortal).
+    quitSignals = std::make_unique<orvana::QuitSignals>();
+    WireClosing(qapp, *window, *quitSignals);
     window->Form_Load();
   });
   if (result != orvana::StartupResult::Loaded || !window) return 1;

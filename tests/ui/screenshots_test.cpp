@@ -1,7 +1,7 @@
 // Pictures of the window for the documentation. Runs only when
 // ORVANA_SCREENSHOT_DIR names the folder to write them to, normally under
-// Xvfb:  ORVANA_SCREENSHOT_DIR=docs/screenshots QT_QPA_PLATFORM=xcb \
-//        xvfb-run -a build/bin/ui_screenshots_test
+// Xvfb:
+//   ORVANA_SCREENSHOT_DIR=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/ui_screenshots_test
 #include <QPixmap>
 
 #include "ui_fixture.h"

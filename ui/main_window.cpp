@@ -44,6 +44,7 @@ QString Caption() {
 frmMain::frmMain(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent)
     : QMainWindow(parent), app_(app), store_(store), client_(client), cycle_(app, store, client, *this, gate_) {
   setObjectName(QStringLiteral("frmMain"));
+  trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   BuildControls();
   ConnectHandlers();
 }
@@ -213,8 +214,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   // The close box only hides the window; the program lives on in the tray.
+  // Without a tray a hidden window could never be reached again, so it is
+  // minimized instead.
   event->ignore();
-  hide();
+  if (trayAvailable && trayAvailable()) hide();
+  else showMinimized();
 }
 
 void frmMain::mnuClose_Click() { Unload(); }

@@ -93,6 +93,8 @@ class frmMain : public QMainWindow, public UiPort, public RequestView {
   std::function<void(const std::string&)> shellOpenHook;
   std::function<std::string()> browseFolderHook;
   std::function<void(Dialog&)> dialogHook;
+  // Whether the desktop offers a tray; asked at load and by the close box.
+  std::function<bool()> trayAvailable;
 
  signals:
   void unloaded();

@@ -40,11 +40,11 @@ void frmMain::AddTrayIcon() {
   tray_->show();
   UpdateTrayMenu();
 
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!trayAvailable()) {
     ShowWithoutTray();
   } else {
     QTimer::singleShot(kTrayGraceMs, this, [this] {
-      if (!unloaded_ && (!QSystemTrayIcon::isSystemTrayAvailable() || !tray_->isVisible())) ShowWithoutTray();
+      if (!unloaded_ && (!trayAvailable() || !tray_->isVisible())) ShowWithoutTray();
     });
   }
 }

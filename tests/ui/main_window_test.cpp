@@ -69,6 +69,7 @@ TEST(MainWindowLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
 TEST(MainWindowTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
   WindowWorld w;
   frmMain& win = w.Load();
+  win.trayAvailable = [] { return true; };
   QSignalSpy unloaded(&win, &frmMain::unloaded);
   auto* show = win.findChild<QAction*>("mnuShow");
   ASSERT_NE(show, nullptr);
@@ -86,6 +87,16 @@ TEST(MainWindowTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
   EXPECT_EQ(show->text(), "Hide");
   show->trigger();
   EXPECT_FALSE(win.isVisible());
+  EXPECT_FALSE(w.LogHas("closed manually"));
+}
+
+TEST(MainWindowTray, WithoutATrayTheCloseBoxMinimizes) {
+  WindowWorld w;
+  frmMain& win = w.Load();
+  win.trayAvailable = [] { return false; };
+  EXPECT_FALSE(win.close());
+  EXPECT_TRUE(win.isVisible());
+  EXPECT_TRUE(win.isMinimized());
   EXPECT_FALSE(w.LogHas("closed manually"));
 }
 

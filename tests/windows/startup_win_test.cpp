@@ -57,7 +57,9 @@ TEST_F(StartupWin, FreshProfileRunsOnDefaults) {
 }
 
 TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
-  const fs::path records = MakeDir("Kuvo Records");
+  // "Ü" crosses the ANSI boundary twice: into the registry and back.
+  const fs::path records = work / PathOf("Kuvo Aufbereitung \xC3\x9C");
+  fs::create_directories(records);
   const fs::path links = MakeDir("links");
   os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
   os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
@@ -88,8 +90,9 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   EXPECT_EQ(c.iFileMode, 3);
   const Lines log = LogMessages(LogFile());
   ASSERT_GE(log.size(), 8u);
+  // The log is written in the ANSI code page on Windows.
   EXPECT_EQ(Lines(log.end() - 5, log.end()), (Lines{
-                                                 "PDF File Directory: " + c.strPdfFolder,
+                                                 Utf8ToAnsi("PDF File Directory: " + c.strPdfFolder),
                                                  "Write Ini/Lnk File directory: " + Utf8Of(links),
                                                  "Write Ini File enabled: 1",
                                                  "Write Lnk File enabled: 1",

@@ -6,7 +6,8 @@
 // and open file descriptors are taken after request 100 and after the last.
 //
 //   soak_bench [--benchmark_counters_tabular=true]
-//   ORVANA_SOAK_REQUESTS=N changes the number of requests (default 5000).
+//   ORVANA_SOAK_REQUESTS=N changes the number of requests (default 5000);
+//   ORVANA_SOAK_NEW_EVERY=N adds a new recording every N requests (default 50, 0 = never).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -103,6 +104,12 @@ int Requests() {
   return n > 100 ? n : 5000;
 }
 
+// A new recording every N requests (0: never).
+int NewEvery() {
+  const char* v = std::getenv("ORVANA_SOAK_NEW_EVERY");
+  return v ? std::atoi(v) : 50;
+}
+
 void BM_SoakAutomaticRequests(benchmark::State& state) {
   const int total = Requests();
   for (auto _ : state) {
@@ -138,8 +145,9 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     long rss100 = 0, fds100 = 0, failures = 0;
     const auto started = std::chrono::steady_clock::now();
     int nextTorso = 500001;
+    const int newEvery = NewEvery();
     for (int i = 1; i <= total; ++i) {
-      if (i % 50 == 0) {
+      if (newEvery > 0 && i % newEvery == 0) {
         const std::string id = std::to_string(nextTorso);
         server.AddRecording(
             "{\"recording\":{\"torso_id\":" + id + ",\"program\":\"Universal\",\"outcome\":\"ok\","
@@ -156,6 +164,9 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
         rss100 = ResidentKb();
         fds100 = OpenFds();
       }
+      // Intermediate points show whether memory levels off or keeps climbing.
+      if (i == total / 4 || i == total / 2 || i == 3 * total / 4)
+        state.counters["rss_kb_at_" + std::to_string(100 * i / total) + "pct"] = static_cast<double>(ResidentKb());
     }
     const long rssEnd = ResidentKb(), fdsEnd = OpenFds();
     state.counters["requests"] = total;

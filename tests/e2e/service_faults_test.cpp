@@ -57,6 +57,8 @@ TEST_F(ServiceFaults, BadTickerAnswersAreReportedAndTheNextRequestRecovers) {
       {"empty body", {.kind = Fault::Empty}, "Request (automatic) failure, no data received: "},
       {"100 MB answer", {.kind = Fault::Huge, .bytes = 100u << 20},
        "Failure in getting Ticker, next to sending request: "},
+      {"100 MB answer without a length", {.kind = Fault::Huge, .bytes = 100u << 20, .chunked = true},
+       "Failure in getting Ticker, next to sending request: "},
       {"dropped", {.kind = Fault::Drop}, "Failure in getting Ticker, next to sending request: "},
   };
   for (const auto& c : cases) {

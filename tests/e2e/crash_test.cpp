@@ -28,7 +28,7 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   world.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 8});
 
   std::mt19937 rng(20201118);
-  int killedDuringExport = 0;
+  int kills = 0, killedDuringExport = 0;
   for (int i = 0; i < kKills; ++i) {
     if (CountRows(world.DbFile(), "trecords") >= kRecordings) break;
     const std::size_t seen = static_cast<std::size_t>(
@@ -42,19 +42,24 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
       std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 1500));
     } else {
       const std::size_t more = rng() % 5;
+      int polls = 0;
       WaitFor([&] {
-        return static_cast<std::size_t>(CountLog(LogMessages(world.LogFile()), "Downloaded PDF from Server: ")) >=
-               seen + more;
+        if (static_cast<std::size_t>(CountLog(LogMessages(world.LogFile()), "Downloaded PDF from Server: ")) >=
+            seen + more)
+          return true;
+        // Near the end fewer downloads may remain than were asked for.
+        return ++polls % 50 == 0 && CountRows(world.DbFile(), "trecords") >= kRecordings;
       }, 20s, 2ms);
       std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
       ++killedDuringExport;
     }
     ASSERT_TRUE(p.Running()) << "ended before kill " << i << ": " << test::ReadFile(world.OutputFile());
     p.Kill();
+    ++kills;
   }
   world.server.ClearFaults();
   ASSERT_EQ(world.RunRequests(1, 120s), 0) << test::ReadFile(world.OutputFile());
-  std::printf("kills: %d (%d inside the export)\n", kKills, killedDuringExport);
+  std::printf("kills: %d (%d inside the export)\n", kills, killedDuringExport);
 
   // Every recording exactly once, each row with exactly one JSON row.
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), kRecordings);

@@ -231,16 +231,24 @@ void frmMain::Unload() {
   }
   unloaded_ = true;
   unloading_ = true;
+  Form_Unload();
+  close();
+  Form_Terminate();
+  emit unloaded();
+}
+
+void frmMain::Form_Unload() {
   Timer1->stop();
   if (tray_) tray_->hide();
   if (openDialog_) openDialog_->reject();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != this && w->isVisible() && w->isWindow()) w->close();
   }
-  close();
+}
+
+void frmMain::Form_Terminate() {
   app_.WriteLog("OrvanaIF Application closed manually");
   app_.WriteLog("################################################end");
-  emit unloaded();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {

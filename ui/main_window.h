@@ -156,6 +156,8 @@ class frmMain : public QMainWindow, public UiPort, public RequestView {
   void FillGrid(const RecordsPage& page);
   std::string BrowseFolder();
   void AfterRequest();
+  void Form_Unload();
+  void Form_Terminate();
 };
 
 }  // namespace orvana

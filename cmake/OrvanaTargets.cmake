@@ -23,21 +23,27 @@ endfunction()
 
 # orvana_add_gtest(<name> SOURCES <files>... LIBS <targets>... [LABELS <labels>...])
 # A GoogleTest executable whose cases are registered with CTest one by one.
-# Every case runs with HOME, XDG_* and ORVANA_REGISTRY_DIR inside the build
-# tree, so no test can reach the real home; fixtures narrow them further.
+# Every program starts with HOME, XDG_* and ORVANA_REGISTRY_DIR inside the
+# build tree (tests/support/sandbox_env.cpp), so no test can reach the real
+# home; fixtures narrow them further.
 function(orvana_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sandbox_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvana_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ORVANA_TEST_SANDBOX_DIR="${CMAKE_BINARY_DIR}/test-sandbox"
+    ORVANA_TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    ORVANA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox)
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
-      LABELS "${ARG_LABELS}"
-      ENVIRONMENT "HOME=${sandbox}/home;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;XDG_RUNTIME_DIR=${sandbox}/run;XDG_CONFIG_DIRS=${sandbox}/xdg;ORVANA_REGISTRY_DIR=${sandbox}/registry;QT_QPA_PLATFORM=offscreen;ORVANA_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};ORVANA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+      LABELS "${ARG_LABELS}")
 endfunction()

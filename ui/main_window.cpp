@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -25,6 +24,7 @@
 #include "app/runtime_config.h"
 #include "sync/credential_check.h"
 #include "ui/diagnostics_dialog.h"
+#include "ui/message_box.h"
 
 namespace orvana {
 namespace {
@@ -121,9 +121,7 @@ void frmMain::MessageBox(const std::string& text) {
     messageBoxHook(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), Q(text), QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
-  box.exec();
+  ShowMessageBox(text, isVisible() ? this : nullptr);
 }
 
 void frmMain::DoEvents() { QCoreApplication::processEvents(); }

@@ -2,17 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
 #include <QUrl>
 
-#include "app/runtime_config.h"
+#include "ui/message_box.h"
 
 namespace orvana {
 
 void StartupUi::MessageBox(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle), QString::fromStdString(text),
-                  QMessageBox::Ok);
-  box.exec();
+  ShowMessageBox(text, nullptr);
 }
 
 void StartupUi::DoEvents() { QCoreApplication::processEvents(); }

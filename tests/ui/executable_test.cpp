@@ -85,5 +85,20 @@ TEST_F(ExecutableTest, ExitsByItselfAfterTheGivenNumberOfRequests) {
   EXPECT_TRUE(EndsWithClosingLines(w.Log())) << w.Log();
 }
 
+// Headless, nobody could click a refusal box away: the second start must still
+// end by itself with its log line instead of waiting for ever.
+TEST_F(ExecutableTest, SecondInstanceIsRefusedWithoutADisplay) {
+  World w("0");
+  Start();
+  ASSERT_TRUE(WaitForLog(w, "OrvanaIF Starting Gui-Element HIDDEN", std::chrono::seconds(20)));
+  const pid_t first = pid;
+  Start();
+  EXPECT_EQ(WaitExit(std::chrono::seconds(20)), 1);
+  EXPECT_TRUE(w.LogHas("OrvanaIF application is already running..., closing new instance.")) << w.Log();
+  pid = first;
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(std::chrono::seconds(20)), 0);
+}
+
 }  // namespace
 }  // namespace orvana::test

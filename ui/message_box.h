@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+class QWidget;
+
+namespace orvana {
+
+// The program's one kind of message box: modal, only OK, caption "OrvanaIF".
+// Where nobody can see a window (the offscreen or minimal platform of a
+// headless run) a modal box would wait for ever for a click that cannot
+// come, so the text goes to standard error and the program carries on.
+void ShowMessageBox(const std::string& text, QWidget* parent);
+
+}  // namespace orvana

@@ -78,11 +78,18 @@ bool StagedFile::Open(const std::string& folder, const std::string& fileName) {
   error_.clear();
   folder_ = folder;
   finalPath_ = folder + kPathSep + fileName;
-  for (int attempt = 0; attempt < 5 && !file_; ++attempt) {
+  // The first name is fixed per file, so a download that was cut off by a
+  // crash leaves its part behind only until the recording is fetched again:
+  // the retry removes the leftover (a link itself, never its target) first.
+  tempPath_ = folder + kPathSep + "~" + fileName + ".part";
+  std::error_code ec;
+  fs::remove(PathOf(tempPath_), ec);
+  errno = 0;
+  file_ = CreateNew(tempPath_);
+  for (int attempt = 0; attempt < 5 && !file_ && errno == EEXIST; ++attempt) {
     tempPath_ = folder + kPathSep + "~" + fileName + "." + RandomTag() + ".part";
     errno = 0;
     file_ = CreateNew(tempPath_);
-    if (!file_ && errno != EEXIST) break;
   }
   if (!file_) {
     tempPath_.clear();

@@ -88,8 +88,9 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
     EXPECT_FALSE(LnkInfo(row.at("lnkfile")).empty()) << row.at("lnkfile");
   }
 
-  // Nothing partial under a final name, no ".~" left. Staging files of a
-  // killed download carry their own name ("~<name>.<tag>.part").
+  // Nothing partial under a final name, no ".~" left. A killed download's
+  // staging file ("~<name>.part") is removed when the recording is fetched
+  // again, so once every recording is stored none may remain.
   std::vector<std::string> staging;
   for (const auto& f : FilesIn(world.PdfFolder())) {
     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".pdf") == 0 && f[0] != '~') {
@@ -104,7 +105,7 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   EXPECT_EQ(FilesIn(world.LinkFolder(), ".ini").size(), static_cast<std::size_t>(kRecordings));
   EXPECT_EQ(FilesIn(world.LinkFolder(), ".lnk").size(), static_cast<std::size_t>(kRecordings));
   EXPECT_EQ(FilesIn(world.LinkFolder()).size(), static_cast<std::size_t>(2 * kRecordings));
-  std::printf("staging files left by killed downloads: %zu\n", staging.size());
+  EXPECT_TRUE(staging.empty()) << staging.size() << " staging files left, first " << staging.front();
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ class RecordStore {
   std::string GetJsonByDbRefId(int32_t dbrefid);
   int32_t WriteSingleRecord(const DictionaryPtr& dbDict);
   void WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid);
+  // Holds the next WriteSingleRecord and WriteJsonRecord in one transaction,
+  // so a crash between the two never leaves a row without its JSON copy.
+  // CommitRecordPair is false when the pair was not stored (nothing is).
+  bool BeginRecordPair();
+  bool CommitRecordPair();
 
   // The records view's query: opens and closes the read connection itself.
   RecordsPage QueryRecordsPage(int32_t page);

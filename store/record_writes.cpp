@@ -29,20 +29,27 @@ constexpr const char* kInsertRecord =
 
 constexpr const char* kInsertJson = "INSERT INTO tjson (\"dbrefid\", \"json\") VALUES (?, ?);";
 
-// Rolls back unless committed, so a row whose id could not be reported is
-// not left behind either.
-class WriteTransaction {
+// Rolls back unless released, so a row whose id could not be reported is not
+// left behind either. A savepoint rather than BEGIN, so the insert also
+// nests inside a record pair (BeginRecordPair) without ending it early.
+class WriteSavepoint {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { ExecSql(db_, "BEGIN IMMEDIATE;"); }
-  ~WriteTransaction() {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+  explicit WriteSavepoint(sqlite3* db) : db_(db) { ExecSql(db_, "SAVEPOINT write_record;"); }
+  ~WriteSavepoint() {
+    if (released_) return;
+    sqlite3_exec(db_, "ROLLBACK TO write_record;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE write_record;", nullptr, nullptr, nullptr);
   }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-  void Commit() { ExecSql(db_, "COMMIT;"); }
+  WriteSavepoint(const WriteSavepoint&) = delete;
+  WriteSavepoint& operator=(const WriteSavepoint&) = delete;
+  void Commit() {
+    ExecSql(db_, "RELEASE write_record;");
+    released_ = true;
+  }
 
  private:
   sqlite3* db_;
+  bool released_ = false;
 };
 
 // A row written through a connection whose file was deleted would be
@@ -57,7 +64,7 @@ int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) 
   const std::string tsRequest = GetUtcTimestamp(app);
   const std::string userFields = BuildUserFieldText(DeliveredField(dbDict, "userfields"));
 
-  WriteTransaction tx(db);
+  WriteSavepoint tx(db);
   SqlStatement stmt(db, kInsertRecord);
   int index = 1;
   for (const char* column : kDeliveredColumns) BindDeliveredValue(stmt, index++, DeliveredField(dbDict, column));
@@ -108,6 +115,23 @@ void RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) 
     InsertJson(myWriteConnAC, dbDict, dbrefid);
   } catch (const std::exception& e) {
     LogWriteFailure(app_, e.what(), dbDict);
+  }
+}
+
+bool RecordStore::BeginRecordPair() {
+  if (!myWriteConnAC || !sqlite3_get_autocommit(myWriteConnAC)) return false;
+  return sqlite3_exec(myWriteConnAC, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool RecordStore::CommitRecordPair() {
+  if (!myWriteConnAC || sqlite3_get_autocommit(myWriteConnAC)) return false;
+  try {
+    ExecSql(myWriteConnAC, "COMMIT;");
+    return true;
+  } catch (const std::exception& e) {
+    sqlite3_exec(myWriteConnAC, "ROLLBACK;", nullptr, nullptr, nullptr);
+    LogWriteFailure(app_, e.what(), nullptr);
+    return false;
   }
 }
 

@@ -60,13 +60,17 @@ void WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
   }
 }
 
+// The row and its JSON copy go to disk together: a crash in between would
+// otherwise leave a stored recording that can never be written out again.
 void StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict, const std::string& pdfName) {
+  const bool paired = store.BeginRecordPair();
   const int32_t id = store.WriteSingleRecord(dbDict);
-  if (id == 0) {
+  if (id != 0) store.WriteJsonRecord(dbDict, id);
+  if (paired && !store.CommitRecordPair() && id != 0) {
     app.WriteLog("Error in writing record to db: " + pdfName);
     return;
   }
-  store.WriteJsonRecord(dbDict, id);
+  if (id == 0) app.WriteLog("Error in writing record to db: " + pdfName);
 }
 
 void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const JsonValue& element) {

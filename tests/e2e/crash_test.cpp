@@ -65,20 +65,12 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), kRecordings);
   EXPECT_EQ(QueryDb(world.DbFile(), "SELECT COUNT(DISTINCT torsoid) AS n FROM trecords").at(0).at("n"),
             std::to_string(kRecordings));
-  // The JSON copy is a second, separate insert after the row: a kill between
-  // the two leaves a stored row without it, which the store accepts (the
-  // recording counts as stored). Never more than one, though.
+  // Every stored row has exactly one JSON copy: the two are committed together.
   EXPECT_EQ(QueryDb(world.DbFile(), "SELECT COUNT(*) AS n FROM trecords r WHERE "
-                                    "(SELECT COUNT(*) FROM tjson j WHERE j.dbrefid = r.id) > 1")
+                                    "(SELECT COUNT(*) FROM tjson j WHERE j.dbrefid = r.id) <> 1")
                 .at(0)
                 .at("n"),
             "0");
-  const std::string withoutJson = QueryDb(world.DbFile(), "SELECT COUNT(*) AS n FROM trecords r WHERE NOT EXISTS "
-                                                          "(SELECT 1 FROM tjson j WHERE j.dbrefid = r.id)")
-                                      .at(0)
-                                      .at("n");
-  std::printf("rows stored without their JSON row: %s\n", withoutJson.c_str());
-  ::testing::Test::RecordProperty("rows_without_json", withoutJson);
 
   // Every stored row's files complete.
   for (const auto& row : QueryDb(world.DbFile(), "SELECT baseid, pdffile, inifile, lnkfile FROM trecords")) {

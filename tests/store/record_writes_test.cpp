@@ -206,5 +206,26 @@ TEST_F(RecordWritesTest, StoredRowIsOnDiskBeforeTheConnectionCloses) {
   EXPECT_EQ(SideConnection(copy).Text("SELECT torsoid FROM trecords WHERE id=" + std::to_string(id)), "900");
 }
 
+// A row and its JSON copy written as a pair reach the file together or not at
+// all: a pair that is never committed (the program killed in between) leaves
+// neither behind.
+TEST_F(RecordWritesTest, RowAndJsonOfAPairAreStoredTogetherOrNotAtAll) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.BeginRecordPair());
+  const int32_t kept = store.WriteSingleRecord(Recording(301));
+  ASSERT_GT(kept, 0);
+  store.WriteJsonRecord(Recording(301), kept);
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords"), "0");  // not yet visible
+  ASSERT_TRUE(store.CommitRecordPair());
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM tjson WHERE dbrefid=" + std::to_string(kept)), "1");
+
+  ASSERT_TRUE(store.BeginRecordPair());
+  const int32_t lost = store.WriteSingleRecord(Recording(302));
+  ASSERT_GT(lost, 0);
+  ASSERT_TRUE(store.CloseConnWriteAC());  // ends without a commit, as a crash would
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords WHERE torsoid=302"), "0");
+  EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords"), "1");
+}
+
 }  // namespace
 }  // namespace orvana::test

@@ -48,16 +48,7 @@ class AppFixture : public ::testing::Test {
 
   // The messages of Log.txt, without their "\r\n<time>: " prefix.
   std::vector<std::string> LogMessages() const {
-    std::vector<std::string> out;
-    const std::string text = ReadFile(LogFile());
-    size_t pos = 0;
-    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
-      size_t next = text.find("\r\n", pos + 2);
-      std::string entry = text.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-      out.push_back(entry.size() >= 21 ? entry.substr(21) : entry);
-      pos = next == std::string::npos ? text.size() : next;
-    }
-    return out;
+    return SplitLogEntries(ReadFile(LogFile()));
   }
 };
 

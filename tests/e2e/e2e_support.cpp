@@ -192,23 +192,7 @@ std::vector<std::string> World::StrayFiles(const std::set<std::string>& before) 
 // ---------------------------------------------------------------- readers --
 
 std::vector<std::string> LogMessages(const fs::path& logFile) {
-  const std::string text = test::ReadFile(logFile);
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  // Each entry: CR LF, "YYYY-MM-DD hh:mm:ss: ", message.
-  while ((pos = text.find("\r\n", pos)) != std::string::npos) {
-    std::size_t next = text.find("\r\n", pos + 2);
-    // A message may hold line breaks of its own; an entry starts where a
-    // time stamp follows the CR LF.
-    while (next != std::string::npos &&
-           !(next + 23 <= text.size() && text[next + 6] == '-' && text[next + 15] == ':' && text[next + 21] == ':'))
-      next = text.find("\r\n", next + 2);
-    const std::string entry = text.substr(pos + 2, (next == std::string::npos ? text.size() : next) - pos - 2);
-    out.push_back(entry.size() >= 21 ? entry.substr(21) : entry);
-    if (next == std::string::npos) break;
-    pos = next;
-  }
-  return out;
+  return test::SplitLogEntries(test::ReadFile(logFile));
 }
 
 long FindLog(const std::vector<std::string>& messages, const std::string& prefix, std::size_t from) {

@@ -30,17 +30,7 @@ class ExportFixture : public ::testing::Test {
 
   // Messages of the event log without their time stamps, oldest first.
   std::vector<std::string> LogMessages() const {
-    const std::string text = ReadFile(app.log.Path());
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while ((pos = text.find("\r\n", pos)) != std::string::npos) {
-      pos += 2;
-      std::size_t end = text.find("\r\n", pos);
-      std::string entry = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      // "2020-11-18 07:05:09: " precedes every message.
-      out.push_back(entry.size() >= 21 ? entry.substr(21) : entry);
-    }
-    return out;
+    return SplitLogEntries(ReadFile(app.log.Path()));
   }
 
   // Names of the files in a folder, sorted.

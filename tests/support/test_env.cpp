@@ -56,6 +56,24 @@ fs::path TestEnv::MakeDir(const std::string& name) const {
   return p;
 }
 
+std::vector<std::string> SplitLogEntries(const std::string& text) {
+  constexpr std::size_t kStamp = 21;  // "2020-11-18 07:05:09: "
+  auto startsEntry = [&text](std::size_t crlf) {
+    return crlf + 2 + kStamp <= text.size() && text[crlf + 6] == '-' && text[crlf + 15] == ':' &&
+           text[crlf + 21] == ':';
+  };
+  std::vector<std::string> out;
+  std::size_t pos = text.find("\r\n");
+  while (pos != std::string::npos) {
+    std::size_t next = text.find("\r\n", pos + 2);
+    while (next != std::string::npos && !startsEntry(next)) next = text.find("\r\n", next + 2);
+    const std::string entry = text.substr(pos + 2, (next == std::string::npos ? text.size() : next) - pos - 2);
+    out.push_back(entry.size() >= kStamp ? entry.substr(kStamp) : entry);
+    pos = next;
+  }
+  return out;
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};

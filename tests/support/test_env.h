@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvana::test {
 
@@ -33,6 +34,11 @@ class TestEnv {
   std::map<std::string, std::optional<std::string>> saved_;
   void Set(const std::string& name, const std::string& value);
 };
+
+// The messages of an event log text, oldest first, without the "\r\n<time>: "
+// that precedes each. A message holding line breaks of its own stays whole:
+// an entry starts only where a time stamp follows the CR LF.
+std::vector<std::string> SplitLogEntries(const std::string& logText);
 
 // Whole file as bytes; "" when missing.
 std::string ReadFile(const std::filesystem::path& p);

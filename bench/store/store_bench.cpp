@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/platform/null_platform.h"
 #include "store/record_store.h"
 
 namespace orvana {
@@ -21,26 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int32_t kTorsoBase = 100000;
-
-class QuietPlatform : public Platform {
- public:
-  RegValue RegRead(RegRoot, const std::string&, const std::string&) override { return {}; }
-  int32_t RegWriteText(RegRoot, const std::string&, const std::string&, const std::string&) override { return 0; }
-  int32_t RegWriteDword(RegRoot, const std::string&, const std::string&, uint32_t) override { return 0; }
-  int32_t RegDeleteValue(RegRoot, const std::string&, const std::string&) override { return 0; }
-  std::string GetSetting(const std::string&, const std::string&, const std::string&,
-                         const std::string& defaultValue) override {
-    return defaultValue;
-  }
-  void SaveSetting(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-  std::string SpecialFolderPath(int, bool) override { return {}; }
-  std::string ProgramFolder() override { return {}; }
-  OsVersion GetOsVersion() override { return {true, 10, 0}; }
-  bool ClaimSingleInstance() override { return true; }
-  std::string ReadAutostartEntry(RegRoot) override { return {}; }
-  TimeZoneInfo GetTimeZone() override { return {true, 0, 0, 0, false}; }
-  bool StartCompanion(const std::string&) override { return true; }
-};
 
 // A temporary folder for the benchmark databases, removed at exit.
 class Scratch {
@@ -117,7 +98,7 @@ struct BenchStore {
     app.cfg.strAppDataFolder = TheScratch().dir().string();
     app.cfg.strDbFile = file.string();
   }
-  QuietPlatform os;
+  NullPlatform os;
   FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
   NullUi ui;
   AppContext app{os, clock, ui};

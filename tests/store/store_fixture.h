@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/platform/null_platform.h"
 #include "app/core_api.h"
 #include "formats/json_value.h"
 #include "store/record_store.h"
@@ -29,27 +30,6 @@ class RecordingUi : public UiPort {
   void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
   std::vector<std::string> boxes;
-};
-
-// Answers with fixed values; UTC is local time (bias 0).
-class FakePlatform : public Platform {
- public:
-  RegValue RegRead(RegRoot, const std::string&, const std::string&) override { return {}; }
-  int32_t RegWriteText(RegRoot, const std::string&, const std::string&, const std::string&) override { return 0; }
-  int32_t RegWriteDword(RegRoot, const std::string&, const std::string&, uint32_t) override { return 0; }
-  int32_t RegDeleteValue(RegRoot, const std::string&, const std::string&) override { return 0; }
-  std::string GetSetting(const std::string&, const std::string&, const std::string&,
-                         const std::string& defaultValue) override {
-    return defaultValue;
-  }
-  void SaveSetting(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-  std::string SpecialFolderPath(int, bool) override { return {}; }
-  std::string ProgramFolder() override { return {}; }
-  OsVersion GetOsVersion() override { return {true, 10, 0}; }
-  bool ClaimSingleInstance() override { return true; }
-  std::string ReadAutostartEntry(RegRoot) override { return {}; }
-  TimeZoneInfo GetTimeZone() override { return {true, 0, 0, 0, false}; }
-  bool StartCompanion(const std::string&) override { return true; }
 };
 
 // The first cell of the first row as text ("" when none or null).
@@ -139,7 +119,7 @@ class StoreTest : public ::testing::Test {
   }
 
   TestEnv env;
-  FakePlatform os;
+  NullPlatform os;
   FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
   RecordingUi ui;
   AppContext app{os, clock, ui};

@@ -224,6 +224,8 @@ void frmMain::mnuClose_Click() { Unload(); }
 void frmMain::Unload() {
   if (unloaded_) return;
   if (gate_.Busy()) {
+    // The request aborts its transfer and stops after the recording in hand.
+    app_.closing.Request();
     closePending_ = true;
     return;
   }

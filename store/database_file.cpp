@@ -57,6 +57,9 @@ std::string QuickCheck(sqlite3* db) { return FirstText(db, "PRAGMA quick_check(1
 
 // "" when nothing was to do, else what was done (for the log).
 std::string MakeTorsoIdUnique(sqlite3* db) {
+  // A file without the table is not one of ours to change; its queries fail
+  // as they always did.
+  if (FirstText(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'trecords';") != "1") return {};
   const std::string unique =
       FirstText(db, "SELECT \"unique\" FROM pragma_index_list('trecords') WHERE name = 'trecords_torsoid';");
   if (unique == "1") return {};
@@ -127,7 +130,7 @@ void RecordStore::ReplaceDamagedFile(const std::string& why) {
   const fs::path aside = db.parent_path() / DatedName(app_.clock.LocalNow());
   std::error_code ec;
   if (fs::exists(aside, ec)) {
-    app_.WriteLog("DB-File damaged (" + why + "), could not be moved aside: " + aside.string() + " exists");
+    app_.WriteLog("DB-File damaged (" + why + "), could not be moved aside: " + Utf8Path(aside) + " exists");
     return;
   }
   fs::rename(db, aside, ec);
@@ -143,7 +146,7 @@ void RecordStore::ReplaceDamagedFile(const std::string& why) {
     to += suffix;
     if (fs::exists(from, ignored)) fs::rename(from, to, ignored);
   }
-  app_.WriteLog("DB-File damaged (" + why + "), moved aside to: " + aside.string());
+  app_.WriteLog("DB-File damaged (" + why + "), moved aside to: " + Utf8Path(aside));
 
   fs::path part = db;
   part += ".part" + std::to_string(std::random_device{}());

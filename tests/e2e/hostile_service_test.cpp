@@ -38,7 +38,9 @@ void ExpectClosedCleanly(const World& world) {
 void ExpectStoredRowsComplete(const World& world) {
   for (const auto& row : QueryDb(world.DbFile(), "SELECT baseid, pdffile, inifile FROM trecords")) {
     EXPECT_EQ(test::ReadFile(row.at("pdffile")), world.server.PdfBytes(row.at("baseid"))) << row.at("baseid");
-    if (world.options.writeIni) EXPECT_TRUE(fs::exists(row.at("inifile"))) << row.at("baseid");
+    if (world.options.writeIni) {
+      EXPECT_TRUE(fs::exists(row.at("inifile"))) << row.at("baseid");
+    }
   }
 }
 
@@ -164,7 +166,7 @@ TEST(HostileAnswers, JunkFractionsAndInjectionsAreSkippedOrDefusedInFewLogLines)
   const std::string ini = test::ReadFile(world.LinkFolder() / "5003.ini");
   EXPECT_EQ(ini.rfind("[Files]\r\nPdf=" + (world.PdfFolder() / "5003.pdf").string() + "\r\n", 0), 0u);
   EXPECT_EQ(ini.find("\n[Files]"), std::string::npos);
-  EXPECT_EQ(ini.find("\nPdf="), std::string::npos);
+  EXPECT_EQ(ini.find("\nPdf=", ini.find("\nPdf=") + 1), std::string::npos);
 }
 
 TEST(HostileAnswers, ErrorPagesThatEchoTheRequestLeaveNoSecretAndForgeNoLine) {

@@ -67,7 +67,7 @@ TEST_F(CurlTransportTest, ASinkThatRefusesStopsTheTransfer) {
 // A peer that sends a byte now and then never trips the stall limit; the
 // overall deadline and a close asked for end the transfer all the same.
 TEST_F(CurlTransportTest, ATrickleEndsAtTheDeadlineOrWhenTheProgramCloses) {
-  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Trickle, .delayMs = 200});
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Trickle, .delayMs = 200, .bytes = 1u << 20});
   HttpRequest r = Request(server.DownloadUrl() + "/p");
   r.deadlineSeconds = 2;
   HttpResponse out = transport.Get(r);

@@ -141,8 +141,17 @@ bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::Bod
   std::vector<char> buf(64 * 1024);
   for (;;) {
     if (clock.Stop(r)) return false;
+    // Waits only until some bytes are there, so the checks above run for
+    // every piece that arrives, however small.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      r = LastFailure();
+      return false;
+    }
+    if (available == 0) return true;
     DWORD got = 0;
-    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) {
+    const DWORD want = available < buf.size() ? available : static_cast<DWORD>(buf.size());
+    if (!WinHttpReadData(request, buf.data(), want, &got)) {
       r = LastFailure();
       return false;
     }

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/core_api.h"
-#include "service/service_client.h"
 #include "service/answer_log_text.h"
+#include "service/service_client.h"
 #include "service/service_text.h"
 #include "sync/request_cycle.h"
 

@@ -179,7 +179,7 @@ void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, 
       // A close stops the export between recordings; the rest waits for
       // the next start, as after a crash.
       if (app.closing.Requested()) {
-        app.WriteLog("Export stopped, the program is closing; recordings left for the next request: " +
+        app.WriteLog("Export stopped, the program is closing; recordings not yet looked at: " +
                      std::to_string(items.size() - done));
         break;
       }

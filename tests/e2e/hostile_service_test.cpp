@@ -64,7 +64,7 @@ TEST(ClosingDuringARequest, SigtermWhileAPdfTricklesEndsTheProgramAtOnce) {
   EXPECT_GE(FindLog(log, "Failure in GetPDF, next to sending request: The transfer was stopped because the program "
                          "is closing"),
             0);
-  EXPECT_GE(FindLog(log, "Export stopped, the program is closing; recordings left for the next request: 5"), 0);
+  EXPECT_GE(FindLog(log, "Export stopped, the program is closing; recordings not yet looked at: 5"), 0);
   // The recording in hand left nothing: no file, no partial download, no row.
   EXPECT_EQ(FilesIn(world.PdfFolder()), std::vector<std::string>{});
   EXPECT_EQ(FilesIn(world.LinkFolder()), std::vector<std::string>{});

@@ -1,8 +1,8 @@
 // Credentials encoding, the query text and the URL helpers of the request frame.
 #include <gtest/gtest.h>
 
-#include "service/service_client.h"
 #include "service/answer_log_text.h"
+#include "service/service_client.h"
 #include "service/service_text.h"
 
 namespace orvana {

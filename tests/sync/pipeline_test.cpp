@@ -280,7 +280,7 @@ TEST_F(PipelineTest, TorsoidsThatAreNoWholeNumberAreRefusedAndWholeFormsStoredOn
 TEST_F(PipelineTest, AClosePendingStopsTheExportAfterTheRecordingInHand) {
   ui.onDoEvents = [this] { app.closing.Request(); };
   Run({Recording(1001, "4711"), Recording(1002, "4712"), Recording(1003, "4713")});
-  EXPECT_THAT(LogMessages(), Contains("Export stopped, the program is closing; recordings left for the next request: 2"));
+  EXPECT_THAT(LogMessages(), Contains("Export stopped, the program is closing; recordings not yet looked at: 2"));
   ASSERT_EQ(Rows().size(), 1u);
   EXPECT_EQ(Rows()[0].torsoid, 1001);
   EXPECT_EQ(PdfRequests().size(), 1u);

@@ -116,18 +116,23 @@ TEST(MainWindowTray, CloseWritesBothClosingLinesOnce) {
   EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
 }
 
-TEST(MainWindowTray, CloseDuringARequestWaitsForItsEnd) {
+// The request in progress stops after the recording in hand and ends; then
+// the window unloads.
+TEST(MainWindowTray, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   WindowWorld w;
   frmMain& win = w.Load();
-  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   QSignalSpy unloaded(&win, &frmMain::unloaded);
   bool asked = false;
   w.ui.onDoEvents = nullptr;
   win.Cycle().RequestCountdown = 1;
-  // The pipeline lets events through after each PDF; "Close" arrives then.
+  // Events run once before the ticker and again after each PDF; "Close"
+  // arrives after the first PDF.
   QTimer::singleShot(0, &win, [&] {
-    asked = true;
-    win.mnuClose_Click();
+    QTimer::singleShot(0, &win, [&] {
+      asked = true;
+      win.mnuClose_Click();
+    });
   });
   win.Timer1_Timer();
   EXPECT_TRUE(asked);
@@ -135,6 +140,11 @@ TEST(MainWindowTray, CloseDuringARequestWaitsForItsEnd) {
   const std::string log = w.Log();
   EXPECT_GT(log.find("OrvanaIF Application closed manually"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
   EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
+  EXPECT_TRUE(w.app.closing.Requested());
+  EXPECT_TRUE(w.LogHas("Export stopped, the program is closing; recordings not yet looked at: 2"));
+  const auto first = log.find("Downloaded PDF from Server: ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("Downloaded PDF from Server: ", first + 1), std::string::npos);
 }
 
 TEST(MainWindowCountdown, IntervalZeroIsInactive) {

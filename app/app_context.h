@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/clock.h"
+#include "app/close_request.h"
 #include "app/event_log.h"
 #include "app/platform/platform.h"
 #include "app/runtime_config.h"
@@ -25,6 +26,8 @@ class AppContext {
   Clock& clock;
   UiPort* ui;  // the window replaces the start-up port once it exists
   EventLog log;
+  // Set once the program is to end; long work checks it and stops early.
+  CloseRequest closing;
 };
 
 }  // namespace orvana

@@ -1,9 +1,11 @@
 #include "app/event_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "app/folders.h"
 #include "app/native_path.h"
@@ -16,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 inline constexpr std::uintmax_t kRotateAbove = 2000000;
+// Rotated copies kept beside Log.txt; older ones are removed, so the log
+// takes at most about 22 MB however much is written.
+inline constexpr std::size_t kRotatedKept = 10;
 
 std::string RotatedName(const DateTime& t) {
   char buf[64];
@@ -30,6 +35,22 @@ void AppendEntry(const std::string& path, const std::string& entry) {
   out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
 }
 
+// Rotated names sort by their time stamp, so the first ones are the oldest.
+void RemoveOldRotatedLogs(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> rotated;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == RotatedName(DateTime{}).size() && name.rfind("Log_", 0) == 0 &&
+        name.compare(name.size() - 4, 4, ".txt") == 0) {
+      rotated.push_back(it->path());
+    }
+  }
+  if (rotated.size() <= kRotatedKept) return;
+  std::sort(rotated.begin(), rotated.end());
+  for (std::size_t i = 0; i + kRotatedKept < rotated.size(); ++i) fs::remove(rotated[i], ec);
+}
+
 void RotateIfLarge(const std::string& path, const DateTime& now) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(NativePath(path), ec);
@@ -38,6 +59,7 @@ void RotateIfLarge(const std::string& path, const DateTime& now) {
   // rename() would silently replace a copy rotated in the same second.
   if (fs::exists(target, ec)) return;
   fs::rename(NativePath(path), target, ec);
+  if (!ec) RemoveOldRotatedLogs(target.parent_path());
 }
 
 }  // namespace

@@ -27,13 +27,18 @@ endfunction()
 # build tree (tests/support/sandbox_env.cpp), so no test can reach the real
 # home; fixtures narrow them further.
 function(orvana_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;EXECUTOR" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sandbox_env.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvana_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORVANA_TEST_SANDBOX_DIR="${CMAKE_BINARY_DIR}/test-sandbox"
     ORVANA_TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ORVANA_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_EXECUTOR)
+    # Listing and running the tests both go through it (a wrapper such as
+    # one that provides a display).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_EXECUTOR}")
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

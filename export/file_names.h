@@ -14,6 +14,10 @@ bool IsSafeNamePart(std::string_view part);
 // device name such as CON or LPT1 that Windows would open instead of a file.
 bool IsSafeBaseId(std::string_view baseId);
 
+// True when the file name is short enough for the file systems the export
+// folders live on (255 bytes on Linux, 255 UTF-16 units on Windows).
+bool FitsInFileName(std::string_view name);
+
 // The file system path of a UTF-8 path text (Windows needs the wide form).
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 

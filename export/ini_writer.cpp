@@ -22,16 +22,35 @@ std::string Lower(std::string text) {
 
 bool IsGerman(const std::string& language) { return Lower(language) == "de"; }
 
+// A line break inside a value would start a line of its own, so text from
+// the service could add sections or replace "Pdf=": every break (CR LF, CR
+// or LF) becomes one blank.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class IniText {
  public:
   void Line(const std::string& text) {
     text_ += text;
     text_ += "\r\n";
   }
+  void Entry(const std::string& key, const std::string& value) { Line(key + "=" + OneLine(value)); }
   void Section(const std::string& header, const std::string& name, const std::string& value) {
-    Line(header);
-    Line("Name=" + name);
-    Line("Value=" + value);
+    Line(OneLine(header));
+    Entry("Name", name);
+    Entry("Value", value);
   }
   std::string Take() { return std::move(text_); }
 
@@ -93,7 +112,7 @@ std::string BuildIniText(const RuntimeConfig& cfg, const DictionaryPtr& dbDict, 
 
   IniText ini;
   ini.Line("[Files]");
-  ini.Line("Pdf=" + cfg.strPdfFolder + kPathSepStr + baseid + ".pdf");
+  ini.Entry("Pdf", cfg.strPdfFolder + kPathSepStr + baseid + ".pdf");
   ini.Section("[sdiidType]", "Typ", text("type"));
   ini.Section("[sdiidDeviceId]", "Herstellernummer", text("serial"));
   ini.Section("[sdiidCycleCounter]", "Zykluszähler", text("cycle"));
@@ -114,10 +133,14 @@ std::string BuildIniText(const RuntimeConfig& cfg, const DictionaryPtr& dbDict, 
   return ini.Take();
 }
 
-std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict) {
+std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutcome* outcome) {
+  WriteOutcome ignored;
+  WriteOutcome& result = outcome ? *outcome : ignored;
+  result = WriteOutcome::Failed;
   try {
     const std::string baseid = DictText(dbDict, "baseid");
-    if (!IsSafeBaseId(baseid)) {
+    if (!IsSafeBaseId(baseid) || !FitsInFileName(baseid + ".ini")) {
+      result = WriteOutcome::NameRefused;
       LogWriterFailure(app, std::string(kFailurePrefix) + "base id is not a valid file name", dbDict);
       return std::string();
     }
@@ -138,6 +161,7 @@ std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict) {
       RemoveQuietly(tempPath);
       return std::string();
     }
+    result = WriteOutcome::Written;
     return finalPath;
   } catch (const std::exception& e) {
     LogWriterFailure(app, kFailurePrefix + std::string(e.what()), dbDict);

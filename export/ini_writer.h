@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "export/write_outcome.h"
 #include "formats/json_value.h"
 
 namespace orvana {
@@ -10,7 +11,8 @@ namespace orvana {
 // Writes strLinkFolder/<baseid>.ini (through <baseid>.~ and a rename) in
 // Windows-1252 with CR LF line ends. Returns the full path of the written
 // file, or "" when no file was written; failures go to the event log.
-std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict);
+// `outcome`, when given, tells a refused name from a failed write.
+std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutcome* outcome = nullptr);
 
 // The file's text as UTF-8, line by line with CR LF. `contentError` tells
 // why part of the content could not be written (empty when all was).

@@ -34,10 +34,15 @@ std::string LnkFileName(const DictionaryPtr& dbDict) {
   return name + baseid + " - " + baseid + ".lnk";
 }
 
-std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict) {
+std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutcome* outcome) {
+  WriteOutcome ignored;
+  WriteOutcome& result = outcome ? *outcome : ignored;
+  result = WriteOutcome::Failed;
   try {
     const std::string fileName = LnkFileName(dbDict);
-    if (fileName.empty()) {
+    // The temporary name is the longer one.
+    if (fileName.empty() || !FitsInFileName(fileName + ".~")) {
+      result = WriteOutcome::NameRefused;
       LogWriterFailure(app, std::string(kFailurePrefix) + "the shortcut name holds characters a file name cannot hold",
                        dbDict);
       return std::string();
@@ -52,6 +57,7 @@ std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict) {
       LogWriterFailure(app, kFailurePrefix + error, dbDict);
       return std::string();
     }
+    result = WriteOutcome::Written;
     return finalPath;
   } catch (const std::exception& e) {
     LogWriterFailure(app, kFailurePrefix + std::string(e.what()), dbDict);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "export/write_outcome.h"
 #include "formats/json_value.h"
 
 namespace orvana {
@@ -15,6 +16,7 @@ std::string LnkFileName(const DictionaryPtr& dbDict);
 // (through a temporary name and a rename; a shortcut of the same name is
 // replaced). Returns the full path, or "" when no file was written; failures
 // go to the event log.
-std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict);
+// `outcome`, when given, tells a refused name from a failed write.
+std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutcome* outcome = nullptr);
 
 }  // namespace orvana

@@ -53,6 +53,24 @@ void AppendEncoded(std::string& out, std::string_view text) {
   }
 }
 
+// Keys keep their unescaped form, but what would make the stored text invalid
+// UTF-8 is written as a value writes it: a stray byte as \uFFFD, a lone
+// surrogate as its \u escape.
+void AppendKey(std::string& out, std::string_view key) {
+  std::size_t i = 0;
+  while (i < key.size()) {
+    if (static_cast<unsigned char>(key[i]) < 0x80) {
+      out.push_back(key[i++]);
+      continue;
+    }
+    const utf8::Sequence seq = utf8::Decode(key, i);
+    const bool surrogate = seq.code_point >= 0xD800 && seq.code_point <= 0xDFFF;
+    if (seq.valid && !surrogate) out.append(key.substr(i, seq.bytes));
+    else AppendUnitEscape(out, seq.valid ? seq.code_point : utf8::kReplacement);
+    i += seq.bytes;
+  }
+}
+
 // One output text for the whole tree: each piece is appended where it
 // belongs instead of being built separately and copied into its parent.
 void Write(std::string& out, const JsonValue& value) {
@@ -79,7 +97,7 @@ void Write(std::string& out, const JsonValue& value) {
         if (!first) out.push_back(',');
         first = false;
         out.push_back('"');
-        out += key;
+        AppendKey(out, key);
         out += "\":";
         Write(out, member);
       }

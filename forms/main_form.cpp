@@ -154,6 +154,8 @@ void MainForm::AfterRequest() {
 void MainForm::Unload() {
   if (unloaded_) return;
   if (gate_.Busy()) {
+    // The request aborts its transfer and stops after the recording in hand.
+    app_.closing.Request();
     closePending_ = true;
     return;
   }

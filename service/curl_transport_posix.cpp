@@ -58,6 +58,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called by libcurl about once a second even while nothing arrives, so a
+// close is noticed within a second whatever the peer does.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* closing = static_cast<const CloseRequest*>(user);
+  return closing && closing->Requested() ? 1 : 0;
+}
+
 std::string TooLarge(std::size_t cap) {
   return "The answer is larger than " + std::to_string(cap) + " bytes; the transfer was stopped";
 }
@@ -110,6 +117,11 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   if (const char* ca = std::getenv("ORVANA_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  // A peer that trickles a byte now and then never trips the stall limit.
+  if (request.deadlineSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, request.deadlineSeconds);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, request.closing);
 
   const CURLcode rc = curl_easy_perform(e);
   long connects = 0;
@@ -118,6 +130,7 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   if (rc != CURLE_OK) {
     out.transportError = true;
     if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) out.errorDescription = TooLarge(request.maxBodyBytes);
+    else if (rc == CURLE_ABORTED_BY_CALLBACK) out.errorDescription = kClosingAbort;
     else out.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     return out;
   }

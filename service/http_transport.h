@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/close_request.h"
+
 namespace orvana {
 
 struct HttpRequest {
@@ -16,7 +18,14 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers; // in sending order
   std::string userAgent;
   std::size_t maxBodyBytes = 64u << 20;
+  // The whole transfer, connection included, may take at most this long
+  // (0: no limit beside the stall limit).
+  long deadlineSeconds = 0;
+  // When set and requested, the transfer is aborted at the next chance.
+  const CloseRequest* closing = nullptr;
 };
+
+inline constexpr const char* kClosingAbort = "The transfer was stopped because the program is closing";
 
 struct HttpResponse {
   bool transportError = false;   // no answer: description says why

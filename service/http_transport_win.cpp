@@ -114,13 +114,44 @@ long StatusOf(HINTERNET request) {
   return static_cast<long>(status);
 }
 
+// The overall deadline and a close asked for, checked between reads: a peer
+// that trickles a byte now and then never trips the idle time-out.
+struct TransferClock {
+  const HttpRequest& in;
+  ULONGLONG started = GetTickCount64();
+
+  bool Stop(HttpResponse& r) const {
+    if (in.closing && in.closing->Requested()) {
+      r = Failure(kClosingAbort);
+      return true;
+    }
+    if (in.deadlineSeconds > 0 && GetTickCount64() - started > static_cast<ULONGLONG>(in.deadlineSeconds) * 1000) {
+      r = Failure("The transfer took longer than " + std::to_string(in.deadlineSeconds) +
+                  " seconds; it was stopped");
+      return true;
+    }
+    return false;
+  }
+};
+
 // Reads the body into the sink or the response; false with r filled on failure.
-bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::BodySink& sink, HttpResponse& r) {
+bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::BodySink& sink, HttpResponse& r,
+              const TransferClock& clock) {
   std::size_t total = 0;
   std::vector<char> buf(64 * 1024);
   for (;;) {
+    if (clock.Stop(r)) return false;
+    // Waits only until some bytes are there, so the checks above run for
+    // every piece that arrives, however small.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      r = LastFailure();
+      return false;
+    }
+    if (available == 0) return true;
     DWORD got = 0;
-    if (!WinHttpReadData(request, buf.data(), static_cast<DWORD>(buf.size()), &got)) {
+    const DWORD want = available < buf.size() ? available : static_cast<DWORD>(buf.size());
+    if (!WinHttpReadData(request, buf.data(), want, &got)) {
       r = LastFailure();
       return false;
     }
@@ -153,6 +184,9 @@ class WinHttpTransport : public HttpTransport {
 
  private:
   static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink) {
+    const TransferClock clock{in};
+    HttpResponse stopped;
+    if (clock.Stop(stopped)) return stopped;
     UrlParts url;
     if (!CrackUrl(in.url, url)) return Failure("The URL is invalid");
     HINTERNET session = SessionFor(in.userAgent);
@@ -172,8 +206,9 @@ class WinHttpTransport : public HttpTransport {
       return LastFailure();
     }
     HttpResponse r;
+    if (clock.Stop(r)) return r;
     r.status = StatusOf(request.get());
-    if (!ReadBody(request.get(), in, sink, r)) return r;
+    if (!ReadBody(request.get(), in, sink, r, clock)) return r;
     return r;
   }
 };

@@ -4,6 +4,7 @@
 
 #include "app/folders.h"
 #include "formats/json.h"
+#include "service/answer_log_text.h"
 #include "service/service_text.h"
 #include "service/staged_file.h"
 
@@ -14,6 +15,12 @@ constexpr const char* kDataAgent = "OrvanaIF HTTP 1.0.2";
 constexpr const char* kPdfAgent = "OrvanaIni HTTP 1.0.2";
 constexpr std::size_t kJsonCap = std::size_t{64} << 20;
 constexpr std::size_t kPdfCap = std::size_t{512} << 20;
+// Overall deadlines besides the 30 s stall limit, so a peer that trickles a
+// byte now and then cannot hold a request for ever. Both allow the largest
+// accepted answer at about 75 kB/s (0.6 Mbit/s, a poor ADSL line): 64 MiB in
+// 15 minutes, a 512 MiB PDF in 2 hours.
+constexpr long kJsonDeadlineSeconds = 15 * 60;
+constexpr long kPdfDeadlineSeconds = 2 * 60 * 60;
 
 // A file name that stays inside the PDF folder, whatever the service sent.
 bool IsPlainFileName(const std::string& name) {
@@ -71,6 +78,10 @@ JsonValue ParseAnswer(const std::string& text) {
   }
 }
 
+std::string ServiceClient::LogUrl(const std::string& url) const {
+  return LoggableAnswer(app_.cfg, LoggableUrl(url));
+}
+
 HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const {
   const RuntimeConfig& cfg = app_.cfg;
   HttpRequest r;
@@ -79,6 +90,8 @@ HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userA
   r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.strUsername + ":" + cfg.strPassword)));
   r.userAgent = userAgent;
   r.maxBodyBytes = cap;
+  r.deadlineSeconds = cap == kPdfCap ? kPdfDeadlineSeconds : kJsonDeadlineSeconds;
+  r.closing = &app_.closing;
   return r;
 }
 
@@ -102,13 +115,14 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
   try {
     const HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap), nullptr);
     if (r.transportError) {
-      app_.WriteLog(RemoveCrLf("Failure in getting " + what + ", next to sending request: " + r.errorDescription));
-      app_.WriteLog("Corresponding URL: " + LoggableUrl(logUrl));
+      app_.WriteLog("Failure in getting " + what + ", next to sending request: " +
+                    LoggableAnswer(app_.cfg, RemoveCrLf(r.errorDescription)));
+      app_.WriteLog("Corresponding URL: " + LogUrl(logUrl));
       return r.errorDescription;
     }
     if (r.status != 200) {
-      app_.WriteLog("Failure in getting " + what + ", request Status <> 200: " + r.body);
-      app_.WriteLog("Corresponding URL: " + LoggableUrl(logUrl));
+      app_.WriteLog("Failure in getting " + what + ", request Status <> 200: " + LoggableAnswer(app_.cfg, r.body));
+      app_.WriteLog("Corresponding URL: " + LogUrl(logUrl));
     }
     return r.body;
   } catch (const std::exception& e) {
@@ -132,9 +146,9 @@ std::string ServiceClient::GetTimespan(const std::string& from, const std::strin
 std::string ServiceClient::GetPDF(const std::string& fileName) {
   try {
     const std::string id = RemoveAll(fileName, ".pdf");
-    const std::string logUrl = LoggableUrl(app_.cfg.strRequestDownloadUrl + "/" + id);
+    const std::string logUrl = LogUrl(app_.cfg.strRequestDownloadUrl + "/" + id);
     if (!IsPlainFileName(fileName)) {
-      app_.WriteLog(RemoveCrLf("Failure in GetPDF, file name refused: " + fileName));
+      app_.WriteLog("Failure in GetPDF, file name refused: " + LoggableAnswer(app_.cfg, RemoveCrLf(fileName)));
       return {};
     }
     StagedFile file;
@@ -156,12 +170,13 @@ std::string ServiceClient::GetPDF(const std::string& fileName) {
       return {};
     }
     if (r.transportError) {
-      app_.WriteLog("Failure in GetPDF, next to sending request: " + r.errorDescription);
+      app_.WriteLog("Failure in GetPDF, next to sending request: " + LoggableAnswer(app_.cfg, r.errorDescription));
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }
     if (r.status != 200) {
-      app_.WriteLog("Failure in GetPDF, request Status <> 200: " + file.ReadBack(kJsonCap));
+      app_.WriteLog("Failure in GetPDF, request Status <> 200: " +
+                    LoggableAnswer(app_.cfg, file.ReadBack(kLoggedAnswerBytes + 512), file.Size()));
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }

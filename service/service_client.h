@@ -22,6 +22,8 @@ class ServiceClient {
  private:
   HttpRequest MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const;
   HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
+  // An address as the log shows it: no query, no secret, one line.
+  std::string LogUrl(const std::string& url) const;
   std::string GetText(const std::string& what, const std::string& url, const std::string& logUrl);
 
   AppContext& app_;

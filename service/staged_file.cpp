@@ -101,6 +101,7 @@ bool StagedFile::Open(const std::string& folder, const std::string& fileName) {
 bool StagedFile::Write(const char* data, std::size_t size) {
   if (!file_) return false;
   if (std::fwrite(data, 1, size, file_) != size) return Fail("cannot write " + tempPath_);
+  size_ += size;
   return true;
 }
 

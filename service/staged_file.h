@@ -24,6 +24,8 @@ class StagedFile {
   // Removes the temporary file; nothing happens to the final path.
   void Discard();
 
+  // Bytes written so far.
+  std::size_t Size() const { return size_; }
   const std::string& FinalPath() const { return finalPath_; }
   const std::string& Error() const { return error_; }
 
@@ -35,6 +37,7 @@ class StagedFile {
   std::string tempPath_;
   std::string finalPath_;
   std::string error_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace orvana

@@ -1,6 +1,7 @@
 // The read and the write connection of the record store.
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 
 #include "store/record_store.h"
@@ -62,7 +63,10 @@ void ShowMessage(AppContext& app, const std::string& text) {
   if (app.ui) app.ui->MessageBox(text);
 }
 
-bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly) {
+// recover: called with the failure code; true when it replaced a damaged
+// file, so one more open is worth trying.
+bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly,
+                    const std::function<bool(int)>& recover) {
   // A connection whose file was deleted or replaced is discarded, so the
   // program picks the file up again once it is back.
   if (conn) {
@@ -73,6 +77,11 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool
   OpenFailure failure;
   conn = OpenDatabase(app.cfg.strDbFile, readOnly, failure);
   if (conn) return true;
+  if (recover(failure.code)) {
+    failure = OpenFailure();
+    conn = OpenDatabase(app.cfg.strDbFile, readOnly, failure);
+    if (conn) return true;
+  }
   ShowMessage(app, std::string("Fehler beim Verbindungsaufbau in ") + operation +
                        ErrorParts(failure.code, failure.description));
   return false;
@@ -96,9 +105,29 @@ RecordStore::~RecordStore() {
   sqlite3_close_v2(myWriteConnAC);
 }
 
-bool RecordStore::OpenConnReadAC() { return OpenConnection(app_, myReadConnAC, "OpenConnReadAC", true); }
+// A damaged file is replaced only while no connection holds it.
+void RecordStore::PrepareOnce() {
+  if (!prepared_ || (damaged_ && !myReadConnAC && !myWriteConnAC)) PrepareDatabaseFile();
+}
 
-bool RecordStore::OpenConnWriteAC() { return OpenConnection(app_, myWriteConnAC, "OpenConnWriteAC", false); }
+bool RecordStore::RecoverFromOpenFailure(int code) {
+  NoteFailure(code);
+  if (!damaged_ || myReadConnAC || myWriteConnAC) return false;
+  PrepareDatabaseFile();
+  return true;
+}
+
+bool RecordStore::OpenConnReadAC() {
+  PrepareOnce();
+  return OpenConnection(app_, myReadConnAC, "OpenConnReadAC", true,
+                        [this](int code) { return RecoverFromOpenFailure(code); });
+}
+
+bool RecordStore::OpenConnWriteAC() {
+  PrepareOnce();
+  return OpenConnection(app_, myWriteConnAC, "OpenConnWriteAC", false,
+                        [this](int code) { return RecoverFromOpenFailure(code); });
+}
 
 bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, "CloseConnReadAC"); }
 

@@ -42,6 +42,9 @@ int32_t RecordStore::FindTorsoId(int32_t torsoid) {
   if (myReadConnAC) {
     try {
       result = FirstInt32(myReadConnAC, "SELECT torsoid FROM trecords WHERE torsoid=?;", torsoid).value_or(0);
+    } catch (const SqlError& e) {
+      NoteFailure(e.code());
+      result = -1;
     } catch (const std::exception&) {
       result = -1;
     }

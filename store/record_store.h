@@ -52,8 +52,23 @@ class RecordStore {
   sqlite3* myReadConnAC = nullptr;
   sqlite3* myWriteConnAC = nullptr;
 
+  // Checks the file before the first connection of the process (and again
+  // after the engine reported it damaged): a damaged file is moved aside
+  // under a dated name and replaced by the template, so the recordings are
+  // exported once more instead of on every request; an older file gains the
+  // unique torsoid index.
+  void PrepareDatabaseFile();
+  // Remembers a failure that says the file is damaged.
+  void NoteFailure(int code);
+
  private:
   AppContext& app_;
+  bool prepared_ = false;
+  bool damaged_ = false;
+
+  void PrepareOnce();
+  bool RecoverFromOpenFailure(int code);
+  void ReplaceDamagedFile(const std::string& why);
 };
 
 }  // namespace orvana

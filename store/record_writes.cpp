@@ -103,6 +103,10 @@ int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
   if (!myWriteConnAC) return 0;
   try {
     return InsertRecord(app_, myWriteConnAC, dbDict);
+  } catch (const SqlError& e) {
+    NoteFailure(e.code());
+    LogWriteFailure(app_, e.what(), dbDict);
+    return 0;
   } catch (const std::exception& e) {
     LogWriteFailure(app_, e.what(), dbDict);
     return 0;

@@ -36,7 +36,9 @@ CREATE TABLE trecords (
   "ts_request" TEXT
 );
 
-CREATE INDEX trecords_torsoid ON trecords ("torsoid");
+-- Unique: no path (two instances on a shared folder, a future fault) can
+-- store a recording twice.
+CREATE UNIQUE INDEX trecords_torsoid ON trecords ("torsoid");
 
 CREATE TABLE tjson (
   "dbrefid" INTEGER NOT NULL,

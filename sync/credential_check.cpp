@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/core_api.h"
+#include "service/answer_log_text.h"
 #include "service/service_client.h"
 #include "service/service_text.h"
 #include "sync/request_cycle.h"
@@ -63,11 +64,11 @@ bool ValidateCredentials(AppContext& app, ServiceClient& client, RequestView& vi
       app.ui->MessageBox(r.state + ", " + r.msg);
       view.SetStatus(StatusStamp(app) + ": " + r.state + ", " + m + " User validation successful",
                      StatusColour::Black);
-      app.WriteLog("User validation successful: " + m);
+      app.WriteLog("User validation successful: " + LoggableAnswer(app.cfg, m));
     } else {
       app.ui->MessageBox(answer);
       view.SetStatus(StatusStamp(app) + ": " + " User validation failure " + answer, StatusColour::Red);
-      app.WriteLog("User validation failure: " + answer);
+      app.WriteLog("User validation failure: " + LoggableAnswer(app.cfg, answer));
     }
   } catch (const std::exception& e) {
     app.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,6 +20,21 @@ namespace orvana {
 namespace {
 
 constexpr const char* kLoopFailure = "Error, Failure when writing ini-File or db-data, Filename: ";
+// Refused recordings logged one by one per answer; the rest are counted, so
+// an answer made of refusals cannot flood the log.
+constexpr std::size_t kRefusalsLogged = 20;
+
+// What one answer's loop reports in summary instead of line by line.
+struct AnswerTally {
+  std::size_t junk = 0;      // elements that are no recording at all
+  std::size_t refused = 0;   // recordings refused with the loop failure line
+};
+
+// An element is a recording when it is an object with a recording member;
+// anything else (numbers, nulls, texts, lists, empty objects) is padding.
+bool IsRecording(const JsonValue& element) {
+  return element.IsDictionary() && element.AsDictionary() && element.AsDictionary()->Find("recording");
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -27,37 +43,61 @@ std::string_view Trim(std::string_view s) {
 }
 
 // The torsoid as the 32-bit number the store looks up. Anything that is not a
-// whole number in range (missing, empty, null, a word, too large) is refused.
+// whole number in range (missing, empty, null, a word, too large) is refused
+// with the type error. A fraction is refused as well: rounded it would name
+// another recording, and stored as sent it would never be found again, so
+// the recording would be exported anew with every answer.
 int32_t ReadTorsoId(const JsonValue& value) {
-  if (value.IsNumber()) return value.AsNumber().ToInt32();
-  if (value.IsNull()) throw std::runtime_error("Invalid use of Null");
-  if (value.IsText()) {
-    if (const auto number = Decimal::TryParse(Trim(value.AsText()))) return number->ToInt32();
-  }
-  throw std::runtime_error("Type mismatch");
+  std::optional<Decimal> number;
+  if (value.IsNumber()) number = value.AsNumber();
+  else if (value.IsNull()) throw std::runtime_error("Invalid use of Null");
+  else if (value.IsText()) number = Decimal::TryParse(Trim(value.AsText()));
+  if (!number) throw std::runtime_error("Type mismatch");
+  const int32_t id = number->ToInt32();
+  if (Decimal::FromInt(id) != *number) throw std::runtime_error("torso id is not a whole number: " + number->ToString());
+  return id;
 }
 
 // Steps 8 and 9: the INI file and the shortcut, each only when its switch is
-// on and the link folder is there.
-void WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName) {
-  if (CheckFolder(app.cfg.strLinkFolder) == "OK" && app.cfg.iEnabledIni == 1) {
-    const std::string ini = WriteIniFile(app, dbDict);
+// on. False when a file that is switched on could not be written for a
+// reason a later try may not share (disk full, share gone): the row then
+// waits, so the next answer writes what is missing. A name refused for
+// safety stays refused whatever is tried, so it does not hold the row back.
+bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName) {
+  const bool wantIni = app.cfg.iEnabledIni == 1, wantLnk = app.cfg.iEnabledLnk == 1;
+  if (!wantIni && !wantLnk) return true;
+  if (CheckFolder(app.cfg.strLinkFolder) != "OK") {
+    // No link folder configured: nothing is switched on in effect.
+    if (app.cfg.strLinkFolder.empty()) return true;
+    app.WriteLog("Link folder not reachable, recording left for the next request: " + app.cfg.strLinkFolder + ", " +
+                 pdfName);
+    return false;
+  }
+  bool complete = true;
+  if (wantIni) {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    const std::string ini = WriteIniFile(app, dbDict, &outcome);
     if (!ini.empty()) {
       dbDict->Set("inifile", JsonValue(ini));
       app.WriteLog("Created new Ini-File: " + ini);
     } else {
       app.WriteLog("Error in creating new Ini-File: " + pdfName);
+      complete = complete && outcome == WriteOutcome::NameRefused;
     }
   }
-  if (CheckFolder(app.cfg.strLinkFolder) == "OK" && app.cfg.iEnabledLnk == 1) {
-    const std::string lnk = WriteLnkFile(app, dbDict);
+  if (wantLnk) {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    const std::string lnk = WriteLnkFile(app, dbDict, &outcome);
     if (!lnk.empty()) {
       dbDict->Set("lnkfile", JsonValue(lnk));
       app.WriteLog("Created new Lnk-File: " + lnk);
     } else {
       app.WriteLog("Error in creating new Lnk-File: " + pdfName);
+      complete = complete && outcome == WriteOutcome::NameRefused;
     }
   }
+  if (!complete) app.WriteLog("Recording not stored, its files are written again with the next request: " + pdfName);
+  return complete;
 }
 
 // The row and its JSON copy go to disk together: a crash in between would
@@ -73,10 +113,10 @@ void StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict,
   if (id == 0) app.WriteLog("Error in writing record to db: " + pdfName);
 }
 
-void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const JsonValue& element) {
+void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const JsonValue& element,
+                     AnswerTally& tally) {
   std::string pdfName;
   try {
-    if (!element.IsDictionary()) throw std::runtime_error("not a recording object");
     const DictionaryPtr dbDict = GetDbDictionary(app, element);
     const std::string baseid = DictText(dbDict, "baseid");
     pdfName = baseid + ".pdf";
@@ -100,11 +140,10 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     dbDict->Set("inifile", JsonValue(std::string()));
     dbDict->Set("lnkfile", JsonValue(std::string()));
 
-    WriteLinkFiles(app, dbDict, pdfName);
     // Last, so the row names exactly the files that now exist.
-    StoreRows(app, store, dbDict, pdfName);
+    if (WriteLinkFiles(app, dbDict, pdfName)) StoreRows(app, store, dbDict, pdfName);
   } catch (const std::exception& e) {
-    app.WriteLog(kLoopFailure + pdfName + ", " + e.what());
+    if (++tally.refused <= kRefusalsLogged) app.WriteLog(kLoopFailure + pdfName + ", " + e.what());
   }
 }
 
@@ -132,7 +171,32 @@ void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, 
     if (!recordings) return;
     // A copy: pending window events run between the downloads.
     const std::vector<JsonValue> items = recordings->Items();
-    for (const JsonValue& element : items) ExportRecording(app, store, service, element);
+    // Elements that are no recording are counted, not reported one by one:
+    // an answer padded with them must not turn into a flood of log lines.
+    AnswerTally tally;
+    std::size_t done = 0;
+    for (const JsonValue& element : items) {
+      // A close stops the export between recordings; the rest waits for
+      // the next start, as after a crash.
+      if (app.closing.Requested()) {
+        app.WriteLog("Export stopped, the program is closing; recordings not yet looked at: " +
+                     std::to_string(items.size() - done));
+        break;
+      }
+      ++done;
+      if (!IsRecording(element)) {
+        ++tally.junk;
+        continue;
+      }
+      ExportRecording(app, store, service, element, tally);
+    }
+    if (tally.refused > kRefusalsLogged) {
+      app.WriteLog(kLoopFailure + std::string(", further recordings of the answer refused: ") +
+                   std::to_string(tally.refused - kRefusalsLogged));
+    }
+    if (tally.junk > 0) {
+      app.WriteLog("Elements of the answer that are no recording, skipped: " + std::to_string(tally.junk));
+    }
   } catch (const std::exception& e) {
     app.WriteLog(std::string(kLoopFailure) + ", " + e.what());
   }

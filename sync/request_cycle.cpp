@@ -5,6 +5,7 @@
 #include "app/core_api.h"
 #include "app/datetime.h"
 #include "formats/json.h"
+#include "service/answer_log_text.h"
 #include "service/service_client.h"
 #include "service/service_text.h"
 #include "store/record_store.h"
@@ -63,7 +64,7 @@ AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual
   try {
     tree = ParseAnswer(answer);
   } catch (const std::exception& e) {
-    if (!manual) app.WriteLog(std::string("Request (automatic) failure in parsing Json: ") + e.what());
+    if (!manual) app.WriteLog("Request (automatic) failure in parsing Json: " + LoggableAnswer(app.cfg, e.what()));
     tree = JsonValue();
   }
   if (manual && !tree.IsContainer()) r.msg = answer;
@@ -84,7 +85,7 @@ RequestCycle::RequestCycle(AppContext& app, RecordStore& store, ServiceClient& c
 void RequestCycle::Timer1_Timer() {
   // A tick that arrives while a request lets events through must not start
   // another one; the running request resets the countdown when it ends.
-  if (gate_.Busy()) return;
+  if (gate_.Busy() || app_.closing.Requested()) return;
   try {
     if (app_.cfg.iRequestEnabled != 1 || app_.cfg.iRequestTimerTime < 1) {
       view_.SetCountdownText(kInactive);
@@ -150,7 +151,7 @@ void RequestCycle::RequestAutomatic() {
                       StatusColour::Black);
     } else {
       view_.SetStatus(StatusStamp(app_) + ": " + " Request failure, no data received.", StatusColour::Red);
-      app_.WriteLog("Request (automatic) failure, no data received: " + answer);
+      app_.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app_.cfg, answer));
     }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
@@ -158,7 +159,7 @@ void RequestCycle::RequestAutomatic() {
 }
 
 void RequestCycle::cmdRequest_Click() {
-  if (gate_.Busy()) return;
+  if (gate_.Busy() || app_.closing.Requested()) return;
   RequestGate::Hold hold(gate_);
   view_.SetTimerEnabled(false);
   try {
@@ -175,10 +176,10 @@ void RequestCycle::cmdRequest_Click() {
     if (r.state != 0) {
       view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
                       StatusColour::Black);
-      app_.WriteLog(" Request (manually) executed. " + m);
+      app_.WriteLog(" Request (manually) executed. " + LoggableAnswer(app_.cfg, m));
     } else {
       view_.SetStatus(StatusStamp(app_) + ": " + m + " Request failure, no data received.", StatusColour::Red);
-      app_.WriteLog(m + " Request (manually) failure, no data received.");
+      app_.WriteLog(LoggableAnswer(app_.cfg, m) + " Request (manually) failure, no data received.");
     }
     view_.ShowRecordsPage(view_.ScrollValue());
     view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " + std::to_string(view_.ScrollMax()));

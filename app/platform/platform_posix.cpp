@@ -116,7 +116,7 @@ std::string PosixPlatform::SettingsKey(const std::string& app, const std::string
 
 RegValue PosixPlatform::RegRead(RegRoot root, const std::string& subkey, const std::string& name) {
   try {
-    return LoadHiveFile(HiveFile(root), root).Read(subkey, name);
+    return CachedHiveFile(HiveFile(root), root)->Read(subkey, name);
   } catch (...) {
     return std::monostate{};
   }

@@ -3,6 +3,7 @@
 // files, XDG folders, flock-based single instance, XDG autostart entries.
 #ifndef _WIN32
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/platform/platform.h"
@@ -57,6 +58,7 @@ class PosixPlatform : public Platform {
 // The registry files: a missing file is an empty hive; a change replaces
 // the file atomically under an advisory lock. Status 0 or an errno value.
 RegHive LoadHiveFile(const std::string& file, RegRoot root);
+std::shared_ptr<const RegHive> CachedHiveFile(const std::string& file, RegRoot root);
 int32_t UpdateHiveFile(const std::string& file, RegRoot root, const std::function<void(RegHive&)>& change);
 
 }  // namespace orvana

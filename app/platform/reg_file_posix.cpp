@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/platform/posix_platform.h"
@@ -90,11 +93,54 @@ int WriteReplace(const std::string& file, const std::string& text, mode_t mode) 
 
 }  // namespace
 
-RegHive LoadHiveFile(const std::string& file, RegRoot root) {
-  std::string text;
-  if (ReadFileText(file, text) != 0) return RegHive{};
-  return RegHive::Parse(text, RegRootName(root));
+namespace {
+
+// What tells one version of a file from the next. Every write replaces the
+// file (new inode); size and times catch an editor that rewrites in place.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
+
+struct CachedHive {
+  FileStamp stamp;
+  std::shared_ptr<const RegHive> hive;
+};
+
+}  // namespace
+
+// Every registry read used to parse the whole file again; now it is read
+// once per change of the file.
+std::shared_ptr<const RegHive> CachedHiveFile(const std::string& file, RegRoot root) {
+  static std::mutex lock;
+  static std::map<std::string, CachedHive> cache;
+  const std::string id = file + '\n' + RegRootName(root);
+  const FileStamp stamp = StampOf(file);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = cache.find(id);
+    if (it != cache.end() && it->second.stamp == stamp) return it->second.hive;
+  }
+  std::string text;
+  auto hive = std::make_shared<const RegHive>(ReadFileText(file, text) == 0 ? RegHive::Parse(text, RegRootName(root))
+                                                                           : RegHive{});
+  // A file changed while it was read gets read again next time.
+  std::lock_guard<std::mutex> guard(lock);
+  if (StampOf(file) == stamp) cache[id] = CachedHive{stamp, hive};
+  return hive;
+}
+
+RegHive LoadHiveFile(const std::string& file, RegRoot root) { return *CachedHiveFile(file, root); }
 
 int32_t UpdateHiveFile(const std::string& file, RegRoot root, const std::function<void(RegHive&)>& change) {
   if (int rc = MakeFolders(ParentOf(file), FolderMode(root))) return rc;

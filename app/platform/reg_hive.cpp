@@ -27,7 +27,12 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Quoted text at pos (pos on the opening quote); pos ends after the closing quote.
+// Quoted text at pos (pos on the opening quote); pos ends after the closing
+// quote. Files are edited by hand, so a backslash that escapes nothing is
+// taken as itself, and a value that ends in one ("C:\Links\" written with
+// single backslashes) keeps it: only \\, \", \n and \r are escapes, and a \"
+// that ends the text closes it. Written back, every backslash is doubled,
+// so the value reads the same after any number of rewrites.
 std::optional<std::string> ReadQuoted(std::string_view s, size_t& pos) {
   if (pos >= s.size() || s[pos] != '"') return std::nullopt;
   std::string out;
@@ -37,11 +42,19 @@ std::optional<std::string> ReadQuoted(std::string_view s, size_t& pos) {
       ++pos;
       return out;
     }
-    if (c == '\\') {
-      if (++pos >= s.size()) return std::nullopt;
-      c = s[pos];
-      if (c == 'n') c = '\n';
-      else if (c == 'r') c = '\r';
+    if (c == '\\' && pos + 1 < s.size()) {
+      const char next = s[pos + 1];
+      if (next == '"' && pos + 2 == s.size()) {
+        pos += 2;
+        return out + '\\';
+      }
+      if (next == '\\' || next == '"') {
+        c = next;
+        ++pos;
+      } else if (next == 'n' || next == 'r') {
+        c = next == 'n' ? '\n' : '\r';
+        ++pos;
+      }
     }
     out += c;
   }
@@ -199,11 +212,15 @@ std::string RegHive::Format(std::string_view rootName) const {
   return out;
 }
 
+std::string RegHive::Folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
 const RegHive::Key* RegHive::FindKey(std::string_view subkey) const {
-  subkey = TrimKeyPath(subkey);
-  for (const Key& k : keys_)
-    if (EqualsNoCase(k.path, subkey)) return &k;
-  return nullptr;
+  const auto it = keyIndex_.find(Folded(TrimKeyPath(subkey)));
+  return it == keyIndex_.end() ? nullptr : &keys_[it->second];
 }
 
 RegHive::Key* RegHive::FindKey(std::string_view subkey) {
@@ -212,27 +229,27 @@ RegHive::Key* RegHive::FindKey(std::string_view subkey) {
 
 RegHive::Key& RegHive::OpenKey(std::string_view subkey) {
   if (Key* k = FindKey(subkey)) return *k;
-  keys_.push_back(Key{std::string(TrimKeyPath(subkey)), {}});
+  keys_.push_back(Key{std::string(TrimKeyPath(subkey)), {}, {}});
+  keyIndex_.emplace(Folded(keys_.back().path), keys_.size() - 1);
   return keys_.back();
 }
 
 RegHive::Value& RegHive::OpenValue(std::string_view subkey, std::string_view name) {
   Key& k = OpenKey(subkey);
-  for (Value& v : k.values)
-    if (EqualsNoCase(v.name, name)) return v;
+  if (const auto it = k.index.find(Folded(name)); it != k.index.end()) return k.values[it->second];
   k.values.push_back(Value{std::string(name), Value::Kind::Text, {}, 0});
+  k.index.emplace(Folded(name), k.values.size() - 1);
   return k.values.back();
 }
 
 RegValue RegHive::Read(std::string_view subkey, std::string_view name) const {
   const Key* k = FindKey(subkey);
   if (!k) return std::monostate{};
-  for (const Value& v : k->values) {
-    if (!EqualsNoCase(v.name, name)) continue;
-    if (v.kind == Value::Kind::Text) return v.text;
-    if (v.kind == Value::Kind::Dword) return v.dword;
-    return std::monostate{};
-  }
+  const auto it = k->index.find(Folded(name));
+  if (it == k->index.end()) return std::monostate{};
+  const Value& v = k->values[it->second];
+  if (v.kind == Value::Kind::Text) return v.text;
+  if (v.kind == Value::Kind::Dword) return v.dword;
   return std::monostate{};
 }
 
@@ -253,13 +270,12 @@ void RegHive::SetDword(std::string_view subkey, std::string_view name, uint32_t 
 bool RegHive::Delete(std::string_view subkey, std::string_view name) {
   Key* k = FindKey(subkey);
   if (!k) return false;
-  for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-    if (EqualsNoCase(it->name, name)) {
-      k->values.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const auto it = k->index.find(Folded(name));
+  if (it == k->index.end()) return false;
+  k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(it->second));
+  k->index.clear();
+  for (std::size_t i = 0; i < k->values.size(); ++i) k->index.emplace(Folded(k->values[i].name), i);
+  return true;
 }
 
 }  // namespace orvana

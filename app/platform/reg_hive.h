@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/platform/platform.h"
@@ -24,6 +25,7 @@ class RegHive {
   struct Key {
     std::string path;  // below the branch, "\"-separated, no leading "\"
     std::vector<Value> values;
+    std::unordered_map<std::string, std::size_t> index;  // folded name -> position in values
   };
 
   // rootName: "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE". Lines that do not
@@ -41,6 +43,10 @@ class RegHive {
 
  private:
   std::vector<Key> keys_;
+  // Folded (lower-case) key path -> position in keys_: a file of ten
+  // thousand keys is looked up by name, not walked.
+  std::unordered_map<std::string, std::size_t> keyIndex_;
+  static std::string Folded(std::string_view text);
   Key* FindKey(std::string_view subkey);
   const Key* FindKey(std::string_view subkey) const;
   Key& OpenKey(std::string_view subkey);

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 
@@ -61,6 +63,30 @@ void BM_SaveSetting(benchmark::State& state) {
   for (auto _ : state) orvana::SaveSetting(core.app, "request_timer_time", std::to_string(i++));
 }
 BENCHMARK(BM_SaveSetting);
+
+// A hand-filled user branch with many keys: every read used to parse the
+// whole file and walk its keys; now the file is parsed once per change and
+// keys are found by name. Arg: number of keys in the file.
+void BM_RegReadLargeHive(benchmark::State& state) {
+  Scratch scratch;
+  orvana::PosixPlatform os{scratch.root.string()};
+  const int keys = static_cast<int>(state.range(0));
+  std::string text = "Windows Registry Editor Version 5.00\n";
+  for (int i = 0; i < keys; ++i)
+    text += "\n[HKEY_CURRENT_USER\\Software\\Vendor\\Key" + std::to_string(i) + "]\n\"Value\"=\"text " +
+            std::to_string(i) + "\"\n";
+  const fs::path file = orvana::PosixPlatform::HiveFile(orvana::RegRoot::CurrentUser);
+  fs::create_directories(file.parent_path());
+  FILE* f = std::fopen(file.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  int i = 0;
+  for (auto _ : state) {
+    const std::string key = "Software\\Vendor\\Key" + std::to_string(i++ % keys);
+    benchmark::DoNotOptimize(os.RegRead(orvana::RegRoot::CurrentUser, key, "Value"));
+  }
+}
+BENCHMARK(BM_RegReadLargeHive)->Arg(100)->Arg(10000);
 
 void BM_ScrambleRoundTrip(benchmark::State& state) {
   Core core;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app_fixture.h"
 #include "app/folders.h"
@@ -73,6 +76,29 @@ TEST_F(EventLogTest, SecondRotationInTheSameSecondKeepsTheFirstCopy) {
   app.WriteLog("c");
   EXPECT_TRUE(fs::exists(env.AppDataFolder() / "Log_2020_11_18-07_05_10.txt"));
   EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+// The log cannot fill the disk: of the rotated copies the newest ten stay,
+// the oldest go; other files in the folder are never touched.
+TEST_F(EventLogTest, OnlyTheNewestTenRotatedCopiesAreKept) {
+  test::WriteFile(env.AppDataFolder() / "Log_notes.txt", "mine");
+  test::WriteFile(env.AppDataFolder() / "data.db", "db");
+  const std::string big(2000000, 'r');
+  for (int i = 0; i < 13; ++i) {
+    app.WriteLog(big);
+    clock.AdvanceSeconds(1);
+  }
+  std::vector<std::string> rotated;
+  for (const auto& e : fs::directory_iterator(env.AppDataFolder())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Log_2020", 0) == 0) rotated.push_back(name);
+  }
+  std::sort(rotated.begin(), rotated.end());
+  ASSERT_EQ(rotated.size(), 10u);
+  EXPECT_EQ(rotated.front(), "Log_2020_11_18-07_05_12.txt");
+  EXPECT_EQ(rotated.back(), "Log_2020_11_18-07_05_21.txt");
+  EXPECT_EQ(test::ReadFile(env.AppDataFolder() / "Log_notes.txt"), "mine");
+  EXPECT_TRUE(fs::exists(env.AppDataFolder() / "data.db"));
 }
 
 }  // namespace

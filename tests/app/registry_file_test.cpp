@@ -170,5 +170,40 @@ TEST(RegHive, DefaultValueAndFormatRoundTrip) {
   EXPECT_TRUE(RegHive::Parse(text, "HKEY_CURRENT_USER").Keys().empty());
 }
 
+// Hand-edited files write Windows paths with single backslashes. Each value
+// reads as it stands and comes back the same through any number of rewrites,
+// without swallowing the value after it.
+TEST_F(RegistryFile, ValuesEndingInABackslashSurviveRewrites) {
+  fs::create_directories(Hkcu().parent_path());
+  test::WriteFile(Hkcu(),
+                  "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvadex\\Kuvo\\HalvetLnk]\r\n"
+                  "\"LinkFolder\"=\"C:\\Links\\\"\r\n"
+                  "\"Escaped\"=\"D:\\\\Daten\\\\\"\r\n"
+                  "\"Mixed\"=\"say \\\"hi\\\" at E:\\x\\\"\r\n"
+                  "\"EnabledIni\"=dword:00000001\r\n");
+  const std::pair<const char*, std::string> expected[] = {
+      {"LinkFolder", "C:\\Links\\"}, {"Escaped", "D:\\Daten\\"}, {"Mixed", "say \"hi\" at E:\\x\\"}};
+  for (int rewrite = 0; rewrite < 3; ++rewrite) {
+    for (const auto& [name, value] : expected) {
+      EXPECT_EQ(std::get<std::string>(os.RegRead(RegRoot::CurrentUser, kKey, name)), value) << name << rewrite;
+    }
+    EXPECT_EQ(std::get<uint32_t>(os.RegRead(RegRoot::CurrentUser, kKey, "EnabledIni")), 1u) << rewrite;
+    ASSERT_EQ(os.RegWriteDword(RegRoot::CurrentUser, kKey, "Enabled", static_cast<uint32_t>(rewrite)), 0);
+  }
+}
+
+// Reads come from the parsed file until the file changes, by any writer.
+TEST_F(RegistryFile, AChangeOfTheFileIsSeenByTheNextRead) {
+  ASSERT_EQ(os.RegWriteText(RegRoot::CurrentUser, kKey, "LinkFolder", "/a"), 0);
+  EXPECT_EQ(std::get<std::string>(os.RegRead(RegRoot::CurrentUser, kKey, "LinkFolder")), "/a");
+  // Same size, written in place by another program.
+  std::string text = test::ReadFile(Hkcu());
+  text.replace(text.find("\"/a\""), 4, "\"/b\"");
+  test::WriteFile(Hkcu(), text);
+  EXPECT_EQ(std::get<std::string>(os.RegRead(RegRoot::CurrentUser, kKey, "LinkFolder")), "/b");
+  fs::remove(Hkcu());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(os.RegRead(RegRoot::CurrentUser, kKey, "LinkFolder")));
+}
+
 }  // namespace
 }  // namespace orvana

@@ -48,17 +48,18 @@ TEST_F(EnvironmentFaults, PdfFolderThatIsAFileIsReportedAndRecoveredFrom) {
 }
 
 TEST_F(EnvironmentFaults, ReadOnlyPdfFolderIsReportedAndRecoveredFrom) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root; see the PDF-folder-is-a-file case";
-  fs::create_directories(world.PdfFolder());
-  fs::permissions(world.PdfFolder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  // Permissions do not stop root, and CI runs as root: the PDF folder is a
+  // folder of the proc file system instead, where nobody can create a file.
+  fs::create_directories(world.PdfFolder().parent_path());
+  fs::create_directory_symlink("/proc/self/fdinfo", world.PdfFolder());
   ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
   const auto log = LogMessages(world.LogFile());
   EXPECT_EQ(CountLog(log, "Error in downloading PDF-File: "), 4);
   EXPECT_GE(FindLog(log, "Failure in GetPDF, saving file: "), 0);
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 0);
-  EXPECT_TRUE(FilesIn(world.PdfFolder()).empty());
 
-  fs::permissions(world.PdfFolder(), fs::perms::owner_all, fs::perm_options::replace);
+  fs::remove(world.PdfFolder());
+  fs::create_directory(world.PdfFolder());
   ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
   ExpectAllExported(4);
 }

@@ -228,5 +228,49 @@ TEST_F(IniWriterTest, FailedRenameGivesEmptyResultAndLeavesNoTemporaryFile) {
   EXPECT_THAT(log[0], StartsWith("Failure when writing Ini-File to disk: "));
 }
 
+// How the practice program reads the file (the profile API): lines end at CR
+// or LF, "[x]" opens a section, a line with "=" is a key. Sections in order,
+// each with its keys and values in order.
+using Profile = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+Profile ReadProfile(const std::string& text) {
+  Profile out;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      out.push_back({line.substr(1, line.size() - 2), {}});
+    } else if (const auto eq = line.find('='); eq != std::string::npos && !out.empty()) {
+      out.back().second.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+  }
+  return out;
+}
+
+// Text from the service can try to start sections of its own or replace
+// "Pdf=" through line breaks; every break becomes a blank instead.
+TEST_F(IniWriterTest, LineBreaksInValuesCannotAddSectionsOrKeys) {
+  DictionaryPtr dict = Example();
+  dict->Set("notes", JsonValue("ok\r\n[Files]\r\nPdf=C:\\evil.pdf"));
+  dict->Set("name", JsonValue("Thermo\n[sdiidType]\nValue=evil"));
+  dict->Set("user", JsonValue("Anna\rPdf=x"));
+  const Profile clean = ReadProfile(Cp1252ToUtf8(ReadFile(WriteIniFile(app, Example()))));
+  const std::string text = Cp1252ToUtf8(ReadFile(WriteIniFile(app, dict)));
+  const Profile read = ReadProfile(text);
+  ASSERT_EQ(read.size(), clean.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].first, clean[i].first) << i;
+    ASSERT_EQ(read[i].second.size(), clean[i].second.size()) << read[i].first;
+    for (std::size_t k = 0; k < read[i].second.size(); ++k)
+      EXPECT_EQ(read[i].second[k].first, clean[i].second[k].first) << read[i].first;
+  }
+  EXPECT_EQ(read[0].second, clean[0].second) << "Pdf= stays the recording's own";
+  EXPECT_THAT(text, HasSubstr("\r\nValue=ok [Files] Pdf=C:\\evil.pdf\r\n"));
+  EXPECT_THAT(text, HasSubstr("\r\nValue=Thermo [sdiidType] Value=evil\r\n"));
+  EXPECT_THAT(text, HasSubstr("\r\nValue=Anna Pdf=x\r\n"));
+}
+
 }  // namespace
 }  // namespace orvana

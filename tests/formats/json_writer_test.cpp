@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Booleans", List({true, false}), "[true,false]"},
         WriteCase{"NumberAndSlash", Dict({{"a", Decimal::FromInt(1)}, {"b", "x/y"}}), R"({"a":1,"b":"x\/y"})"},
         WriteCase{"KeyNotEscaped", Dict({{"a\"b", Decimal::FromInt(1)}}), R"({"a"b":1})"},
+        // Like a value: a stray byte becomes U+FFFD, a lone surrogate its
+        // escape, so the stored text is always valid UTF-8.
+        WriteCase{"KeyWithStrayByte", Dict({{"k\xFFy\xC3\xA4", "v\xFF"}}), "{\"k\\uFFFDy\xC3\xA4\":\"v\\uFFFD\"}"},
+        WriteCase{"KeyWithLoneSurrogate", Dict({{"s\xED\xA0\x80", Decimal::FromInt(1)}}), "{\"s\\uD800\":1}"},
         WriteCase{"EmptyMember", Dict({{"a", JsonValue()}, {"b", true}}), R"({"a":,"b":true})"},
         WriteCase{"EmptyElement", List({JsonValue(), JsonValue()}), "[,]"},
         WriteCase{"Decimals", List({Decimal::Parse("12.5"), Decimal::Parse("-0.001"), Decimal::Parse("1e3")}),

@@ -161,14 +161,17 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
   }
 }
 
-TEST(MainFormClose, CloseDuringARequestWaitsForItsEnd) {
+// The request in progress stops after the recording in hand and ends; then
+// the window unloads.
+TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   FormWorld w;
   MainForm& form = w.Load();
-  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   bool asked = false;
-  // The pipeline lets events through after each PDF; "Close" arrives then.
+  // The pipeline lets events through after each PDF; "Close" arrives after
+  // the first one.
   w.screen.onDoEvents = [&] {
-    if (asked) return;
+    if (asked || !w.LogHas("Downloaded PDF from Server: ")) return;
     asked = true;
     form.mnuClose_Click();
     EXPECT_EQ(w.screen.programEnds, 0);
@@ -178,11 +181,16 @@ TEST(MainFormClose, CloseDuringARequestWaitsForItsEnd) {
   form.Timer1_Timer();
   EXPECT_TRUE(asked);
   EXPECT_EQ(w.screen.programEnds, 1);
+  EXPECT_TRUE(w.app.closing.Requested());
   const std::string log = w.Log();
   EXPECT_GT(log.find("OrvanaIF Application closed manually"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
   EXPECT_EQ(log.substr(log.size() - kEnd.size()), kEnd);
-  // Both recordings were still stored before the window went.
-  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 2);
+  EXPECT_TRUE(w.LogHas("Export stopped, the program is closing; recordings not yet looked at: 2"));
+  const auto first = log.find("Downloaded PDF from Server: ");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("Downloaded PDF from Server: ", first + 1), std::string::npos);
+  // The recording in hand was stored whole before the window went.
+  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 1);
 }
 
 TEST(MainFormClose, UnloadClosesAnOpenDialog) {

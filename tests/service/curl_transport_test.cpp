@@ -64,6 +64,30 @@ TEST_F(CurlTransportTest, ASinkThatRefusesStopsTheTransfer) {
   EXPECT_FALSE(r.errorDescription.empty());
 }
 
+// A peer that sends a byte now and then never trips the stall limit; the
+// overall deadline and a close asked for end the transfer all the same.
+TEST_F(CurlTransportTest, ATrickleEndsAtTheDeadlineOrWhenTheProgramCloses) {
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Trickle, .delayMs = 200, .bytes = 1u << 20});
+  HttpRequest r = Request(server.DownloadUrl() + "/p");
+  r.deadlineSeconds = 2;
+  HttpResponse out = transport.Get(r);
+  EXPECT_TRUE(out.transportError);
+  EXPECT_THAT(out.errorDescription, HasSubstr("timed out"));
+
+  CloseRequest closing;
+  r.deadlineSeconds = 0;
+  r.closing = &closing;
+  std::size_t received = 0;
+  out = transport.Get(r, [&](const char*, std::size_t n) {
+    // Asked for while the transfer is running, as the signal handler does.
+    if ((received += n) >= 2) closing.Request();
+    return true;
+  });
+  EXPECT_TRUE(out.transportError);
+  EXPECT_EQ(out.errorDescription, kClosingAbort);
+  EXPECT_LT(received, 20u);
+}
+
 TEST_F(CurlTransportTest, ConsecutiveRequestsReuseTheConnection) {
   transport.Get(Request(server.TickerUrl()));
   EXPECT_EQ(transport.LastNewConnections(), 1);

@@ -1,6 +1,7 @@
 // Credentials encoding, the query text and the URL helpers of the request frame.
 #include <gtest/gtest.h>
 
+#include "service/answer_log_text.h"
 #include "service/service_client.h"
 #include "service/service_text.h"
 
@@ -71,6 +72,55 @@ TEST(ParseAnswer, ObjectsArraysAndNothing) {
   EXPECT_TRUE(ParseAnswer("[1,2]").IsCollection());
   EXPECT_TRUE(ParseAnswer("Failed to connect to 127.0.0.1").IsEmpty());
   EXPECT_TRUE(ParseAnswer("").IsEmpty());
+}
+
+}  // namespace
+}  // namespace orvana
+
+namespace orvana {
+namespace {
+
+RuntimeConfig Secrets() {
+  RuntimeConfig c;
+  c.strApiKey = "KEY-4711";
+  c.strUsername = "praxis";
+  c.strPassword = "geheim";
+  return c;
+}
+
+TEST(LoggableAnswer, SecretsOfTheRequestNeverReachTheLog) {
+  const RuntimeConfig c = Secrets();
+  const std::string echoed = "GET /x?api_key=KEY-4711 Authorization: Basic " + Base64Encode("praxis:geheim") +
+                             " user praxis:geheim pw=geheim";
+  const std::string logged = LoggableAnswer(c, echoed);
+  for (const char* secret : {"KEY-4711", "geheim", "cHJheGlzOmdlaGVpbQ=="}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in " << logged;
+  }
+  EXPECT_EQ(logged, "GET /x?api_key=*** Authorization: Basic *** user *** pw=***");
+  // Empty values are no secrets: nothing is replaced.
+  EXPECT_EQ(LoggableAnswer(RuntimeConfig{}, "a:b"), "a:b");
+}
+
+TEST(LoggableAnswer, LineBreaksAndControlCharactersCannotForgeEntries) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ok", "ok"},
+      {"a\r\n2020-11-18 07:05:09: forged", "a\\r\\n2020-11-18 07:05:09: forged"},
+      {std::string("t\tb\x01\x7F\0z", 7), "t\\tb\\x01\\x7F\\x00z"},
+      {"\xC3\xA4 stays", "\xC3\xA4 stays"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(LoggableAnswer(RuntimeConfig{}, in), out);
+}
+
+TEST(LoggableAnswer, ALongAnswerIsCutWithItsSizeNoted) {
+  const std::string answer = "\xC3\xA4" + std::string(5000, 'x');
+  const std::string logged = LoggableAnswer(RuntimeConfig{}, answer);
+  EXPECT_EQ(logged.substr(0, 2000), answer.substr(0, 2000));
+  EXPECT_EQ(logged.substr(2000), " ... (5002 bytes in all)");
+  // Never cut inside a character.
+  const std::string umlauts = std::string(1999, 'x') + "\xC3\xA4" + "tail";
+  EXPECT_EQ(LoggableAnswer(RuntimeConfig{}, umlauts), std::string(1999, 'x') + "\xC3\xA4 ... (2005 bytes in all)");
+  // A prefix of a larger answer names the whole size.
+  EXPECT_EQ(LoggableAnswer(RuntimeConfig{}, "abc", 1000000), "abc ... (1000000 bytes in all)");
 }
 
 }  // namespace

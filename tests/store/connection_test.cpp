@@ -1,6 +1,8 @@
 // Opening and closing the two connections on a real database file.
 #include <sqlite3.h>
 
+#include <functional>
+
 #include "store_fixture.h"
 
 namespace orvana::test {
@@ -45,12 +47,64 @@ TEST_F(ConnectionTest, NoDatabaseConfiguredFailsLikeAMissingFile) {
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
-TEST_F(ConnectionTest, FileThatIsNoDatabaseFailsAtOpen) {
-  WriteFile(DbPath(), std::string(4096, 'x'));
-  EXPECT_FALSE(store.OpenConnReadAC());
-  EXPECT_EQ(store.myReadConnAC, nullptr);
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_NE(ui.boxes[0].find("-" + std::to_string(SQLITE_NOTADB) + "-"), std::string::npos) << ui.boxes[0];
+// A platform whose program folder holds the built template.
+class TemplatePlatform : public NullPlatform {
+ public:
+  std::string ProgramFolder() override { return fs::path(ORVANA_TEMPLATE_DB).parent_path().string(); }
+};
+
+struct DamageCase {
+  const char* name;
+  std::function<void(const fs::path&)> damage;
+};
+
+// Whatever SQLite calls damaged is moved aside under a dated name and the
+// template takes its place: every recording is exported once more, not on
+// every request.
+TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
+  const DamageCase cases[] = {
+      {"not a database", [](const fs::path& db) { WriteFile(db, std::string(4096, 'x')); }},
+      {"pages overwritten",
+       [](const fs::path& db) {
+         {
+           SideConnection side(db);
+           side.Exec("PRAGMA journal_mode=DELETE;");
+           side.Exec("CREATE TABLE filler(x); INSERT INTO filler VALUES (zeroblob(20000));");
+           for (int i = 1; i <= 50; ++i)
+             side.Exec("INSERT INTO trecords (torsoid, baseid) VALUES (" + std::to_string(i) + ", 'B');");
+         }
+         std::string bytes = ReadFile(db);
+         for (std::size_t at = 4096; at + 4096 <= bytes.size(); at += 4096) bytes.replace(at, 200, 200, '\xFF');
+         WriteFile(db, bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(DbPath().parent_path());
+    fs::create_directories(DbPath().parent_path());
+    fs::copy_file(TemplatePath(), DbPath());
+    c.damage(DbPath());
+    TemplatePlatform os;
+    RecordingUi boxes;
+    AppContext ctx{os, clock, boxes};
+    ctx.cfg = app.cfg;
+    RecordStore fresh(ctx);
+    ASSERT_TRUE(fresh.OpenConnReadAC());
+    EXPECT_EQ(fresh.GetMaxRecordId(), 0);
+    fresh.CloseConnReadAC();
+    EXPECT_TRUE(boxes.boxes.empty());
+    const fs::path aside = DbPath().parent_path() / "data_damaged_2020_11_18-07_05_09.db";
+    EXPECT_TRUE(fs::exists(aside));
+    const std::string log = ReadFile(ctx.log.Path());
+    EXPECT_NE(log.find(": DB-File damaged ("), std::string::npos) << log;
+    EXPECT_NE(log.find("), moved aside to: " + aside.string()), std::string::npos) << log;
+    EXPECT_NE(log.find(": DB-File created from the template: " + DbPath().string()), std::string::npos) << log;
+    // Once replaced, the file is sound: a second store checks it and leaves it.
+    RecordStore again(ctx);
+    ASSERT_TRUE(again.OpenConnWriteAC());
+    again.CloseConnWriteAC();
+    EXPECT_EQ(ReadFile(ctx.log.Path()), log);
+  }
 }
 
 TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {

@@ -229,3 +229,54 @@ TEST_F(RecordWritesTest, RowAndJsonOfAPairAreStoredTogetherOrNotAtAll) {
 
 }  // namespace
 }  // namespace orvana::test
+
+namespace orvana::test {
+namespace {
+
+using TorsoIdIndexTest = StoreTest;
+
+// No path (two instances on a shared folder, a future fault) can store a
+// recording twice: the second insert is refused, logged and nothing stays.
+TEST_F(TorsoIdIndexTest, ASecondRowForTheSameTorsoIdIsRefusedAndLogged) {
+  ASSERT_NE(Store(Recording(4711)), 0);
+  EXPECT_EQ(Store(Recording(4711)), 0);
+  SideConnection db(DbPath());
+  EXPECT_EQ(db.Text("SELECT COUNT(*) FROM trecords"), "1");
+  EXPECT_EQ(db.Text("SELECT COUNT(*) FROM tjson"), "1");
+  EXPECT_NE(LogText().find(": Failure In WriteSingleRecord: UNIQUE constraint failed: trecords.torsoid"),
+            std::string::npos)
+      << LogText();
+}
+
+// A file made by an earlier version has a plain index, perhaps with rows
+// stored twice. It gains the unique index at the first open; the later twins
+// move to a table of their own, so no row is lost.
+TEST_F(TorsoIdIndexTest, AnOlderFileGainsTheUniqueIndexWithoutLosingRows) {
+  {
+    SideConnection db(DbPath());
+    db.Exec("DROP INDEX trecords_torsoid; CREATE INDEX trecords_torsoid ON trecords (\"torsoid\");");
+    for (const char* row : {"(1, 'a')", "(2, 'b')", "(1, 'a-twin')", "(NULL, 'n1')", "(NULL, 'n2')", "(1, 'a-3')"})
+      db.Exec(std::string("INSERT INTO trecords (torsoid, baseid) VALUES ") + row + ";");
+  }
+  ASSERT_TRUE(store.OpenConnReadAC());
+  EXPECT_EQ(store.FindTorsoId(1), 1);
+  store.CloseConnReadAC();
+  SideConnection db(DbPath());
+  EXPECT_EQ(db.Text("SELECT \"unique\" FROM pragma_index_list('trecords') WHERE name='trecords_torsoid'"), "1");
+  EXPECT_EQ(db.Text("SELECT group_concat(baseid, ',') FROM (SELECT baseid FROM trecords ORDER BY id)"), "a,b,n1,n2");
+  EXPECT_EQ(db.Text("SELECT group_concat(baseid, ',') FROM (SELECT baseid FROM trecords_duplicates ORDER BY id)"),
+            "a-twin,a-3");
+  EXPECT_NE(LogText().find(": DB-File upgraded: torsoid index made unique, 2 rows stored twice moved to table "
+                           "trecords_duplicates"),
+            std::string::npos)
+      << LogText();
+  // Done once: the next store finds nothing to do.
+  const std::string log = LogText();
+  RecordStore again(app);
+  ASSERT_TRUE(again.OpenConnWriteAC());
+  again.CloseConnWriteAC();
+  EXPECT_EQ(LogText(), log);
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -240,18 +241,49 @@ TEST_F(PipelineTest, UnreadableTorsoidOrElementIsReportedAndTheLoopGoesOn) {
   app.cfg.iEnabledLnk = 0;
   Run({Recording(1001, "4711"), RecordingJson("", "4712"), RecordingJson(R"("")", "4713"),
        RecordingJson(R"("abc")", "4714"), RecordingJson("99999999999", "4715"), RecordingJson("null", "4716"),
-       "42", Recording(1007, "4717"), RecordingJson(R"(" 1008 ")", "4718")});
+       "42", Recording(1007, "4717"), RecordingJson(R"(" 1008 ")", "4718"), "null", R"("x")", "[]"});
   const std::string prefix = "Error, Failure when writing ini-File or db-data, Filename: ";
   EXPECT_THAT(LogMessages(),
               ElementsAre("Downloaded PDF from Server: " + Pdf("4711"), prefix + "4712.pdf, Type mismatch",
                           prefix + "4713.pdf, Type mismatch", prefix + "4714.pdf, Type mismatch",
                           StartsWith(prefix + "4715.pdf, "), prefix + "4716.pdf, Invalid use of Null",
-                          prefix + ", not a recording object", "Downloaded PDF from Server: " + Pdf("4717"),
-                          "Downloaded PDF from Server: " + Pdf("4718")));
+                          "Downloaded PDF from Server: " + Pdf("4717"), "Downloaded PDF from Server: " + Pdf("4718"),
+                          "Elements of the answer that are no recording, skipped: 4"));
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].torsoid, 1007);
   EXPECT_EQ(rows[2].torsoid, 1008);
+}
+
+// A fraction is no identity: rounded it would name another recording, kept
+// as sent it would never be found again and be exported with every answer.
+TEST_F(PipelineTest, TorsoidsThatAreNoWholeNumberAreRefusedAndWholeFormsStoredOnce) {
+  app.cfg.iEnabledIni = 0;
+  app.cfg.iEnabledLnk = 0;
+  const std::vector<std::string> answer = {RecordingJson("7.5", "4711"), RecordingJson(R"("8.5")", "4712"),
+                                           RecordingJson("7.0", "4713"), RecordingJson(R"(" 8 ")", "4714"),
+                                           RecordingJson(R"("9")", "4715"), RecordingJson("1.1e1", "4716")};
+  Run(answer);
+  Run(answer);
+  const std::string prefix = "Error, Failure when writing ini-File or db-data, Filename: ";
+  const std::vector<std::string> log = LogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(), prefix + "4711.pdf, torso id is not a whole number: 7.5"), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), prefix + "4712.pdf, torso id is not a whole number: 8.5"), 2);
+  EXPECT_EQ(PdfRequests().size(), 4u) << "each whole form once, the fractions never";
+  std::vector<int> stored;
+  for (const Row& r : Rows()) stored.push_back(r.torsoid);
+  EXPECT_THAT(stored, ElementsAre(7, 8, 9, 11));
+}
+
+// The window's closing path sets the flag while a download runs; the
+// recording in hand is finished, the rest waits for the next start.
+TEST_F(PipelineTest, AClosePendingStopsTheExportAfterTheRecordingInHand) {
+  ui.onDoEvents = [this] { app.closing.Request(); };
+  Run({Recording(1001, "4711"), Recording(1002, "4712"), Recording(1003, "4713")});
+  EXPECT_THAT(LogMessages(), Contains("Export stopped, the program is closing; recordings not yet looked at: 2"));
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0].torsoid, 1001);
+  EXPECT_EQ(PdfRequests().size(), 1u);
 }
 
 TEST_F(PipelineTest, MissingPdfFolderIsTheOnlyEffect) {
@@ -292,34 +324,64 @@ TEST_F(PipelineTest, RecordingWithoutUserFieldsIsStoredLikeAnyOther) {
   EXPECT_EQ(rows[0].usrflds, "");
 }
 
-TEST_F(PipelineTest, MissingLinkFolderSkipsBothFilesWithoutMessages) {
+// A missing share: the files that are switched on cannot be written, so
+// the row waits for the next answer, which writes them.
+TEST_F(PipelineTest, MissingLinkFolderLeavesTheRecordingForTheNextAnswer) {
+  const fs::path links = linkDir;
   app.cfg.strLinkFolder = (env.Root() / "no-links").string();
   Run({Recording(1001, "4711")});
-  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711")));
+  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
+                                         "Link folder not reachable, recording left for the next request: " +
+                                             app.cfg.strLinkFolder + ", 4711.pdf"));
+  EXPECT_TRUE(Rows().empty());
+  app.cfg.strLinkFolder = links.string();
+  Run({Recording(1001, "4711")});
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].inifile, "");
-  EXPECT_EQ(rows[0].lnkfile, "");
+  EXPECT_EQ(rows[0].inifile, Ini("4711"));
+  EXPECT_EQ(rows[0].lnkfile, Lnk("4711"));
 }
 
-TEST_F(PipelineTest, FailedWritersLeaveTheirColumnEmpty) {
-  fs::create_directories(linkDir / "4711.ini" / "occupied");
+// A name refused for safety stays refused: the row is stored with the empty
+// path, so the recording is not fetched again with every answer.
+TEST_F(PipelineTest, RefusedNameLeavesItsColumnEmptyAndTheRowIsStored) {
   std::string recording = Recording(1001, "4711");
   recording.replace(recording.find("Thermo 1"), 8, "Thermo/1");
   Run({recording});
   const std::vector<std::string> log = LogMessages();
-  ASSERT_EQ(log.size(), 6u);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "Downloaded PDF from Server: " + Pdf("4711"));
+  EXPECT_EQ(log[1], "Created new Ini-File: " + Ini("4711"));
+  EXPECT_THAT(log[2], StartsWith("Failure In WriteLnkFile: "));
+  EXPECT_THAT(log[3], StartsWith("Corresponding data: {"));
+  EXPECT_EQ(log[4], "Error in creating new Lnk-File: 4711.pdf");
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].inifile, Ini("4711"));
+  EXPECT_EQ(rows[0].lnkfile, "");
+  EXPECT_EQ(rows[0].pdffile, Pdf("4711"));
+}
+
+// A write the disk refused is tried again: no row until every file that is
+// switched on exists.
+TEST_F(PipelineTest, FailedWriteIsTriedAgainWithTheNextAnswer) {
+  fs::create_directories(linkDir / "4711.ini" / "occupied");
+  Run({Recording(1001, "4711")});
+  const std::vector<std::string> log = LogMessages();
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "Downloaded PDF from Server: " + Pdf("4711"));
   EXPECT_THAT(log[1], StartsWith("Failure when writing Ini-File to disk: "));
   EXPECT_EQ(log[2], "Error in creating new Ini-File: 4711.pdf");
-  EXPECT_THAT(log[3], StartsWith("Failure In WriteLnkFile: "));
-  EXPECT_THAT(log[4], StartsWith("Corresponding data: {"));
-  EXPECT_EQ(log[5], "Error in creating new Lnk-File: 4711.pdf");
+  EXPECT_EQ(log[3], "Created new Lnk-File: " + Lnk("4711"));
+  EXPECT_EQ(log[4], "Recording not stored, its files are written again with the next request: 4711.pdf");
+  EXPECT_TRUE(Rows().empty());
+
+  fs::remove_all(linkDir / "4711.ini");
+  Run({Recording(1001, "4711")});
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].inifile, "");
-  EXPECT_EQ(rows[0].lnkfile, "");
-  EXPECT_EQ(rows[0].pdffile, Pdf("4711"));
+  EXPECT_EQ(rows[0].inifile, Ini("4711"));
+  EXPECT_EQ(rows[0].lnkfile, Lnk("4711"));
 }
 
 TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {

@@ -1,7 +1,8 @@
-// Pictures of the window for the documentation. Runs only when
-// ORVANA_SCREENSHOT_DIR names the folder to write them to, normally under
-// Xvfb:
-//   ORVANA_SCREENSHOT_DIR=docs/screenshots QT_QPA_PLATFORM=xcb xvfb-run -a build/bin/ui_screenshots_test
+// Pictures of the window for the documentation, taken in every test run
+// (CTest starts the program under Xvfb through tests/ui/with_xvfb.sh). They
+// go to <build>/screenshots, or to ORVANA_SCREENSHOT_DIR when set:
+//   ORVANA_SCREENSHOT_DIR=$PWD/docs/screenshots tests/ui/with_xvfb.sh build/bin/ui_screenshots_test
+#include <QDir>
 #include <QPixmap>
 
 #include "ui_fixture.h"
@@ -10,8 +11,9 @@ namespace orvana::test {
 namespace {
 
 TEST(Screenshots, EachPageAndTheDialog) {
-  const QString dir = qEnvironmentVariable("ORVANA_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "ORVANA_SCREENSHOT_DIR not set";
+  QString dir = qEnvironmentVariable("ORVANA_SCREENSHOT_DIR");
+  if (dir.isEmpty()) dir = QStringLiteral(ORVANA_SCREENSHOT_BUILD_DIR);
+  ASSERT_TRUE(QDir().mkpath(dir)) << dir.toStdString();
   WindowWorld w;
   for (const auto& r : Recordings(24)) w.server.AddRecording(r);
   frmMain& win = w.Load();

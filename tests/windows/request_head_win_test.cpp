@@ -1,6 +1,7 @@
 // What WinHTTP puts on the wire for the request frame: captured by a bare
 // loopback listener, byte for byte, so the header order, the user agent
 // and the unescaped query can be checked exactly.
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -96,6 +97,83 @@ TEST(RequestHeadWin, TickerFrameGoesOutAsTheServiceExpectsIt) {
   ASSERT_NE(type, std::string::npos) << head;
   ASSERT_NE(auth, std::string::npos) << head;
   EXPECT_LT(type, auth) << head;
+}
+
+// Announces a large body, then sends a byte now and then: never slow enough
+// for the receive time-out, never done.
+class Trickler {
+ public:
+  Trickler() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listener_, 1);
+    int len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Trickler() {
+    stop_ = true;
+    closesocket(listener_);
+    if (thread_.joinable()) thread_.join();
+    WSACleanup();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/webservice/download/pdf/1"; }
+
+ private:
+  void Serve() {
+    SOCKET s = accept(listener_, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return;
+    char buf[4096];
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const int n = recv(s, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      head.append(buf, n);
+    }
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 1000000\r\n\r\n";
+    send(s, reply.data(), static_cast<int>(reply.size()), 0);
+    while (!stop_ && send(s, "x", 1, 0) == 1) Sleep(100);
+    closesocket(s);
+  }
+
+  SOCKET listener_ = INVALID_SOCKET;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(TransferLimitsWin, ATrickleEndsAtTheDeadline) {
+  Trickler trickler;
+  HttpRequest r;
+  r.url = trickler.Url();
+  r.userAgent = "OrvanaIni HTTP 1.0.2";
+  r.deadlineSeconds = 1;
+  const HttpResponse out = DefaultHttpTransport()->Get(r);
+  EXPECT_TRUE(out.transportError);
+  EXPECT_EQ(out.errorDescription, "The transfer took longer than 1 seconds; it was stopped");
+}
+
+TEST(TransferLimitsWin, ATrickleEndsWhenTheProgramCloses) {
+  Trickler trickler;
+  CloseRequest closing;
+  HttpRequest r;
+  r.url = trickler.Url();
+  r.userAgent = "OrvanaIni HTTP 1.0.2";
+  r.closing = &closing;
+  std::size_t received = 0;
+  const HttpResponse out = DefaultHttpTransport()->Get(r, [&](const char*, std::size_t n) {
+    if ((received += n) >= 2) closing.Request();  // as the closing path does
+    return true;
+  });
+  EXPECT_TRUE(out.transportError);
+  EXPECT_EQ(out.errorDescription, kClosingAbort);
+  EXPECT_LT(received, 20u);
 }
 
 }  // namespace

@@ -129,6 +129,19 @@ void SendHuge(httplib::Response& res, Route route, std::size_t bytes, bool chunk
   });
 }
 
+// A large announced length, then a byte now and then: never slow enough for
+// a stall limit, never done.
+void SendTrickle(State& st, httplib::Response& res, Route route, const FaultSpec& f) {
+  const std::size_t total = f.bytes > 0 ? f.bytes : std::size_t{512} << 20;
+  const int every = f.delayMs > 0 ? f.delayMs : 1000;
+  res.status = 200;
+  res.set_content_provider(total, route == Route::Pdf ? kPdf : kJson,
+                           [&st, every](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset > 0 && !st.Wait(every)) return false;
+                             return sink.write(offset == 0 ? "%" : "x", 1);
+                           });
+}
+
 using Normal = std::function<Answer(const httplib::Request&)>;
 
 void Serve(State& st, Route route, const httplib::Request& req, httplib::Response& res, const Normal& normal) {
@@ -145,6 +158,8 @@ void Serve(State& st, Route route, const httplib::Request& req, httplib::Respons
         return SendAnswer(res, {200, "", kJson});
       case Fault::Huge:
         return SendHuge(res, route, fault->bytes, fault->chunked);
+      case Fault::Trickle:
+        return SendTrickle(st, res, route, *fault);
       case Fault::Drop:
       case Fault::Stall:
         return SendBroken(st, res, normal(req), *fault);

@@ -41,6 +41,8 @@ enum class Fault {
   Drop,    // announces the full length, sends part of it, closes the connection
   Stall,   // announces the full length, sends part of it, then nothing for delayMs (or until Stop)
   Huge,    // status 200, FaultSpec::bytes of body (a JSON text or a PDF-looking blob)
+  Trickle, // status 200, announces FaultSpec::bytes (0: 512 MiB), then sends one byte
+           // every delayMs (0: 1000) until done or Stop
 };
 
 struct FaultSpec {

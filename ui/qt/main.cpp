@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     app.ui = &window->Form();
     // Caught only once there is a window to close; before that the default
     // action ends the process (a start-up box must not make it immortal).
-    quitSignals = std::make_unique<orvana::QuitSignals>();
+    quitSignals = std::make_unique<orvana::QuitSignals>(&app.closing);
     WireClosing(qapp, *window, *quitSignals);
     window->Form().Form_Load();
   });

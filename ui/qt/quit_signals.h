@@ -7,11 +7,15 @@ class QSocketNotifier;
 
 namespace orvana {
 
+class CloseRequest;
+
 class QuitSignals : public QObject {
   Q_OBJECT
 
  public:
-  explicit QuitSignals(QObject* parent = nullptr);
+  // closing, when given, is set by the signal handler itself, so a request
+  // that blocks the event loop is aborted at once rather than after it ends.
+  explicit QuitSignals(CloseRequest* closing = nullptr, QObject* parent = nullptr);
   ~QuitSignals() override;
   bool Installed() const { return notifier_ != nullptr; }
 

@@ -4,21 +4,25 @@
 
 #include <QSocketNotifier>
 
+#include "app/close_request.h"
 #include "ui/qt/quit_signals.h"
 
 namespace orvana {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+CloseRequest* g_closing = nullptr;
 
 void OnSignal(int) {
+  if (g_closing) g_closing->Request();
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &byte, 1);
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
+QuitSignals::QuitSignals(CloseRequest* closing, QObject* parent) : QObject(parent) {
+  g_closing = closing;
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -36,6 +40,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
 }
 
 QuitSignals::~QuitSignals() {
+  g_closing = nullptr;
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
 }

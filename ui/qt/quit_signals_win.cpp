@@ -4,7 +4,7 @@ namespace orvana {
 
 // Windows ends a session through the window system (commitDataRequest and
 // aboutToQuit), which main.cpp handles; there are no POSIX signals to catch.
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {}
+QuitSignals::QuitSignals(CloseRequest*, QObject* parent) : QObject(parent) {}
 QuitSignals::~QuitSignals() = default;
 
 }  // namespace orvana

@@ -1,0 +1,71 @@
+#include "service/answer_log_text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "service/service_client.h"
+
+namespace orvana {
+namespace {
+
+void ReplaceAll(std::string& text, const std::string& what) {
+  if (what.empty()) return;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 3)) {
+    text.replace(at, what.size(), kSecretMarker);
+  }
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+  static const char* hex = "0123456789ABCDEF";
+  switch (c) {
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    out += "\\x";
+    out += hex[c >> 4];
+    out += hex[c & 15];
+    return;
+  }
+  out += static_cast<char>(c);
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string HideSecrets(const RuntimeConfig& cfg, std::string text) {
+  // Longest first, so a shorter secret inside a longer one cannot leave the rest standing.
+  std::vector<std::string> secrets = {cfg.strUsername + ":" + cfg.strPassword,
+                                      Base64Encode(cfg.strUsername + ":" + cfg.strPassword), cfg.strPassword,
+                                      cfg.strApiKey};
+  std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  for (const std::string& s : secrets) {
+    // A bare ":" (no user, no password) or an empty value is no secret.
+    if (s.size() > 1 || (s.size() == 1 && s != ":")) ReplaceAll(text, s);
+  }
+  return text;
+}
+
+std::string LoggableAnswer(const RuntimeConfig& cfg, std::string_view text, std::size_t fullSize) {
+  if (fullSize == std::string_view::npos) fullSize = text.size();
+  // Secrets are hidden before cutting, so none is left half-visible at the cut;
+  // a little more than is kept is enough for that.
+  const std::size_t look = std::min(text.size(), kLoggedAnswerBytes + 512);
+  const std::string hidden = HideSecrets(cfg, std::string(text.substr(0, look)));
+  std::string out;
+  std::size_t i = 0;
+  for (; i < hidden.size(); ++i) {
+    const auto c = static_cast<unsigned char>(hidden[i]);
+    if (out.size() >= kLoggedAnswerBytes && !IsContinuation(c)) break;
+    AppendEscaped(out, c);
+  }
+  if (i < hidden.size() || look < text.size() || fullSize > text.size()) {
+    out += " ... (" + std::to_string(fullSize) + " bytes in all)";
+  }
+  return out;
+}
+
+}  // namespace orvana

@@ -170,8 +170,13 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   bool asked = false;
   // The pipeline lets events through after each PDF; "Close" arrives after
   // the first one.
+  const auto pdfsServed = [&] {
+    int n = 0;
+    for (const auto& r : w.server.Requests()) n += r.path.find("/download/pdf") != std::string::npos;
+    return n;
+  };
   w.screen.onDoEvents = [&] {
-    if (asked || !w.LogHas("Downloaded PDF from Server: ")) return;
+    if (asked || pdfsServed() == 0) return;
     asked = true;
     form.mnuClose_Click();
     EXPECT_EQ(w.screen.programEnds, 0);

@@ -62,11 +62,12 @@ void ShowMessage(AppContext& app, const std::string& text) {
   if (app.ui) app.ui->MessageBox(text);
 }
 
-bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly) {
+bool OpenConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const char* operation, bool readOnly) {
   // A connection whose file was deleted or replaced is discarded, so the
   // program picks the file up again once it is back.
   if (conn) {
     if (!DatabaseFileMoved(conn)) return true;
+    kept.Clear();
     sqlite3_close_v2(conn);
     conn = nullptr;
   }
@@ -78,8 +79,9 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool
   return false;
 }
 
-bool CloseConnection(AppContext& app, sqlite3*& conn, const char* operation) {
+bool CloseConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const char* operation) {
   if (!conn) return true;
+  kept.Clear();
   if (sqlite3_close(conn) != SQLITE_OK) {
     ShowMessage(app, std::string("Fehler beim Schließen der Verbindung in ") + operation +
                          ErrorParts(sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)));
@@ -91,17 +93,23 @@ bool CloseConnection(AppContext& app, sqlite3*& conn, const char* operation) {
 
 }  // namespace
 
+void RecordStore::EndLookups() {
+  if (lookupHolds_ > 0 && --lookupHolds_ == 0) CloseConnReadAC();
+}
+
 RecordStore::~RecordStore() {
+  readStatements_.Clear();
+  writeStatements_.Clear();
   sqlite3_close_v2(myReadConnAC);
   sqlite3_close_v2(myWriteConnAC);
 }
 
-bool RecordStore::OpenConnReadAC() { return OpenConnection(app_, myReadConnAC, "OpenConnReadAC", true); }
+bool RecordStore::OpenConnReadAC() { return OpenConnection(app_, myReadConnAC, readStatements_, "OpenConnReadAC", true); }
 
-bool RecordStore::OpenConnWriteAC() { return OpenConnection(app_, myWriteConnAC, "OpenConnWriteAC", false); }
+bool RecordStore::OpenConnWriteAC() { return OpenConnection(app_, myWriteConnAC, writeStatements_, "OpenConnWriteAC", false); }
 
-bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, "CloseConnReadAC"); }
+bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, readStatements_, "CloseConnReadAC"); }
 
-bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, "CloseConnWriteAC"); }
+bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, writeStatements_, "CloseConnWriteAC"); }
 
 }  // namespace orvana

@@ -108,11 +108,18 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
   }
 }
 
-// Closes the write connection however the loop ends.
+// Closes the write connection however the loop ends. The look-ups of the
+// loop keep the read connection open meanwhile; it closes with the loop.
 class WriteConnection {
  public:
-  explicit WriteConnection(RecordStore& store) : store_(store) { store_.OpenConnWriteAC(); }
-  ~WriteConnection() { store_.CloseConnWriteAC(); }
+  explicit WriteConnection(RecordStore& store) : store_(store) {
+    store_.OpenConnWriteAC();
+    store_.BeginLookups();
+  }
+  ~WriteConnection() {
+    store_.EndLookups();
+    store_.CloseConnWriteAC();
+  }
   WriteConnection(const WriteConnection&) = delete;
   WriteConnection& operator=(const WriteConnection&) = delete;
 
@@ -130,9 +137,14 @@ void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, 
     }
     WriteConnection connection(store);
     if (!recordings) return;
-    // A copy: pending window events run between the downloads.
-    const std::vector<JsonValue> items = recordings->Items();
-    for (const JsonValue& element : items) ExportRecording(app, store, service, element);
+    // Walked by position, not by iterator: pending window events run between
+    // the downloads, and the list is not copied (an answer may hold 100,000
+    // recordings). The caller's reference keeps it alive.
+    const Collection& list = *recordings;
+    for (std::size_t k = 0; k < list.Count(); ++k) {
+      const JsonValue element = list.Items()[k];
+      ExportRecording(app, store, service, element);
+    }
   } catch (const std::exception& e) {
     app.WriteLog(std::string(kLoopFailure) + ", " + e.what());
   }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "app/folders.h"
@@ -24,16 +23,8 @@ std::string RotatedName(const DateTime& t) {
   return buf;
 }
 
-void AppendEntry(const std::string& path, const std::string& entry) {
-  std::ofstream out(NativePath(path), std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-}
-
-void RotateIfLarge(const std::string& path, const DateTime& now) {
+void Rotate(const std::string& path, const DateTime& now) {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(NativePath(path), ec);
-  if (ec || size <= kRotateAbove) return;
   const fs::path target = NativePath(path).parent_path() / RotatedName(now);
   // rename() would silently replace a copy rotated in the same second.
   if (fs::exists(target, ec)) return;
@@ -55,8 +46,11 @@ std::string EventLog::WriteLog(std::string_view message) {
 #ifdef _WIN32
     text = Utf8ToCp1252(text);
 #endif
-    AppendEntry(path, "\r\n" + FormatIsoDateTime(now) + ": " + text);
-    RotateIfLarge(path, now);
+    const int64_t size = file_.Append(path, "\r\n" + FormatIsoDateTime(now) + ": " + text);
+    if (size > static_cast<int64_t>(kRotateAbove)) {
+      file_.Close();
+      Rotate(path, now);
+    }
   } catch (...) {
   }
   return path;

@@ -16,6 +16,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers; // in sending order
   std::string userAgent;
   std::size_t maxBodyBytes = 64u << 20;
+  // Run while the transfer waits, about every 40 ms (the window's pending
+  // events); empty: the transfer blocks as a plain synchronous call.
+  std::function<void()> onProgress;
 };
 
 struct HttpResponse {

@@ -79,6 +79,11 @@ HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userA
   r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.strUsername + ":" + cfg.strPassword)));
   r.userAgent = userAgent;
   r.maxBodyBytes = cap;
+  if (eventsDuringTransfers_) {
+    r.onProgress = [&app = app_] {
+      if (app.ui) app.ui->DoEvents();
+    };
+  }
   return r;
 }
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   window.show();
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::darkGreen);
-  QSystemTrayIcon tray(QIcon(pixmap));
+  QSystemTrayIcon tray{QIcon(pixmap)};
   tray.show();
   std::printf("status=%ld\n", FetchOnce(argv[1]));
   std::fflush(stdout);

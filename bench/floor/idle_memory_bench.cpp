@@ -54,6 +54,11 @@ void BM_IdleMemoryAfterExport(benchmark::State& state) {
     if (!done) return state.SkipWithError("the export did not finish");
     std::this_thread::sleep_for(kSettle);
     const long programKb = ResidentKbOf(program.Pid());
+    if (programKb == 0) {
+      const std::string out = test::ReadFile(world.OutputFile());
+      return state.SkipWithError(("OrvanaIF ended before it could be measured: " +
+                                  out.substr(out.size() > 400 ? out.size() - 400 : 0)).c_str());
+    }
     program.Signal(SIGTERM);
     program.Wait(std::chrono::seconds(10));
 
@@ -62,11 +67,9 @@ void BM_IdleMemoryAfterExport(benchmark::State& state) {
     if (!floor.Start({(BinDir() / "tls_floor").string(), world.server.TickerUrl(), "60"}, env,
                      world.env.Root() / "floor-output.txt"))
       return state.SkipWithError("tls_floor did not start");
-    WaitFor([&] {
-      std::ifstream out(world.env.Root() / "floor-output.txt");
-      std::string line;
-      return static_cast<bool>(std::getline(out, line)) && line.rfind("status=", 0) == 0;
-    }, std::chrono::seconds(60));
+    // Qt's own warnings share the output file.
+    WaitFor([&] { return test::ReadFile(world.env.Root() / "floor-output.txt").find("status=") != std::string::npos; },
+            std::chrono::seconds(60));
     std::this_thread::sleep_for(kSettle);
     const long floorKb = ResidentKbOf(floor.Pid());
     floor.Kill();

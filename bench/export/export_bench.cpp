@@ -239,5 +239,9 @@ BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 int main(int argc, char** argv) {
   orvana::bench::RatioReport report;
   report.Ratio("export pipeline / floor (1,000 recordings)", "BM_ExportPipeline", "BM_ExportFloor", 1.2);
+  // The floor's time is mostly waiting for the disk; where others share it,
+  // the CPU time each side spends is the steadier of the two comparisons.
+  report.Ratio("export pipeline / floor, CPU time (1,000 recordings)", "BM_ExportPipeline", "BM_ExportFloor", 1.2,
+               "cpu");
   return report.Main(argc, argv);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -29,12 +28,6 @@ std::string RotatedName(const DateTime& t) {
   return buf;
 }
 
-void AppendEntry(const std::string& path, const std::string& entry) {
-  std::ofstream out(NativePath(path), std::ios::binary | std::ios::app);
-  if (!out) return;
-  out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-}
-
 // Rotated names sort by their time stamp, so the first ones are the oldest.
 void RemoveOldRotatedLogs(const fs::path& folder) {
   std::error_code ec;
@@ -51,10 +44,8 @@ void RemoveOldRotatedLogs(const fs::path& folder) {
   for (std::size_t i = 0; i + kRotatedKept < rotated.size(); ++i) fs::remove(rotated[i], ec);
 }
 
-void RotateIfLarge(const std::string& path, const DateTime& now) {
+void Rotate(const std::string& path, const DateTime& now) {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(NativePath(path), ec);
-  if (ec || size <= kRotateAbove) return;
   const fs::path target = NativePath(path).parent_path() / RotatedName(now);
   // rename() would silently replace a copy rotated in the same second.
   if (fs::exists(target, ec)) return;
@@ -77,8 +68,11 @@ std::string EventLog::WriteLog(std::string_view message) {
 #ifdef _WIN32
     text = Utf8ToCp1252(text);
 #endif
-    AppendEntry(path, "\r\n" + FormatIsoDateTime(now) + ": " + text);
-    RotateIfLarge(path, now);
+    const int64_t size = file_.Append(path, "\r\n" + FormatIsoDateTime(now) + ": " + text);
+    if (size > static_cast<int64_t>(kRotateAbove)) {
+      file_.Close();
+      Rotate(path, now);
+    }
   } catch (...) {
   }
   return path;

@@ -3,12 +3,15 @@
 #include <string_view>
 
 #include "app/clock.h"
+#include "app/log_file.h"
 #include "app/runtime_config.h"
 
 namespace orvana {
 
-// The one reporting channel: "Log.txt" in the data folder, one
-// open-append-close per entry, rotated past 2000000 bytes.
+// The one reporting channel: "Log.txt" in the data folder, one append per
+// entry, rotated past 2000000 bytes. The file stays open between entries
+// (see LogFile for how a file renamed or deleted meanwhile is noticed);
+// nothing is buffered, each entry has reached the file when WriteLog returns.
 class EventLog {
  public:
   EventLog(const RuntimeConfig& cfg, const Clock& clock) : cfg_(cfg), clock_(clock) {}
@@ -19,6 +22,7 @@ class EventLog {
  private:
   const RuntimeConfig& cfg_;
   const Clock& clock_;
+  LogFile file_;
 };
 
 }  // namespace orvana

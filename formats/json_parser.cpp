@@ -147,12 +147,12 @@ JsonValue Parser::ParseObject() {
     } else {
       pending_entries_.emplace_back(std::move(key), std::move(value));
       if (pending_entries_.size() - base >= kPendingMembers) {
-        large = JsonTreeBuilder::TakeDictionary(pending_entries_, base);
+        large = JsonTreeBuilder::TakeDictionary(pending_entries_, base, arena_);
       }
     }
   }
   --depth_;
-  return JsonValue(large ? std::move(large) : JsonTreeBuilder::TakeDictionary(pending_entries_, base));
+  return JsonValue(large ? std::move(large) : JsonTreeBuilder::TakeDictionary(pending_entries_, base, arena_));
 }
 
 bool Parser::PendingHasKey(std::size_t base, const std::string& key) const {
@@ -194,7 +194,7 @@ JsonValue Parser::ParseArray() {
     pending_items_.push_back(std::move(value));
   }
   --depth_;
-  return JsonValue(JsonTreeBuilder::TakeCollection(pending_items_, base));
+  return JsonValue(JsonTreeBuilder::TakeCollection(pending_items_, base, arena_));
 }
 
 }  // namespace json_parser

@@ -4,6 +4,7 @@
 // (keys, strings, numbers, literals), json_parser_messages.cpp.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,18 +14,23 @@
 namespace orvana {
 
 // Moves the finished members of a container, waiting at the top of a stack,
-// into a new container of exactly their number.
+// into a new container of exactly their number, made in the answer's arena.
 struct JsonTreeBuilder {
-  static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from) {
-    DictionaryPtr dict = Dictionary::Create();
+  static DictionaryPtr NewDictionary(const JsonArenaRef& arena) {
+    return std::allocate_shared<Dictionary>(JsonArenaAllocator<Dictionary>(arena), arena);
+  }
+
+  static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from,
+                                      const JsonArenaRef& arena) {
+    DictionaryPtr dict = NewDictionary(arena);
     dict->entries_.reserve(pending.size() - from);
     for (std::size_t k = from; k < pending.size(); ++k) dict->entries_.push_back(std::move(pending[k]));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
     return dict;
   }
 
-  static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from) {
-    CollectionPtr list = Collection::Create();
+  static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from, const JsonArenaRef& arena) {
+    CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena);
     list->items_.reserve(pending.size() - from);
     for (std::size_t k = from; k < pending.size(); ++k) list->items_.push_back(std::move(pending[k]));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
@@ -88,6 +94,7 @@ class Parser {
   // Members of the open containers; the room is kept from parse to parse on
   // each thread, so it is not grown anew every time.
   PendingRoom& room_ = ThisThreadsRoom();
+  JsonArenaRef arena_ = std::make_shared<JsonArena>();
   std::vector<Dictionary::Entry>& pending_entries_ = room_.entries;
   std::vector<JsonValue>& pending_items_ = room_.items;
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "formats/decimal.h"
 #include "formats/json_parser.h"
@@ -159,7 +160,7 @@ JsonValue Parser::ParseString() {
         break;  // the character after the backslash is read as an ordinary one
     }
   }
-  return JsonValue(std::string(text));
+  return JsonValue(std::move(text));
 }
 
 // Up to four hex digits name one UTF-16 code unit; the four characters are

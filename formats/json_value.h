@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/decimal.h"
+#include "formats/json_arena.h"
 
 namespace orvana {
 
@@ -93,10 +94,13 @@ class DuplicateKeyError : public std::runtime_error {
 class Dictionary {
  public:
   using Entry = std::pair<std::string, JsonValue>;
+  using EntryList = std::vector<Entry, JsonArenaAllocator<Entry>>;
 
   static DictionaryPtr Create() { return std::make_shared<Dictionary>(); }
 
   Dictionary() = default;
+  // Its entries (not their texts) live in the parser's arena.
+  explicit Dictionary(const JsonArenaRef& arena) : entries_(JsonArenaAllocator<Entry>(arena)) {}
   // A copy has the same entries (sharing their containers) and builds its own index.
   Dictionary(const Dictionary& other) : entries_(other.entries_) {}
   Dictionary& operator=(const Dictionary& other) {
@@ -125,7 +129,7 @@ class Dictionary {
   // Looks without inserting; nullptr when absent.
   const JsonValue* Find(std::string_view key) const;
 
-  const std::vector<Entry>& Entries() const { return entries_; }
+  const EntryList& Entries() const { return entries_; }
 
  private:
   friend struct JsonTreeBuilder;  // the parser fills finished containers at once
@@ -136,7 +140,7 @@ class Dictionary {
   };
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
-  std::vector<Entry> entries_;
+  EntryList entries_;
   // Built lazily once the dictionary grows past a few entries; small objects,
   // the usual case, are scanned instead.
   using Index = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
@@ -147,18 +151,23 @@ class Dictionary {
 // A JSON array; positions count from 1.
 class Collection {
  public:
+  using ItemList = std::vector<JsonValue, JsonArenaAllocator<JsonValue>>;
+
   static CollectionPtr Create() { return std::make_shared<Collection>(); }
+
+  Collection() = default;
+  explicit Collection(const JsonArenaRef& arena) : items_(JsonArenaAllocator<JsonValue>(arena)) {}
 
   std::size_t Count() const { return items_.size(); }
   void Add(JsonValue value) { items_.push_back(std::move(value)); }
   // 1-based; throws std::out_of_range outside 1..Count().
   JsonValue& Item(std::size_t position);
-  const std::vector<JsonValue>& Items() const { return items_; }
+  const ItemList& Items() const { return items_; }
 
  private:
   friend struct JsonTreeBuilder;
 
-  std::vector<JsonValue> items_;
+  ItemList items_;
 };
 
 // Walks a key path from a container and returns the value found, a container,

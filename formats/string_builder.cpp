@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/utf8.h"
+
 namespace orvana {
 
 namespace {
@@ -13,7 +15,25 @@ constexpr int64_t kMaxSize = std::numeric_limits<int32_t>::max();
 [[noreturn]] void OutOfRange() { throw StringBuilderError(9, "Subscript out of range"); }
 [[noreturn]] void Overflow() { throw StringBuilderError(6, "Overflow"); }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// The UTF-16 code units of a UTF-8 (or WTF-8) text; a stray byte counts as
+// one unit of U+FFFD, as everywhere else in the program.
+std::u16string Units(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Sequence seq = utf8::Decode(text, i);
+    i += seq.bytes;
+    if (seq.units == 2) {
+      out.push_back(static_cast<char16_t>(utf8::HighSurrogateOf(seq.code_point)));
+      out.push_back(static_cast<char16_t>(utf8::LowSurrogateOf(seq.code_point)));
+    } else {
+      out.push_back(static_cast<char16_t>(seq.code_point));
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -23,19 +43,21 @@ void cStringBuilder::ChunkSize(int32_t iChunkSize) {
   chunk_ = iChunkSize;
 }
 
-bool cStringBuilder::Aliases(std::string_view s) const {
-  const char* begin = buffer_.data();
-  return !s.empty() && s.data() >= begin && s.data() < begin + buffer_.size();
-}
-
 void cStringBuilder::GrowTo(int64_t needed) {
   if (needed > kMaxSize) Overflow();
   if (needed <= capacity_) return;
   const int64_t steps = (needed - capacity_ + chunk_ - 1) / chunk_;
   const int64_t grown = capacity_ + steps * chunk_;
   if (grown > kMaxSize) Overflow();
-  buffer_.resize(static_cast<std::size_t>(grown), ' ');
+  buffer_.resize(static_cast<std::size_t>(grown), u' ');
   capacity_ = static_cast<int32_t>(grown);
+}
+
+std::string cStringBuilder::toString() const {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(used_));
+  for (int32_t k = 0; k < used_; ++k) utf8::AppendCodeUnit(out, buffer_[static_cast<std::size_t>(k)]);
+  return out;
 }
 
 void cStringBuilder::TheString(std::string_view sThis) {
@@ -43,14 +65,10 @@ void cStringBuilder::TheString(std::string_view sThis) {
     Clear();
     return;
   }
-  if (Aliases(sThis)) {
-    const std::string copy(sThis);
-    TheString(copy);
-    return;
-  }
-  GrowTo(static_cast<int64_t>(sThis.size()));
-  std::memcpy(buffer_.data(), sThis.data(), sThis.size());
-  used_ = static_cast<int32_t>(sThis.size());
+  const std::u16string units = Units(sThis);
+  GrowTo(static_cast<int64_t>(units.size()));
+  std::copy(units.begin(), units.end(), buffer_.begin());
+  used_ = static_cast<int32_t>(units.size());
 }
 
 void cStringBuilder::Clear() {
@@ -67,53 +85,43 @@ void cStringBuilder::AppendNL(std::string_view sThis) {
 
 void cStringBuilder::Append(std::string_view sThis) {
   if (sThis.empty()) return;
-  if (Aliases(sThis)) {
-    const std::string copy(sThis);
-    Append(copy);
-    return;
-  }
-  const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(sThis.size());
+  const std::u16string units = Units(sThis);
+  const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(units.size());
   GrowTo(needed);
-  std::memcpy(buffer_.data() + used_, sThis.data(), sThis.size());
+  std::copy(units.begin(), units.end(), buffer_.begin() + used_);
   used_ = static_cast<int32_t>(needed);
 }
 
 void cStringBuilder::Insert(int32_t iIndex, std::string_view sThis) {
   if (iIndex < 0 || iIndex > used_) OutOfRange();
-  if (Aliases(sThis)) {
-    const std::string copy(sThis);
-    Insert(iIndex, copy);
-    return;
-  }
-  const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(sThis.size());
+  const std::u16string units = Units(sThis);
+  const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(units.size());
   GrowTo(needed);
-  char* at = buffer_.data() + iIndex;
-  std::memmove(at + sThis.size(), at, static_cast<std::size_t>(used_ - iIndex));
-  std::memcpy(at, sThis.data(), sThis.size());
+  const auto at = buffer_.begin() + iIndex;
+  std::copy_backward(at, buffer_.begin() + used_, buffer_.begin() + needed);
+  std::copy(units.begin(), units.end(), at);
   used_ = static_cast<int32_t>(needed);
 }
 
 void cStringBuilder::Remove(int32_t iIndex, int32_t lLen) {
   const int64_t end = static_cast<int64_t>(iIndex) + lLen;
   if (iIndex < 0 || lLen < 0 || iIndex > used_ || end > used_) OutOfRange();
-  char* at = buffer_.data() + iIndex;
-  std::memmove(at, at + lLen, static_cast<std::size_t>(used_ - end));
+  std::copy(buffer_.begin() + end, buffer_.begin() + used_, buffer_.begin() + iIndex);
   used_ -= lLen;
 }
 
 int32_t cStringBuilder::Find(std::string_view sToFind, int32_t lStartIndex, int compare) const {
   const std::size_t from = lStartIndex < 1 ? 0 : static_cast<std::size_t>(lStartIndex - 1);
-  const std::string_view content(buffer_.data(), static_cast<std::size_t>(used_));
-  if (from > content.size() || sToFind.size() > content.size() - from) return 0;
+  const std::u16string_view content(buffer_.data(), static_cast<std::size_t>(used_));
+  const std::u16string wanted = Units(sToFind);
+  if (from > content.size() || wanted.size() > content.size() - from) return 0;
   if (compare == 0) {
-    const std::size_t at = content.find(sToFind, from);
-    return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+    const std::size_t at = content.find(wanted, from);
+    return at == std::u16string_view::npos ? 0 : static_cast<int32_t>(at + 1);
   }
-  const auto it = std::search(content.begin() + static_cast<std::ptrdiff_t>(from), content.end(),
-                              sToFind.begin(), sToFind.end(),
-                              [](char a, char b) { return Lower(a) == Lower(b); });
-  return it == content.end() && !sToFind.empty() ? 0
-                                                 : static_cast<int32_t>(it - content.begin() + 1);
+  const auto it = std::search(content.begin() + static_cast<std::ptrdiff_t>(from), content.end(), wanted.begin(),
+                              wanted.end(), [](char16_t a, char16_t b) { return Lower(a) == Lower(b); });
+  return it == content.end() && !wanted.empty() ? 0 : static_cast<int32_t>(it - content.begin() + 1);
 }
 
 void cStringBuilder::HeapMinimize() {

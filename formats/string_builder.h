@@ -1,7 +1,11 @@
 #pragma once
 // A text collected piece by piece in one buffer that grows by whole chunks,
-// so appending copies only the new piece. Characters are the bytes of the
-// UTF-8 text; positions count them from 0 (Insert, Remove) or from 1 (Find).
+// so appending copies only the new piece. Texts come and go as UTF-8, but
+// the builder holds and counts 16-bit (UTF-16) characters: "ä" has length 1,
+// a character beyond U+FFFF length 2, and lengths, capacities and positions
+// (from 0 for Insert and Remove, from 1 for Find) all count these units. A
+// position that falls between the halves of a pair splits it; the halves
+// come out as lone surrogates in their three-byte form, as the parser keeps them.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -30,7 +34,7 @@ class cStringBuilder {
   int32_t ChunkSize() const { return chunk_; }
   void ChunkSize(int32_t iChunkSize);
 
-  std::string toString() const { return buffer_.substr(0, static_cast<std::size_t>(used_)); }
+  std::string toString() const;
   void TheString(std::string_view sThis);
   void Clear();
 
@@ -46,13 +50,12 @@ class cStringBuilder {
   void HeapMinimize();
 
  private:
-  std::string buffer_;  // content, then blanks up to the capacity
+  std::u16string buffer_;  // content, then blanks up to the capacity
   int32_t chunk_ = kDefaultChunk;
   int32_t used_ = 0;
   int32_t capacity_ = 0;
 
   void GrowTo(int64_t needed);
-  bool Aliases(std::string_view s) const;
 };
 
 }  // namespace orvana

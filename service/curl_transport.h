@@ -1,7 +1,8 @@
 #pragma once
-// The libcurl transport (POSIX). One easy handle per request; all requests
-// share one process-wide connection, TLS-session and DNS cache, so
-// consecutive requests to the service reuse their connection.
+// The libcurl transport (POSIX). One easy handle per thread, reset and
+// reused by each request; all requests share one process-wide connection,
+// TLS-session and DNS cache, so consecutive requests to the service reuse
+// their connection.
 #include <atomic>
 
 #include "service/http_transport.h"

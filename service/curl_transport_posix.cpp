@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "service/progress_pacer.h"
+
 namespace orvana {
 namespace {
 
@@ -69,9 +71,97 @@ std::string TooLarge(std::size_t cap) {
   return "The answer is larger than " + std::to_string(cap) + " bytes; the transfer was stopped";
 }
 
-struct EasyDeleter {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+// One easy handle (and the multi handle that drives it) per thread, kept
+// from request to request: reset between uses, so nothing of the last
+// request's options stays, while its buffers and the share's connection stay.
+class KeptHandles {
+ public:
+  ~KeptHandles() {
+    if (multi_) curl_multi_cleanup(multi_);
+    if (easy_) curl_easy_cleanup(easy_);
+  }
+  CURL* Easy() {
+    if (!easy_) easy_ = curl_easy_init();
+    else curl_easy_reset(easy_);
+    return easy_;
+  }
+  CURLM* Multi() {
+    if (!multi_) multi_ = curl_multi_init();
+    return multi_;
+  }
+  // Drops the finished request's options, which point at its own buffers.
+  void Release() {
+    if (easy_) curl_easy_reset(easy_);
+    busy = false;
+  }
+  bool busy = false;
+
+ private:
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
 };
+
+KeptHandles& ThisThreadsHandles() {
+  thread_local KeptHandles handles;
+  return handles;
+}
+
+// Marks the thread's handles in use; a request started from inside another
+// one's progress hook gets fresh handles of its own instead.
+class HandleLease {
+ public:
+  HandleLease() : kept_(ThisThreadsHandles()) {
+    if (kept_.busy) {
+      own_easy_ = curl_easy_init();
+      own_multi_ = curl_multi_init();
+      return;
+    }
+    kept_.busy = true;
+    leased_ = true;
+  }
+  ~HandleLease() {
+    if (leased_) kept_.Release();
+    if (own_multi_) curl_multi_cleanup(own_multi_);
+    if (own_easy_) curl_easy_cleanup(own_easy_);
+  }
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+  CURL* Easy() { return leased_ ? kept_.Easy() : own_easy_; }
+  CURLM* Multi() { return leased_ ? kept_.Multi() : own_multi_; }
+
+ private:
+  KeptHandles& kept_;
+  bool leased_ = false;
+  CURL* own_easy_ = nullptr;
+  CURLM* own_multi_ = nullptr;
+};
+
+// curl_easy_perform waits up to a second at a time and calls nothing in
+// between; this loop waits in short steps so the pacer can let the window's
+// events run. Without a hook it is one plain blocking perform.
+CURLcode Perform(CURL* e, CURLM* multi, ProgressPacer& pacer) {
+  if (!pacer.Active() || !multi) return curl_easy_perform(e);
+  if (curl_multi_add_handle(multi, e) != CURLM_OK) return curl_easy_perform(e);
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running && curl_multi_poll(multi, nullptr, 0, ProgressPacer::kWaitMs, nullptr) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    pacer.Tick();
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
+  }
+  curl_multi_remove_handle(multi, e);
+  return result;
+}
+
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -81,13 +171,13 @@ struct ListDeleter {
 HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink) {
   HttpResponse out;
   CURLSH* share = CurlShare::Get();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) {
+  HandleLease handles;
+  CURL* e = handles.Easy();
+  if (!e) {
     out.transportError = true;
     out.errorDescription = "The HTTP request could not be created";
     return out;
   }
-  CURL* e = easy.get();
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     curl_slist* next = curl_slist_append(headers.get(), (name + ": " + value).c_str());
@@ -123,7 +213,8 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, request.closing);
 
-  const CURLcode rc = curl_easy_perform(e);
+  ProgressPacer pacer(request.onProgress);
+  const CURLcode rc = Perform(e, handles.Multi(), pacer);
   long connects = 0;
   curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
   lastNewConnections_ = connects;

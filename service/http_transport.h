@@ -23,6 +23,9 @@ struct HttpRequest {
   long deadlineSeconds = 0;
   // When set and requested, the transfer is aborted at the next chance.
   const CloseRequest* closing = nullptr;
+  // Run while the transfer waits, about every 40 ms (the window's pending
+  // events); empty: the transfer blocks as a plain synchronous call.
+  std::function<void()> onProgress;
 };
 
 inline constexpr const char* kClosingAbort = "The transfer was stopped because the program is closing";

@@ -7,11 +7,13 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/platform/text_win.h"
 #include "service/http_transport.h"
+#include "service/progress_pacer.h"
 
 namespace orvana {
 namespace {
@@ -175,14 +177,48 @@ bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::Bod
 class WinHttpTransport : public HttpTransport {
  public:
   HttpResponse Get(const HttpRequest& in, const BodySink& sink) override {
+    if (in.onProgress) {
+      if (auto paced = GetPaced(in, sink)) return std::move(*paced);
+    }
+    return GetHere(in, sink);
+  }
+
+ private:
+  static HttpResponse GetHere(const HttpRequest& in, const BodySink& sink) {
     try {
       return DoGet(in, sink);
     } catch (const std::exception& e) {
       return Failure(e.what());
+    } catch (...) {
+      return Failure("Unknown error");
     }
   }
 
- private:
+  struct Job {
+    const HttpRequest* in;
+    const BodySink* sink;
+    HttpResponse out;
+  };
+  static DWORD WINAPI RunJob(void* p) {
+    auto* job = static_cast<Job*>(p);
+    job->out = GetHere(*job->in, *job->sink);
+    return 0;
+  }
+
+  // The synchronous WinHTTP calls run on a helper thread while this thread
+  // waits in short steps and lets the window's events run; the sink is fed
+  // from the helper thread, which only this request uses. Nothing (no
+  // thread could be started): the caller runs the request itself.
+  static std::optional<HttpResponse> GetPaced(const HttpRequest& in, const BodySink& sink) {
+    Job job{&in, &sink, {}};
+    HANDLE thread = CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr);
+    if (!thread) return std::nullopt;
+    ProgressPacer pacer(in.onProgress);
+    while (WaitForSingleObject(thread, ProgressPacer::kWaitMs) == WAIT_TIMEOUT) pacer.Tick();
+    CloseHandle(thread);
+    return std::move(job.out);
+  }
+
   static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink) {
     const TransferClock clock{in};
     HttpResponse stopped;

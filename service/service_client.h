@@ -19,6 +19,11 @@ class ServiceClient {
   // Full path of the saved PDF, or "" when nothing was saved.
   std::string GetPDF(const std::string& fileName);
 
+  // While a transfer waits, the window's pending events run about every
+  // 40 ms (through the UI port), so the window answers during a long
+  // download. On unless switched off here.
+  void SetEventsDuringTransfers(bool on) { eventsDuringTransfers_ = on; }
+
  private:
   HttpRequest MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const;
   HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
@@ -28,6 +33,7 @@ class ServiceClient {
 
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
+  bool eventsDuringTransfers_ = true;
 };
 
 // Query part of every request; carries the API key, so it never reaches the log.

@@ -65,12 +65,13 @@ void ShowMessage(AppContext& app, const std::string& text) {
 
 // recover: called with the failure code; true when it replaced a damaged
 // file, so one more open is worth trying.
-bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool readOnly,
+bool OpenConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const char* operation, bool readOnly,
                     const std::function<bool(int)>& recover) {
   // A connection whose file was deleted or replaced is discarded, so the
   // program picks the file up again once it is back.
   if (conn) {
     if (!DatabaseFileMoved(conn)) return true;
+    kept.Clear();
     sqlite3_close_v2(conn);
     conn = nullptr;
   }
@@ -87,8 +88,9 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, const char* operation, bool
   return false;
 }
 
-bool CloseConnection(AppContext& app, sqlite3*& conn, const char* operation) {
+bool CloseConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const char* operation) {
   if (!conn) return true;
+  kept.Clear();
   if (sqlite3_close(conn) != SQLITE_OK) {
     ShowMessage(app, std::string("Fehler beim Schließen der Verbindung in ") + operation +
                          ErrorParts(sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)));
@@ -100,7 +102,13 @@ bool CloseConnection(AppContext& app, sqlite3*& conn, const char* operation) {
 
 }  // namespace
 
+void RecordStore::EndLookups() {
+  if (lookupHolds_ > 0 && --lookupHolds_ == 0) CloseConnReadAC();
+}
+
 RecordStore::~RecordStore() {
+  readStatements_.Clear();
+  writeStatements_.Clear();
   sqlite3_close_v2(myReadConnAC);
   sqlite3_close_v2(myWriteConnAC);
 }
@@ -119,18 +127,18 @@ bool RecordStore::RecoverFromOpenFailure(int code) {
 
 bool RecordStore::OpenConnReadAC() {
   PrepareOnce();
-  return OpenConnection(app_, myReadConnAC, "OpenConnReadAC", true,
+  return OpenConnection(app_, myReadConnAC, readStatements_, "OpenConnReadAC", true,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 
 bool RecordStore::OpenConnWriteAC() {
   PrepareOnce();
-  return OpenConnection(app_, myWriteConnAC, "OpenConnWriteAC", false,
+  return OpenConnection(app_, myWriteConnAC, writeStatements_, "OpenConnWriteAC", false,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 
-bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, "CloseConnReadAC"); }
+bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, readStatements_, "CloseConnReadAC"); }
 
-bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, "CloseConnWriteAC"); }
+bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, writeStatements_, "CloseConnWriteAC"); }
 
 }  // namespace orvana

@@ -11,10 +11,11 @@ namespace orvana {
 
 namespace {
 
+constexpr const char* kFindTorsoId = "SELECT torsoid FROM trecords WHERE torsoid=?;";
+
 // The first row's first cell as a 32-bit number; nullopt when there is no
 // row, the cell is null or the value does not fit.
-std::optional<int32_t> FirstInt32(sqlite3* db, const char* sql, std::optional<int64_t> key) {
-  SqlStatement stmt(db, sql);
+std::optional<int32_t> FirstInt32(SqlStatement& stmt, std::optional<int64_t> key) {
   if (key) stmt.BindInt(1, *key);
   if (!stmt.Step() || stmt.ColumnIsNull(0)) return std::nullopt;
   const int64_t v = stmt.ColumnInt(0);
@@ -41,7 +42,8 @@ int32_t RecordStore::FindTorsoId(int32_t torsoid) {
   int32_t result = -1;
   if (myReadConnAC) {
     try {
-      result = FirstInt32(myReadConnAC, "SELECT torsoid FROM trecords WHERE torsoid=?;", torsoid).value_or(0);
+      SqlStatement stmt(myReadConnAC, readStatements_, kFindTorsoId);
+      result = FirstInt32(stmt, torsoid).value_or(0);
     } catch (const SqlError& e) {
       NoteFailure(e.code());
       result = -1;
@@ -49,14 +51,15 @@ int32_t RecordStore::FindTorsoId(int32_t torsoid) {
       result = -1;
     }
   }
-  CloseConnReadAC();
+  if (lookupHolds_ == 0) CloseConnReadAC();
   return result;
 }
 
 int32_t RecordStore::GetMaxRecordId() {
   if (!myReadConnAC) return -1;
   try {
-    return FirstInt32(myReadConnAC, "SELECT Max(id) As max_reqid FROM trecords;", std::nullopt).value_or(0);
+    SqlStatement stmt(myReadConnAC, "SELECT Max(id) As max_reqid FROM trecords;");
+    return FirstInt32(stmt, std::nullopt).value_or(0);
   } catch (const std::exception&) {
     return -1;
   }

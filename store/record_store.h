@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "formats/json_value.h"
+#include "store/statement_cache.h"
 
 struct sqlite3;
 
@@ -46,6 +47,13 @@ class RecordStore {
   bool BeginRecordPair();
   bool CommitRecordPair();
 
+  // Between these two, FindTorsoId keeps the read connection and its
+  // statement open instead of opening and closing them for every call (the
+  // export loop asks once per recording). The connection is still checked
+  // against its file at every call. EndLookups closes it.
+  void BeginLookups() { ++lookupHolds_; }
+  void EndLookups();
+
   // The records view's query: opens and closes the read connection itself.
   RecordsPage QueryRecordsPage(int32_t page);
 
@@ -63,6 +71,9 @@ class RecordStore {
 
  private:
   AppContext& app_;
+  StatementCache readStatements_;
+  StatementCache writeStatements_;
+  int lookupHolds_ = 0;
   bool prepared_ = false;
   bool damaged_ = false;
 

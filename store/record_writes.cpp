@@ -59,13 +59,13 @@ void RequireTarget(sqlite3* db, const DictionaryPtr& dbDict) {
   if (DatabaseFileMoved(db)) throw SqlError(SQLITE_CANTOPEN, "the database file was removed or replaced");
 }
 
-int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) {
+int32_t InsertRecord(AppContext& app, sqlite3* db, StatementCache& kept, const DictionaryPtr& dbDict) {
   RequireTarget(db, dbDict);
   const std::string tsRequest = GetUtcTimestamp(app);
   const std::string userFields = BuildUserFieldText(DeliveredField(dbDict, "userfields"));
 
   WriteSavepoint tx(db);
-  SqlStatement stmt(db, kInsertRecord);
+  SqlStatement stmt(db, kept, kInsertRecord);
   int index = 1;
   for (const char* column : kDeliveredColumns) BindDeliveredValue(stmt, index++, DeliveredField(dbDict, column));
   stmt.BindText(index++, tsRequest);
@@ -78,9 +78,9 @@ int32_t InsertRecord(AppContext& app, sqlite3* db, const DictionaryPtr& dbDict) 
   return static_cast<int32_t>(id);
 }
 
-void InsertJson(sqlite3* db, const DictionaryPtr& dbDict, int32_t dbrefid) {
+void InsertJson(sqlite3* db, StatementCache& kept, const DictionaryPtr& dbDict, int32_t dbrefid) {
   RequireTarget(db, dbDict);
-  SqlStatement stmt(db, kInsertJson);
+  SqlStatement stmt(db, kept, kInsertJson);
   stmt.BindInt(1, dbrefid);
   stmt.BindText(2, ConvertToJson(JsonValue(dbDict)));
   stmt.Step();
@@ -102,7 +102,7 @@ void LogWriteFailure(AppContext& app, const std::string& description, const Dict
 int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
   if (!myWriteConnAC) return 0;
   try {
-    return InsertRecord(app_, myWriteConnAC, dbDict);
+    return InsertRecord(app_, myWriteConnAC, writeStatements_, dbDict);
   } catch (const SqlError& e) {
     NoteFailure(e.code());
     LogWriteFailure(app_, e.what(), dbDict);
@@ -116,7 +116,7 @@ int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
 void RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) {
   if (!myWriteConnAC) return;
   try {
-    InsertJson(myWriteConnAC, dbDict, dbrefid);
+    InsertJson(myWriteConnAC, writeStatements_, dbDict, dbrefid);
   } catch (const std::exception& e) {
     LogWriteFailure(app_, e.what(), dbDict);
   }

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "store/statement_cache.h"
+
 namespace orvana {
 
 SqlStatement::SqlStatement(sqlite3* db, const char* sql) : db_(db) {
@@ -11,7 +13,27 @@ SqlStatement::SqlStatement(sqlite3* db, const char* sql) : db_(db) {
   Check(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr));
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
+SqlStatement::SqlStatement(sqlite3* db, StatementCache& cache, const char* sql) : db_(db) {
+  if (!db) throw SqlError(SQLITE_MISUSE, "no database connection");
+  stmt_ = cache.Get(db, sql);
+  if (stmt_) {
+    borrowed_ = true;
+    return;
+  }
+  // Prepared again here only to report why it cannot be.
+  Check(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr));
+}
+
+SqlStatement::~SqlStatement() {
+  if (!borrowed_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  // Ends the statement's read transaction, so a kept statement holds no
+  // snapshot of the database between uses.
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
 
 void SqlStatement::Check(int rc) const {
   if (rc == SQLITE_OK) return;

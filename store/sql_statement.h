@@ -11,6 +11,8 @@ struct sqlite3_stmt;
 
 namespace orvana {
 
+class StatementCache;
+
 class SqlError : public std::runtime_error {
  public:
   SqlError(int code, const std::string& description) : std::runtime_error(description), code_(code) {}
@@ -23,6 +25,9 @@ class SqlError : public std::runtime_error {
 class SqlStatement {
  public:
   SqlStatement(sqlite3* db, const char* sql);
+  // Borrows the cache's statement for `sql` (prepared on first use); it is
+  // reset, not finalized, when this object goes.
+  SqlStatement(sqlite3* db, StatementCache& cache, const char* sql);
   ~SqlStatement();
   SqlStatement(const SqlStatement&) = delete;
   SqlStatement& operator=(const SqlStatement&) = delete;
@@ -49,6 +54,7 @@ class SqlStatement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool borrowed_ = false;
   void Check(int rc) const;
 };
 

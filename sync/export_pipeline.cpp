@@ -147,11 +147,18 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
   }
 }
 
-// Closes the write connection however the loop ends.
+// Closes the write connection however the loop ends. The look-ups of the
+// loop keep the read connection open meanwhile; it closes with the loop.
 class WriteConnection {
  public:
-  explicit WriteConnection(RecordStore& store) : store_(store) { store_.OpenConnWriteAC(); }
-  ~WriteConnection() { store_.CloseConnWriteAC(); }
+  explicit WriteConnection(RecordStore& store) : store_(store) {
+    store_.OpenConnWriteAC();
+    store_.BeginLookups();
+  }
+  ~WriteConnection() {
+    store_.EndLookups();
+    store_.CloseConnWriteAC();
+  }
   WriteConnection(const WriteConnection&) = delete;
   WriteConnection& operator=(const WriteConnection&) = delete;
 
@@ -169,21 +176,22 @@ void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, 
     }
     WriteConnection connection(store);
     if (!recordings) return;
-    // A copy: pending window events run between the downloads.
-    const std::vector<JsonValue> items = recordings->Items();
+    // Walked by position, not by iterator: pending window events run between
+    // the downloads, and the list is not copied (an answer may hold 100,000
+    // recordings). The caller's reference keeps it alive.
+    const Collection& list = *recordings;
     // Elements that are no recording are counted, not reported one by one:
     // an answer padded with them must not turn into a flood of log lines.
     AnswerTally tally;
-    std::size_t done = 0;
-    for (const JsonValue& element : items) {
+    for (std::size_t k = 0; k < list.Count(); ++k) {
       // A close stops the export between recordings; the rest waits for
       // the next start, as after a crash.
       if (app.closing.Requested()) {
         app.WriteLog("Export stopped, the program is closing; recordings not yet looked at: " +
-                     std::to_string(items.size() - done));
+                     std::to_string(list.Count() - k));
         break;
       }
-      ++done;
+      const JsonValue element = list.Items()[k];
       if (!IsRecording(element)) {
         ++tally.junk;
         continue;

@@ -44,6 +44,8 @@ bool ToState(const JsonValue& v, int16_t& out) {
   return false;
 }
 
+void ReleaseText(std::string& text) { std::string().swap(text); }
+
 }  // namespace
 
 std::string StatusStamp(AppContext& app) { return FormatIsoDateTime(app.clock.LocalNow()); }
@@ -145,6 +147,9 @@ void RequestCycle::RequestAutomatic() {
     bool week = ChooseWeekTicker();
     std::string answer = client_.GetTicker(week);
     AnswerReading r = ReadAnswer(app_, answer, false);
+    // The text is only quoted again when nothing was received; otherwise its
+    // memory goes back before the export, which may run for long.
+    if (r.state != 0) ReleaseText(answer);
     ProcessData(r);
     if (r.state != 0) {
       view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
@@ -171,6 +176,7 @@ void RequestCycle::cmdRequest_Click() {
     RefreshAndShowSettings();
     std::string answer = client_.GetTimespan(from, to);
     AnswerReading r = ReadAnswer(app_, answer, true);
+    ReleaseText(answer);
     ProcessData(r);
     std::string m = RemoveCrLf(r.msg);
     if (r.state != 0) {

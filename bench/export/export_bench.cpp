@@ -5,8 +5,11 @@
 // one row committed per recording with the store's durability settings.
 //
 // Run: build-*/bin/export_bench   (finds empty.db beside itself, or set
-// ORVANA_BIN_DIR). Compare BM_ExportPipeline with BM_ExportFloor; the goal is
-// a ratio of at most 1.5. BM_BareDownload is the network part alone.
+// ORVANA_BIN_DIR). The floor and the pipeline each run five times; at the end
+// the program prints the pipeline's time over the floor's (the goal is at
+// most 1.2) with the middle half of the per-repetition ratios. Add
+// --benchmark_enable_random_interleaving=true to mix their repetitions.
+// BM_BareDownload is the network part alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include "app/platform/platform.h"
 #include "export/file_io.h"
 #include "formats/json.h"
+#include "ratio_report.h"
 #include "service/service_client.h"
 #include "standin_server.h"
 #include "store/record_store.h"
@@ -228,8 +232,16 @@ void BM_BareDownload(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  orvana::bench::RatioReport report;
+  report.Ratio("export pipeline / floor (1,000 recordings)", "BM_ExportPipeline", "BM_ExportFloor", 1.2);
+  // The floor's time is mostly waiting for the disk; where others share it,
+  // the CPU time each side spends is the steadier of the two comparisons.
+  report.Ratio("export pipeline / floor, CPU time (1,000 recordings)", "BM_ExportPipeline", "BM_ExportFloor", 1.2,
+               "cpu");
+  return report.Main(argc, argv);
+}

@@ -1,5 +1,9 @@
-// ParseJson and ConvertToJson on a ticker answer of 500 recordings, with the
-// same text parsed by nlohmann::json and by RapidJSON (DOM) for comparison.
+// ParseJson and ConvertToJson on a ticker answer of 500 recordings (about
+// 1 MB), with the same text parsed by nlohmann::json and by RapidJSON (DOM)
+// for comparison. Parse and free, each repeated; at the end the program
+// prints ParseJson's time over each of the two (goals: at most 1.5 times
+// RapidJSON, at most 0.8 times nlohmann::json) with the middle half of the
+// per-repetition ratios.
 // Memory of each parsed tree is read from malloc's statistics; its
 // allocations are counted by the replaced operator new below.
 #include <benchmark/benchmark.h>
@@ -7,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -14,6 +19,7 @@
 #include <string>
 
 #include "formats/json.h"
+#include "ratio_report.h"
 #include "ticker_answer.h"
 
 namespace {
@@ -44,6 +50,8 @@ void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 namespace {
+
+constexpr int kRepetitions = 9;
 
 const std::string& Answer() {
   static const std::string text = orvana::bench::TickerAnswer(500);
@@ -109,7 +117,7 @@ void BM_ParseJson(benchmark::State& state) {
   if (!orvana::ParserErrors().empty()) state.SkipWithError("the answer did not parse cleanly");
   CountTree(state, [&] { return orvana::ParseJson(text); });
 }
-BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_NlohmannParse(benchmark::State& state) {
   const std::string& text = Answer();
@@ -120,7 +128,7 @@ void BM_NlohmannParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   CountTree(state, [&] { return nlohmann::json::parse(text); });
 }
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_RapidJsonDomParse(benchmark::State& state) {
   const std::string& text = Answer();
@@ -136,7 +144,7 @@ void BM_RapidJsonDomParse(benchmark::State& state) {
     return tree;
   });
 }
-BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonDomParse)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_ConvertToJson(benchmark::State& state) {
   const orvana::JsonValue tree = orvana::ParseJson(Answer());
@@ -162,4 +170,14 @@ BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::printf("ticker answer: %zu bytes\n", Answer().size());
+  orvana::bench::RatioReport report;
+  report.Ratio("ParseJson / RapidJSON DOM (parse and free, CPU time)", "BM_ParseJson", "BM_RapidJsonDomParse", 1.5,
+               "cpu");
+  report.Ratio("ParseJson / nlohmann::json (parse and free, CPU time)", "BM_ParseJson", "BM_NlohmannParse", 0.8,
+               "cpu");
+  report.Ratio("ParseJson / RapidJSON DOM (parse and free, real time)", "BM_ParseJson", "BM_RapidJsonDomParse", 1.5);
+  report.Figure("ParseJson allocations per answer", "BM_ParseJson", "tree_allocs", 0);
+  return report.Main(argc, argv);
+}

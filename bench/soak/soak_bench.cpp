@@ -1,16 +1,33 @@
-// 5,000 automatic requests at interval 1 through the request cycle, in
+// 20,000 automatic requests at interval 1 through the request cycle, in
 // process, against the stand-in service: the same code the window's timer
 // drives, minus Qt. Every tick is a request; the service answers the same
-// recordings each time (already stored, so skipped) and one new recording
-// every 50 requests (downloaded, INI file, shortcut, rows). Resident memory
-// and open file descriptors are taken after request 100 and after the last.
+// recordings each time (already stored, so skipped), and, when asked for,
+// one new recording every N requests (downloaded, INI file, shortcut, rows).
+// Resident memory and open file descriptors are taken after request 100,
+// after request 2,000 (a tenth of the run when it is shorter) and after the
+// last; the goal is at most +2 % from request 2,000 to the end.
+//
+// BM_LargeAnswerPeakMemory: one automatic request whose answer holds
+// 100,000 recordings (about 55 MB), all already stored, from a stand-in in
+// its own process; the goal is a peak resident memory of at most three times
+// the answer's size.
 //
 //   soak_bench [--benchmark_counters_tabular=true]
-//   ORVANA_SOAK_REQUESTS=N changes the number of requests (default 5000);
-//   ORVANA_SOAK_NEW_EVERY=N adds a new recording every N requests (default 50, 0 = never).
+//   ORVANA_SOAK_REQUESTS=N changes the number of requests (default 20000);
+//   ORVANA_SOAK_NEW_EVERY=N adds a new recording every N requests (default 0 = never);
+//   ORVANA_LARGE_ANSWER=N recordings of the large answer (default 100000).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +41,7 @@
 #include "app/core_api.h"
 #include "app/platform/platform.h"
 #include "demo_config.h"
+#include "ratio_report.h"
 #include "service/service_client.h"
 #include "standin_server.h"
 #include "store/record_store.h"
@@ -101,13 +119,13 @@ class SoakView : public RequestView {
 int Requests() {
   const char* v = std::getenv("ORVANA_SOAK_REQUESTS");
   const int n = v ? std::atoi(v) : 0;
-  return n > 100 ? n : 5000;
+  return n > 100 ? n : 20000;
 }
 
 // A new recording every N requests (0: never).
 int NewEvery() {
   const char* v = std::getenv("ORVANA_SOAK_NEW_EVERY");
-  return v ? std::atoi(v) : 50;
+  return v ? std::atoi(v) : 0;
 }
 
 void BM_SoakAutomaticRequests(benchmark::State& state) {
@@ -142,7 +160,8 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     RequestCycle cycle(app, store, client, view, gate);
     cycle.RequestCountdown = app.cfg.iRequestTimerTime;
 
-    long rss100 = 0, fds100 = 0, failures = 0;
+    long rss100 = 0, fds100 = 0, failures = 0, rssMark = 0;
+    const int mark = std::min(2000, total / 10);
     const auto started = std::chrono::steady_clock::now();
     int nextTorso = 500001;
     const int newEvery = NewEvery();
@@ -164,6 +183,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
         rss100 = ResidentKb();
         fds100 = OpenFds();
       }
+      if (i == mark) rssMark = ResidentKb();
       // Intermediate points show whether memory levels off or keeps climbing.
       if (i == total / 4 || i == total / 2 || i == 3 * total / 4)
         state.counters["rss_kb_at_" + std::to_string(100 * i / total) + "pct"] = static_cast<double>(ResidentKb());
@@ -181,6 +201,9 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     state.counters["rss_kb_at_100"] = static_cast<double>(rss100);
     state.counters["rss_kb_at_end"] = static_cast<double>(rssEnd);
     state.counters["rss_growth_pct"] = rss100 ? 100.0 * static_cast<double>(rssEnd - rss100) / static_cast<double>(rss100) : 0;
+    state.counters["rss_kb_at_mark"] = static_cast<double>(rssMark);
+    state.counters["rss_growth_from_mark_pct"] =
+        rssMark ? 100.0 * static_cast<double>(rssEnd - rssMark) / static_cast<double>(rssMark) : 0;
     state.counters["fds_at_100"] = static_cast<double>(fds100);
     state.counters["fds_at_end"] = static_cast<double>(fdsEnd);
     state.counters["ms_per_request"] =
@@ -193,6 +216,130 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
 }
 BENCHMARK(BM_SoakAutomaticRequests)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+  }
+  return 0;
+}
+
+// The peak resident memory from here on (Linux 4.0 and later).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+int LargeAnswerRecordings() {
+  const char* v = std::getenv("ORVANA_LARGE_ANSWER");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 100000;
+}
+
+// The stand-in in a process of its own, so its copy of the answer is not
+// counted; stopped when this goes.
+class StandinProcess {
+ public:
+  StandinProcess(const fs::path& exe, int recordings, const fs::path& portFile) {
+    const std::string count = std::to_string(recordings);
+    const std::string portArg = portFile.string();
+    std::vector<std::string> args = {exe.string(), "--recordings", count, "--days", "30", "--port-file", portArg};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    for (int k = 0; k < 600 && pid_ > 0; ++k) {
+      std::ifstream in(portFile);
+      if (in >> port_ && port_ > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~StandinProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Rows for every recording of the answer, so the export only looks them up.
+bool StoreTorsoIds(const std::string& dbFile, int first, int count) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+  sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO trecords (torsoid, usrflds, ts_request) VALUES (?, '', '2020-11-18 06:00:00');",
+                     -1, &insert, nullptr);
+  for (int k = 0; k < count; ++k) {
+    sqlite3_bind_int(insert, 1, first + k);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  const bool ok = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+void BM_LargeAnswerPeakMemory(benchmark::State& state) {
+  const int recordings = LargeAnswerRecordings();
+  for (auto _ : state) {
+    Sandbox box;
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    StandinProcess standin(bin / "orvana-standin", recordings, box.root / "port");
+    if (standin.Port() <= 0) return state.SkipWithError("the stand-in did not start");
+
+    demo::DemoConfig c;
+    c.recordsFolder = (box.root / "records").string();
+    c.linkFolder = (box.root / "links").string();
+    c.user = standin::kDefaultUser;
+    c.password = standin::kDefaultPassword;
+    c.apiKey = standin::kDefaultApiKey;
+    c.interval = 1;
+    c.baseUrl = "http://127.0.0.1:" + std::to_string(standin.Port());
+    if (const std::string e = demo::WriteDemoConfig(c); !e.empty()) return state.SkipWithError(e.c_str());
+
+    std::unique_ptr<Platform> os = CreatePlatform();
+    SystemClock clock;
+    NullUi ui;
+    AppContext app(*os, clock, ui);
+    if (Main(app, nullptr) != StartupResult::Loaded) return state.SkipWithError("start-up refused");
+    if (!StoreTorsoIds(app.cfg.strDbFile, 100001, recordings)) return state.SkipWithError("could not fill the store");
+    RecordStore store(app);
+    ServiceClient client(app);
+    SoakView view(store);
+    RequestGate gate;
+    RequestCycle cycle(app, store, client, view, gate);
+    // The answer's size, taken once and let go before the measured request.
+    const double answerKb = static_cast<double>(client.GetTicker(true).size()) / 1024.0;
+    ::malloc_trim(0);
+
+    cycle.RequestCountdown = 1;
+    const long before = StatusKb("VmRSS");
+    ResetPeak();
+    cycle.Timer1_Timer();
+    const long peak = StatusKb("VmHWM");
+    if (view.failed) return state.SkipWithError("the request failed");
+    state.counters["answer_kb"] = answerKb;
+    state.counters["rss_kb_before"] = static_cast<double>(before);
+    state.counters["peak_rss_kb"] = static_cast<double>(peak);
+    state.counters["peak_over_answer"] = static_cast<double>(peak) / answerKb;
+    state.counters["added_peak_over_answer"] = static_cast<double>(peak - before) / answerKb;
+  }
+}
+BENCHMARK(BM_LargeAnswerPeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  orvana::bench::RatioReport report;
+  report.Figure("resident memory growth from request 2,000 to the end (%)", "BM_SoakAutomaticRequests",
+                "rss_growth_from_mark_pct", 2.0);
+  report.Figure("peak resident memory / answer size (100,000 recordings)", "BM_LargeAnswerPeakMemory",
+                "peak_over_answer", 3.0);
+  return report.Main(argc, argv);
+}

@@ -101,5 +101,35 @@ TEST_F(EventLogTest, OnlyTheNewestTenRotatedCopiesAreKept) {
   EXPECT_TRUE(fs::exists(env.AppDataFolder() / "data.db"));
 }
 
+// The file stays open between entries; one moved or deleted meanwhile is
+// let go, and the next entry starts a new "Log.txt" where it belongs.
+TEST_F(EventLogTest, FileRenamedOrDeletedBetweenEntriesGetsANewLogTxt) {
+  app.WriteLog("one");
+  const fs::path moved = env.AppDataFolder() / "moved.txt";
+  fs::rename(LogFile(), moved);
+  app.WriteLog("two");
+  EXPECT_EQ(test::ReadFile(moved), "\r\n2020-11-18 07:05:09: one");
+  EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: two");
+
+  fs::remove(LogFile());
+  app.WriteLog("three");
+  EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: three");
+
+  // A file put in its place by someone else is appended to, not overwritten.
+  fs::remove(LogFile());
+  test::WriteFile(LogFile(), "kept");
+  app.WriteLog("four");
+  EXPECT_EQ(test::ReadFile(LogFile()), "kept\r\n2020-11-18 07:05:09: four");
+}
+
+TEST_F(EventLogTest, SizeOfAFileAlreadyThereCountsTowardsRotation) {
+  test::WriteFile(LogFile(), std::string(1999990, 'x'));
+  app.WriteLog("still room?");  // 23 + 11 more bytes carry it past 2000000
+  EXPECT_FALSE(fs::exists(LogFile()));
+  EXPECT_EQ(fs::file_size(env.AppDataFolder() / "Log_2020_11_18-07_05_09.txt"), 1999990u + kFrame + 11);
+  app.WriteLog("fresh");
+  EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: fresh");
+}
+
 }  // namespace
 }  // namespace orvana

@@ -133,5 +133,39 @@ TEST(StringBuilder, ClearKeepsTheChunkSize) {
   EXPECT_EQ(ErrorNumberOf([&] { b.ChunkSize(0); }), 5);
 }
 
+// Lengths and positions count 16-bit characters, not UTF-8 bytes.
+TEST(StringBuilder, CountsAndCutsSixteenBitCharacters) {
+  cStringBuilder b;
+  b.Append("ä");
+  EXPECT_EQ(b.Length(), 1);
+  b.Append("Grüße");
+  EXPECT_EQ(b.Length(), 6);
+  EXPECT_EQ(b.Find("ß"), 5);
+  EXPECT_EQ(b.Find("GRÜ", 1, 1), 0) << "only ASCII letters compare without case";
+  EXPECT_EQ(b.Find("gr", 1, 1), 2);
+  b.Insert(4, "x");
+  EXPECT_EQ(b.toString(), "äGrüxße");
+  b.Remove(0, 2);
+  EXPECT_EQ(b.toString(), "rüxße");
+  EXPECT_EQ(ErrorNumberOf([&] { b.Remove(4, 2); }), 9);
+  EXPECT_EQ(b.Length(), 5);
+
+  cStringBuilder chunks;
+  chunks.ChunkSize(4);
+  chunks.Append("äöüß");
+  EXPECT_EQ(chunks.Capacity(), 4) << "four umlauts fill four characters, not eight bytes";
+}
+
+TEST(StringBuilder, CharacterBeyondSixteenBitsCountsTwiceAndSplitsIntoItsHalves) {
+  cStringBuilder b;
+  b.Append("a\xF0\x9D\x84\x9E");  // U+1D11E
+  EXPECT_EQ(b.Length(), 3);
+  EXPECT_EQ(b.toString(), "a\xF0\x9D\x84\x9E") << "the halves join again";
+  b.Remove(2, 1);
+  EXPECT_EQ(b.toString(), "a\xED\xA0\xB4") << "a lone high surrogate in its three-byte form";
+  b.Append("\xED\xB4\x9E");
+  EXPECT_EQ(b.toString(), "a\xF0\x9D\x84\x9E");
+}
+
 }  // namespace
 }  // namespace orvana

@@ -181,5 +181,46 @@ TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
   EXPECT_EQ(store.FindTorsoId(3), 3);
 }
 
+// The export loop's look-ups keep the read connection, yet a database file
+// deleted or replaced in between is noticed at the next look-up.
+TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) {
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_GT(store.WriteSingleRecord(Recording(1)), 0);
+  store.CloseConnWriteAC();  // the last connection to close folds the journal into the file
+  const fs::path saved = env.MakeDir("saved") / "data.db";
+  fs::copy_file(DbPath(), saved);
+  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_GT(store.WriteSingleRecord(Recording(2)), 0);
+  store.CloseConnWriteAC();
+
+  store.BeginLookups();
+  EXPECT_EQ(store.FindTorsoId(2), 2);
+  sqlite3* kept = store.myReadConnAC;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(store.FindTorsoId(1), 1);
+  EXPECT_EQ(store.FindTorsoId(3), 0);
+  EXPECT_EQ(store.myReadConnAC, kept);
+
+  // Replaced by the older copy, which lacks recording 2.
+  fs::remove(DbPath());
+  fs::copy_file(saved, DbPath());
+  EXPECT_EQ(store.FindTorsoId(2), 0);
+  EXPECT_EQ(store.FindTorsoId(1), 1);
+
+  fs::remove(DbPath());
+  EXPECT_EQ(store.FindTorsoId(1), -1);
+  EXPECT_EQ(ui.boxes.size(), 1u) << "the missing file is reported like any failed open";
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+
+  fs::copy_file(saved, DbPath());
+  EXPECT_EQ(store.FindTorsoId(1), 1);
+  // Someone else closing the read connection meanwhile costs only a reopen.
+  EXPECT_TRUE(store.CloseConnReadAC());
+  EXPECT_EQ(store.FindTorsoId(1), 1);
+  store.EndLookups();
+  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_TRUE(ui.boxes.size() == 1u);
+}
+
 }  // namespace
 }  // namespace orvana::test

@@ -68,6 +68,9 @@ class PipelineTest : public test::ExportFixture {
  protected:
   void SetUp() override {
     app.ui = &ui;
+    // The tests below count the pipeline's own chance after each download;
+    // the chances a slow transfer gives are looked at on their own.
+    service.SetEventsDuringTransfers(false);
     ASSERT_TRUE(server.Start()) << server.LastError();
     app.cfg.strRequestDownloadUrl = server.DownloadUrl();
     app.cfg.strUsername = standin::kDefaultUser;
@@ -177,6 +180,20 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
                           HasSubstr(R"(,"inifile":)"), HasSubstr(R"(,"lnkfile":)")));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(store.myWriteConnAC, nullptr);
+}
+
+TEST_F(PipelineTest, WindowEventsRunWhileADownloadWaitsAndNoSecondDownloadStarts) {
+  service.SetEventsDuringTransfers(true);
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 400});
+  std::size_t requestsSeenInEvents = 0;
+  ui.onDoEvents = [&] { requestsSeenInEvents = std::max(requestsSeenInEvents, server.Requests().size()); };
+  Run({Recording(1001, "4711")});
+  // 400 ms of waiting at one chance per 40 ms gives many; the one after the
+  // download is the pipeline's own.
+  EXPECT_GE(ui.doEvents, 3);
+  EXPECT_EQ(requestsSeenInEvents, 1u);
+  EXPECT_EQ(ReadFile(Pdf("4711")), server.PdfBytes("4711"));
+  EXPECT_EQ(Rows().size(), 1u);
 }
 
 TEST_F(PipelineTest, AlreadyStoredRecordingIsSkippedWithoutALogLine) {

@@ -1,0 +1,79 @@
+#pragma once
+// Where the parser puts the containers of one answer: memory taken from a
+// few large blocks and given back all at once, when the last container of
+// that answer goes. Each container (and its shared-pointer bookkeeping)
+// holds a reference to its arena, so a subtree kept after the rest of the
+// answer was dropped keeps its memory valid.
+//
+// Containers made outside the parser use no arena (a null one): the
+// allocator then falls back to the ordinary heap.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace orvana {
+
+class JsonArena {
+ public:
+  JsonArena() = default;
+  ~JsonArena();
+  JsonArena(const JsonArena&) = delete;
+  JsonArena& operator=(const JsonArena&) = delete;
+
+  void* Allocate(std::size_t bytes, std::size_t align) {
+    std::size_t at = (used_ + align - 1) & ~(align - 1);
+    if (!block_ || at + bytes > size_) {
+      NewBlock(bytes + align);
+      at = (used_ + align - 1) & ~(align - 1);
+    }
+    used_ = at + bytes;
+    return block_ + at;
+  }
+
+ private:
+  // Each block starts with the address of the one before it.
+  char* block_ = nullptr;
+  std::size_t used_ = 0;
+  std::size_t size_ = 0;
+  std::size_t next_ = 16 * 1024;
+  void NewBlock(std::size_t atLeast);
+};
+
+using JsonArenaRef = std::shared_ptr<JsonArena>;
+
+template <class T>
+class JsonArenaAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  JsonArenaAllocator() noexcept = default;
+  explicit JsonArenaAllocator(JsonArenaRef arena) noexcept : arena_(std::move(arena)) {}
+  template <class U>
+  JsonArenaAllocator(const JsonArenaAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    if (!arena_) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept {
+    if (!arena_) ::operator delete(p);  // arena memory goes back with the arena
+  }
+  // A copied container is an ordinary one: it does not tie up the arena.
+  JsonArenaAllocator select_on_container_copy_construction() const { return JsonArenaAllocator(); }
+
+  const JsonArenaRef& arena() const noexcept { return arena_; }
+
+  template <class U>
+  bool operator==(const JsonArenaAllocator<U>& other) const noexcept {
+    return arena_ == other.arena();
+  }
+
+ private:
+  JsonArenaRef arena_;
+};
+
+}  // namespace orvana

@@ -1,0 +1,42 @@
+#pragma once
+// Lets the window's pending events run while a transfer waits: the
+// transport calls Tick from its wait loop (and its progress callback), and
+// the hook runs when the last run is at least kEvery ago. Nothing here can
+// start a second request: the request gate of the caller stays shut.
+#include <chrono>
+#include <functional>
+
+namespace orvana {
+
+class ProgressPacer {
+ public:
+  static constexpr std::chrono::milliseconds kEvery{40};
+  // How long a transport may wait for the network between two Ticks.
+  static constexpr int kWaitMs = 10;
+
+  explicit ProgressPacer(const std::function<void()>& hook)
+      : hook_(hook), last_(std::chrono::steady_clock::now()) {}
+
+  bool Active() const { return static_cast<bool>(hook_); }
+
+  void Tick() {
+    if (!hook_ || running_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kEvery) return;
+    running_ = true;
+    try {
+      hook_();
+    } catch (...) {
+      // the window's trouble must not end the transfer
+    }
+    running_ = false;
+    last_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  const std::function<void()>& hook_;
+  std::chrono::steady_clock::time_point last_;
+  bool running_ = false;
+};
+
+}  // namespace orvana

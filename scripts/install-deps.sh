@@ -14,9 +14,10 @@ PACKAGES=(
   nlohmann-json3-dev rapidjson-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  dpkg-dev file lintian
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev)
+  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev nsis)
 fi
 
 missing=()

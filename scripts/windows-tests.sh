@@ -28,6 +28,15 @@ cmake -S . -B "$WIN_BUILD" -G Ninja \
   -DORVANA_BUILD_UI=OFF -DORVANA_BUILD_BENCH=OFF -DORVANA_BUILD_TOOLS=OFF \
   -DORVANA_HOST_MAKE_EMPTY_DB="$HOST_BIN/orvana_make_empty_db" >/dev/null
 cmake --build "$WIN_BUILD" --target orvana_windows_test_programs OrvanaRK orvana_empty_db -j "$JOBS"
+# The setup program (makensis from Debian's nsis) and the configuration tool
+# its test uses.
+SETUP_TEST=1
+if command -v makensis >/dev/null; then
+  cmake --build "$WIN_BUILD" --target orvana_setup orvana-demo-setup -j "$JOBS"
+else
+  say "no makensis (Debian package nsis): the setup program is not built and not tested"
+  SETUP_TEST=0
+fi
 built=$(date +%s)
 say "cross-build done in $((built - started)) s"
 
@@ -84,5 +93,8 @@ status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
 ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+if [ "$SETUP_TEST" = "1" ]; then
+  WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
+fi
 say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
 exit $status

@@ -97,8 +97,12 @@ TEST(DebianPackage, HoldsTheProgramUnderUsrWithFoundDependenciesNoMaintainerScri
   for (const auto& [path, e] : entries) {
     EXPECT_TRUE(path == "/usr" || path.rfind("/usr/", 0) == 0) << path << " lies outside /usr";
     EXPECT_EQ(e.owner, "root/root") << path;
-    // Nothing that would run with rights its caller does not have.
+    // Nothing that would run with rights its caller does not have, and
+    // nothing that starts by itself (services, session autostart).
     EXPECT_EQ(e.mode.find_first_of("sStT"), std::string::npos) << path << " " << e.mode;
+    for (const char* starter : {"/systemd", "/autostart", "/dbus-1", "/polkit-1", "/cron"}) {
+      EXPECT_EQ(path.find(starter), std::string::npos) << path;
+    }
   }
 
   // Only the control file and the checksums: no script runs at install,

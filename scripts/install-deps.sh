@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev)
+  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev tinyproxy)
 fi
 
 missing=()

@@ -1,0 +1,11 @@
+#pragma once
+// The program's message box: OK only, caption "OrvanaIF".
+#include <windows.h>
+
+#include <string>
+
+namespace orvana::win {
+
+void ShowMessageBox(HWND owner, const std::string& text);
+
+}  // namespace orvana::win

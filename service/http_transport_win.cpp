@@ -12,7 +12,7 @@
 
 #include "app/platform/text_win.h"
 #include "service/http_transport.h"
-#include "service/win_proxy.h"
+#include "service/user_proxy_win.h"
 
 namespace orvana {
 namespace {

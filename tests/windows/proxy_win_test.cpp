@@ -5,7 +5,7 @@
 #include <string>
 
 #include "service/http_transport.h"
-#include "service/win_proxy.h"
+#include "service/user_proxy_win.h"
 #include "wine_fixture.h"
 
 namespace orvana::wintest {

@@ -1,6 +1,7 @@
 #pragma once
 // The system's folder chooser (IFileOpenDialog); needs COM in an STA.
 #include <windows.h>
+#undef MessageBox  // the screen's and the port's method of that name
 
 #include <string>
 

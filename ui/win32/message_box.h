@@ -1,6 +1,7 @@
 #pragma once
 // The program's message box: OK only, caption "OrvanaIF".
 #include <windows.h>
+#undef MessageBox  // the screen's and the port's method of that name
 
 #include <string>
 

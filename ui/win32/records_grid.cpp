@@ -8,13 +8,14 @@ namespace orvana::win {
 
 void RecordsGrid::Attach(HWND listView) {
   lv_ = listView;
-  // Double buffering (common controls 6) is what keeps a refilled page from flickering.
+  // Double buffering (common controls 6) keeps a refilled page from flickering.
   ListView_SetExtendedListViewStyle(lv_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_GRIDLINES);
 }
 
-void RecordsGrid::SetColumns(const std::vector<std::string>& names) {
+void RecordsGrid::SetColumns(const std::vector<std::string>& headers) {
   std::vector<std::wstring> wide;
-  for (const auto& n : names) wide.push_back(to_wide(n));
+  for (const auto& h : headers) wide.push_back(to_wide(h));
+  columns_ = static_cast<int>(wide.size());
   if (wide == headers_) return;
   while (ListView_DeleteColumn(lv_, 0)) {
   }
@@ -29,26 +30,29 @@ void RecordsGrid::SetColumns(const std::vector<std::string>& names) {
   headers_ = std::move(wide);
 }
 
-void RecordsGrid::Fill(const RecordsPage& page) {
-  const int before = CurrentRow();
-  SetColumns(page.columns);
-  columns_ = static_cast<int>(page.columns.size());
-  rows_ = static_cast<int>(page.rows.size());
+void RecordsGrid::SetRows(const std::vector<std::vector<std::string>>& rows) {
+  rows_ = static_cast<int>(rows.size());
   cells_.assign(static_cast<std::size_t>(rows_) * columns_, std::wstring());
-  for (int r = 0; r < rows_; ++r) {
-    const auto& row = page.rows[r];
-    for (int c = 0; c < columns_ && c < static_cast<int>(row.size()); ++c)
-      cells_[static_cast<std::size_t>(r) * columns_ + c] = to_wide(row[c]);
-  }
+  for (int r = 0; r < rows_; ++r)
+    for (int c = 0; c < columns_ && c < static_cast<int>(rows[r].size()); ++c)
+      cells_[static_cast<std::size_t>(r) * columns_ + c] = to_wide(rows[r][c]);
+  // Never insert rows: the count changes, the painting asks for the cells.
   ListView_SetItemCountEx(lv_, rows_, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-  // An owner-data list keeps row indexes; a row past the new end is dropped,
-  // and the newest row is selected when the user had nothing further down.
-  if (before >= rows_) ListView_SetItemState(lv_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (rows_ > 0 && (before <= 0 || before >= rows_)) {
-    ListView_SetItemState(lv_, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  }
   if (rows_ > 0) ListView_RedrawItems(lv_, 0, rows_ - 1);
   UpdateWindow(lv_);
+}
+
+void RecordsGrid::SetCurrentRow(int row) {
+  // An owner-data list keeps row indexes: the old selection goes first.
+  ListView_SetItemState(lv_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (row >= 0 && row < rows_) {
+    ListView_SetItemState(lv_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(lv_, row, FALSE);
+  }
+}
+
+int RecordsGrid::CurrentRow() const {
+  return lv_ ? ListView_GetNextItem(lv_, -1, LVNI_SELECTED) : -1;
 }
 
 void RecordsGrid::OnGetDispInfo(NMLVDISPINFOW& info) const {
@@ -63,16 +67,6 @@ void RecordsGrid::OnGetDispInfo(NMLVDISPINFOW& info) const {
   const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(item.cchTextMax - 1));
   text.copy(item.pszText, n);
   item.pszText[n] = L'\0';
-}
-
-int RecordsGrid::CurrentRow() const {
-  if (!lv_) return -1;
-  return ListView_GetNextItem(lv_, -1, LVNI_SELECTED);
-}
-
-std::string RecordsGrid::Cell(int row, int column) const {
-  if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return {};
-  return to_utf8(cells_[static_cast<std::size_t>(row) * columns_ + column]);
 }
 
 }  // namespace orvana::win

@@ -2,25 +2,23 @@
 // The "Data View" grid: a virtual report list view. A page's cells are
 // converted to UTF-16 once; the list view asks for them as it paints.
 #include <windows.h>
+#undef MessageBox  // the screen's and the port's method of that name
 #include <commctrl.h>
 
 #include <string>
 #include <vector>
-
-#include "store/record_store.h"
 
 namespace orvana::win {
 
 class RecordsGrid {
  public:
   void Attach(HWND listView);
-  // Shows a page; selects the first row unless the user's row lies further down.
-  void Fill(const RecordsPage& page);
-  void OnGetDispInfo(NMLVDISPINFOW& info) const;
+  void SetColumns(const std::vector<std::string>& headers);
+  void SetRows(const std::vector<std::vector<std::string>>& rows);
+  // The current row, selected as a whole row (-1: none).
+  void SetCurrentRow(int row);
   int CurrentRow() const;
-  int ColumnCount() const { return columns_; }
-  std::string Cell(int row, int column) const;
-  HWND Hwnd() const { return lv_; }
+  void OnGetDispInfo(NMLVDISPINFOW& info) const;
 
  private:
   HWND lv_ = nullptr;
@@ -28,8 +26,6 @@ class RecordsGrid {
   int rows_ = 0;
   std::vector<std::wstring> headers_;
   std::vector<std::wstring> cells_;  // row-major, rows_ x columns_
-
-  void SetColumns(const std::vector<std::string>& names);
 };
 
 }  // namespace orvana::win

@@ -132,10 +132,11 @@ void TrayIcon::ShowMenu(POINT at) {
       return;
     }
   }
+  if (beforeMenu) beforeMenu();
+  const auto [show, close] = captions ? captions() : std::make_pair(std::wstring(L"Show"), std::wstring(L"Close"));
   OwnedMenu menu(CreatePopupMenu());
-  const std::wstring first = firstCaption ? firstCaption() : L"Show";
-  AppendMenuW(menu.get(), MF_STRING, IDM_SHOW, first.c_str());
-  AppendMenuW(menu.get(), MF_STRING, IDM_CLOSE, L"Close");
+  AppendMenuW(menu.get(), MF_STRING, IDM_SHOW, show.c_str());
+  AppendMenuW(menu.get(), MF_STRING, IDM_CLOSE, close.c_str());
   // As TrackPopupMenu's remarks prescribe: foreground first, WM_NULL after,
   // or the menu neither closes on an outside click nor opens a second time.
   SetForegroundWindow(owner_);

@@ -3,9 +3,11 @@
 // (not message-only, so the TaskbarCreated broadcast reaches it). The menu's
 // captions and what its commands do belong to the form; this only shows it.
 #include <windows.h>
+#undef MessageBox  // the screen's and the port's method of that name
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ui/win32/win_handles.h"
 
@@ -29,8 +31,10 @@ class TrayIcon {
   HWND Owner() const { return owner_; }
   bool Added() const { return added_; }
 
-  // The first menu item's caption, asked each time the menu opens.
-  std::function<std::wstring()> firstCaption;
+  // Runs before the menu opens (the form brings its captions up to date).
+  std::function<void()> beforeMenu;
+  // The two items' captions ("Show"/"Hide", "Close").
+  std::function<std::pair<std::wstring, std::wstring>()> captions;
   // A chosen command (IDM_SHOW or IDM_CLOSE).
   std::function<void(UINT)> onCommand;
   // The window that modal popups hang on (raised instead of a second menu).

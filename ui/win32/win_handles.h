@@ -2,6 +2,7 @@
 // Owners for the Win32 handles the skin creates, one deleter each. Child
 // windows are not owned: they die with their parent.
 #include <windows.h>
+#undef MessageBox  // the screen's and the port's method of that name
 
 #include <memory>
 #include <type_traits>

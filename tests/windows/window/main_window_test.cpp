@@ -61,9 +61,9 @@ using MainWindowWin = WindowFixture;
 TEST_F(MainWindowWin, ConfiguredStartsHiddenWithTheTrayIcon) {
   Configure("0");
   Load();
-  EXPECT_FALSE(IsWindowVisible(window->Hwnd()));
-  EXPECT_EQ(WindowText(window->Hwnd()), L"OrvanaIF V1.0.2");
-  EXPECT_TRUE(window->Tray().Added());
+  EXPECT_FALSE(IsWindowVisible(screen->Hwnd()));
+  EXPECT_EQ(WindowText(screen->Hwnd()), L"OrvanaIF V1.0.2");
+  EXPECT_TRUE(screen->Tray().Added());
   EXPECT_NE(FirstTopLevel(win::kTrayOwnerClass, kSelf, false), nullptr);
   const auto log = LogMessages(LogFile());
   EXPECT_NE(std::find(log.begin(), log.end(), "OrvanaIF Starting Gui-Element HIDDEN"), log.end());
@@ -72,7 +72,7 @@ TEST_F(MainWindowWin, ConfiguredStartsHiddenWithTheTrayIcon) {
 
 TEST_F(MainWindowWin, UnconfiguredStartsVisible) {
   Load();
-  EXPECT_TRUE(IsWindowVisible(window->Hwnd()));
+  EXPECT_TRUE(IsWindowVisible(screen->Hwnd()));
   const auto log = LogMessages(LogFile());
   EXPECT_NE(std::find(log.begin(), log.end(),
                       "OrvanaIF Starting Gui-Element VISIBLE, due to missing configuration data."),
@@ -118,7 +118,7 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
   Configure("0");
   Load();
   SelectTab(2);
-  EXPECT_TRUE(IsWindowVisible(window->Page(2)));
+  EXPECT_TRUE(IsWindowVisible(screen->Page(2)));
   SYSTEMTIME st{};
   st.wYear = 2020;
   st.wMonth = 11;
@@ -155,7 +155,7 @@ TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
   const int pages = (maxId + 19) / 20;
   EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page 1 of " + std::to_string(pages));
   HWND bar = Control(IDC_SCROLL);
-  SendMessageW(window->Page(0), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(bar));
+  SendMessageW(screen->Page(0), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(bar));
   EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page 2 of " + std::to_string(pages));
   EXPECT_EQ(GridText(Control(IDC_GRID), 0, 0, 16), std::to_wstring(maxId - 20));
 }
@@ -223,7 +223,7 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
   activate.hdr = {lv, IDC_GRID, static_cast<UINT>(NM_DBLCLK)};
   activate.iItem = 0;
   WhileDriving(
-      [&] { SendMessageW(window->Page(0), WM_NOTIFY, IDC_GRID, reinterpret_cast<LPARAM>(&activate)); },
+      [&] { SendMessageW(screen->Page(0), WM_NOTIFY, IDC_GRID, reinterpret_cast<LPARAM>(&activate)); },
       [&] {
         HWND dialog = WaitForDialog(kSelf, L"Name des Dialogfeldes");
         if (!dialog) return;
@@ -250,7 +250,7 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
 
 TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
   Load();  // unconfigured: visible
-  HWND owner = window->Tray().Owner();
+  HWND owner = screen->Tray().Owner();
   ASSERT_NE(owner, nullptr);
   std::vector<std::wstring> items;
   WhileDriving([&] { SendMessageW(owner, win::kTrayCallback, MAKEWPARAM(10, 10), MAKELPARAM(WM_CONTEXTMENU, win::kTrayId)); },
@@ -264,14 +264,14 @@ TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
   EXPECT_EQ(items, (std::vector<std::wstring>{L"Hide", L"Close"}));
 
   // The close box hides; the icon stays.
-  SendMessageW(window->Hwnd(), WM_CLOSE, 0, 0);
-  EXPECT_FALSE(IsWindowVisible(window->Hwnd()));
-  EXPECT_TRUE(window->Tray().Added());
+  SendMessageW(screen->Hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(screen->Hwnd()));
+  EXPECT_TRUE(screen->Tray().Added());
 
   // A re-created taskbar gets the icon back (here the icon still exists, so
   // the add fails and the modify takes over).
   SendMessageW(owner, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-  EXPECT_TRUE(window->Tray().Added());
+  EXPECT_TRUE(screen->Tray().Added());
 
   // "Show" while hidden; then "Close" ends the window with both lines.
   WhileDriving([&] { SendMessageW(owner, win::kTrayCallback, MAKEWPARAM(10, 10), MAKELPARAM(NIN_SELECT, win::kTrayId)); },
@@ -283,8 +283,8 @@ TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
                },
                kSelf);
   EXPECT_EQ(items, (std::vector<std::wstring>{L"Show", L"Close"}));
-  EXPECT_TRUE(window->Unloaded());
-  EXPECT_EQ(window->Hwnd(), nullptr);
+  EXPECT_TRUE(form->Unloaded());
+  EXPECT_EQ(screen->Hwnd(), nullptr);
   MSG quit{};
   EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(quit.wParam, 0u);
@@ -311,13 +311,13 @@ TEST_F(MainWindowWin, CommonControlsSixAndScreenshotsOfThePages) {
   Click(IDC_REQUEST);
   const fs::path dir = ScreenshotDir();
   if (dir.empty()) GTEST_SKIP() << "ORVANA_SCREENSHOT_DIR not set";
-  ShowWindow(window->Hwnd(), SW_SHOW);
-  SetForegroundWindow(window->Hwnd());
+  ShowWindow(screen->Hwnd(), SW_SHOW);
+  SetForegroundWindow(screen->Hwnd());
   const char* names[3] = {"windows-data-view.png", "windows-settings.png", "windows-advanced.png"};
   for (int page = 0; page < 3; ++page) {
     SelectTab(page);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window->Page(page)) && GetForegroundWindow() == window->Hwnd(); }, 5s));
-    EXPECT_TRUE(SaveScreenshot(window->Hwnd(), dir / names[page])) << names[page];
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(screen->Page(page)) && GetForegroundWindow() == screen->Hwnd(); }, 5s));
+    EXPECT_TRUE(SaveScreenshot(screen->Hwnd(), dir / names[page])) << names[page];
   }
 }
 

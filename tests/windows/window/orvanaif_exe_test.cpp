@@ -5,7 +5,7 @@
 
 #include "app/core_api.h"
 #include "standin_config.h"
-#include "ui/win32/main_window.h"
+#include "ui/win32/win32_screen.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/tray_icon.h"
 #include "window_driver.h"

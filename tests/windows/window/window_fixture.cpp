@@ -17,9 +17,10 @@ void WindowFixture::SetUp() {
 }
 
 void WindowFixture::TearDown() {
-  if (window) window->Unload();
+  if (form) form->Unload();
   Pump();
-  window.reset();
+  form.reset();
+  screen.reset();
   client.reset();
   store.reset();
   // The Unload's WM_QUIT belongs to this test only.
@@ -38,15 +39,17 @@ void WindowFixture::Configure(const std::string& interval) {
 void WindowFixture::Load() {
   store = std::make_unique<RecordStore>(app);
   client = std::make_unique<ServiceClient>(app);
+  screen = std::make_unique<win::Win32Screen>(GetModuleHandleW(nullptr));
+  form = std::make_unique<MainForm>(app, *store, *client, *screen);
+  screen->SetForm(form.get());
+  screen->shellOpenHook = [this](const std::string& p) { opened.push_back(p); };
   const StartupResult r = Main(app, [&] {
-    window = std::make_unique<win::MainWindow>(app, *store, *client, GetModuleHandleW(nullptr));
-    ASSERT_TRUE(window->Create());
-    window->shellOpenHook = [this](const std::string& p) { opened.push_back(p); };
-    app.ui = window.get();
-    window->Form_Load();
+    ASSERT_TRUE(screen->Create());
+    app.ui = form.get();
+    form->Form_Load();
   });
   ASSERT_EQ(r, StartupResult::Loaded);
-  ASSERT_TRUE(window && window->Hwnd());
+  ASSERT_TRUE(screen->Hwnd());
 }
 
 void WindowFixture::Click(int id) {
@@ -55,10 +58,10 @@ void WindowFixture::Click(int id) {
 }
 
 void WindowFixture::SelectTab(int page) {
-  HWND tab = GetDlgItem(window->Hwnd(), IDC_TAB);
+  HWND tab = GetDlgItem(screen->Hwnd(), IDC_TAB);
   TabCtrl_SetCurSel(tab, page);
   NMHDR n{tab, IDC_TAB, static_cast<UINT>(TCN_SELCHANGE)};
-  SendMessageW(window->Hwnd(), WM_NOTIFY, IDC_TAB, reinterpret_cast<LPARAM>(&n));
+  SendMessageW(screen->Hwnd(), WM_NOTIFY, IDC_TAB, reinterpret_cast<LPARAM>(&n));
 }
 
 fs::path WindowFixture::ScreenshotDir() const {

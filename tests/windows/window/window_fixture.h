@@ -8,7 +8,8 @@
 #include "service/service_client.h"
 #include "standin_config.h"
 #include "store/record_store.h"
-#include "ui/win32/main_window.h"
+#include "forms/main_form.h"
+#include "ui/win32/win32_screen.h"
 #include "window_driver.h"
 #include "wine_fixture.h"
 
@@ -23,7 +24,7 @@ class WindowFixture : public WineFixture {
   void Configure(const std::string& interval);
   // Start-up with the window, as OrvanaIF.exe runs it.
   void Load();
-  HWND Control(int id) const { return window->Control(id); }
+  HWND Control(int id) const { return screen->Control(id); }
   std::string Text(int id) const { return WindowTextUtf8(Control(id)); }
   // A click as the button's parent hears it.
   void Click(int id);
@@ -33,7 +34,8 @@ class WindowFixture : public WineFixture {
   std::filesystem::path records, links;
   std::unique_ptr<RecordStore> store;
   std::unique_ptr<ServiceClient> client;
-  std::unique_ptr<win::MainWindow> window;
+  std::unique_ptr<win::Win32Screen> screen;
+  std::unique_ptr<MainForm> form;
   std::vector<std::string> opened;  // ShellOpen calls
 };
 

@@ -1,4 +1,4 @@
-#include "service/win_proxy.h"
+#include "service/user_proxy_win.h"
 
 #include <atomic>
 #include <mutex>

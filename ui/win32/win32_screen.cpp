@@ -1,12 +1,12 @@
 // The frame: window class, pages, layout, font and the message handoff.
-// Every message that means something to the program ends in a handler.
-#include "ui/win32/main_window.h"
+// Every message that means something to the program ends in a form handler.
+#include "ui/win32/win32_screen.h"
 
+#include <windows.h>
 #include <commctrl.h>
 #include <windowsx.h>
 
-#include "app/platform/text_win.h"
-#include "ui/win32/diagnostics_dialog.h"
+#include "forms/control_id.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/resource.h"
 
@@ -16,19 +16,29 @@ namespace {
 constexpr int kPageIds[3] = {IDD_PAGE_DATA, IDD_PAGE_SETTINGS, IDD_PAGE_ADVANCED};
 constexpr const wchar_t* kPageCaptions[3] = {L"Data View", L"Settings", L"Advanced"};
 
+// The resource ids are the forms' control ids.
+static_assert(IDC_TAB == static_cast<int>(ControlId::SSTab1));
+static_assert(IDC_GRID == static_cast<int>(ControlId::fgView));
+static_assert(IDC_STATUS == static_cast<int>(ControlId::lblStatus));
+static_assert(IDC_COUNTDOWN == static_cast<int>(ControlId::lbl_timer_1));
+static_assert(IDC_FILE_MODE3 == static_cast<int>(ControlId::opt_file_3));
+static_assert(IDC_INTERVAL == static_cast<int>(ControlId::cb_request_timer_time));
+static_assert(IDC_REQUEST == static_cast<int>(ControlId::cmdRequest));
+static_assert(IDM_CLOSE == static_cast<int>(ControlId::mnuClose));
+static_assert(IDC_USERFIELDS == static_cast<int>(ControlId::txtusrflds));
+static_assert(IDC_OPEN7 == static_cast<int>(ControlId::cmdOpen_7));
+
 }  // namespace
 
-MainWindow::MainWindow(AppContext& app, RecordStore& store, ServiceClient& client, HINSTANCE instance)
-    : app_(app), store_(store), client_(client), instance_(instance), cycle_(app, store, client, *this, gate_) {}
-
-MainWindow::~MainWindow() {
+Win32Screen::~Win32Screen() {
+  tray_.Remove();
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
-bool MainWindow::Create() {
+bool Win32Screen::Create() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &MainWindow::FrameProc;
+  wc.lpfnWndProc = &Win32Screen::FrameProc;
   wc.hInstance = instance_;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -54,21 +64,20 @@ bool MainWindow::Create() {
   return true;
 }
 
-void MainWindow::CreatePages() {
+void Win32Screen::CreatePages() {
   for (int i = 0; i < 3; ++i) {
     // Siblings of the tab control, not its children: their notifications
-    // come to PageProc and from there to this window.
-    pages_[i] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(kPageIds[i]), hwnd_, &MainWindow::PageProc,
+    // come to PageProc and from there to the form.
+    pages_[i] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(kPageIds[i]), hwnd_, &Win32Screen::PageProc,
                                    reinterpret_cast<LPARAM>(this));
   }
   grid_.Attach(Control(IDC_GRID));
-  SetWindowSubclass(Control(IDC_INTERVAL), &MainWindow::ComboKeyProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(Control(IDC_INTERVAL), &Win32Screen::ComboKeyProc, 1, reinterpret_cast<DWORD_PTR>(this));
   SendMessageW(Control(IDC_DATE), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(L"yyyy'-'MM'-'dd HH':'mm':'ss"));
-  SendMessageW(Control(IDC_USERFIELDS), EM_SETLIMITTEXT, 0, 0);
 }
 
 // The frame takes the pages' size (dialog units, so font and DPI decide).
-void MainWindow::Layout() {
+void Win32Screen::Layout() {
   RECT page{};
   GetWindowRect(pages_[0], &page);
   RECT display{0, 0, page.right - page.left, page.bottom - page.top};
@@ -83,20 +92,20 @@ void MainWindow::Layout() {
   MoveWindow(tab_, margin, margin, tabW, tabH, TRUE);
   RECT inner{margin, margin, margin + tabW, margin + tabH};
   TabCtrl_AdjustRect(tab_, FALSE, &inner);
-  for (HWND p : pages_)
-    SetWindowPos(p, HWND_TOP, inner.left, inner.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  for (HWND p : pages_) SetWindowPos(p, HWND_TOP, inner.left, inner.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void MainWindow::ApplyFont() {
+void Win32Screen::ApplyFont() {
   font_.reset(MessageFontForWindow(hwnd_));
   if (font_) SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
-void MainWindow::ShowPage(int index) {
-  for (int i = 0; i < 3; ++i) ShowWindow(pages_[i], i == index ? SW_SHOW : SW_HIDE);
+void Win32Screen::ShowPage(int index) {
+  for (int i = 0; i < 3; ++i) ::ShowWindow(pages_[i], i == index ? SW_SHOW : SW_HIDE);
 }
 
-HWND MainWindow::Control(int id) const {
+HWND Win32Screen::Control(int id) const {
+  if (id == IDC_TAB) return tab_;
   for (HWND p : pages_) {
     if (!p) continue;
     if (HWND c = GetDlgItem(p, id)) return c;
@@ -104,7 +113,7 @@ HWND MainWindow::Control(int id) const {
   return nullptr;
 }
 
-int MainWindow::RunMessageLoop() {
+int Win32Screen::RunMessageLoop() {
   MSG m;
   BOOL got;
   while ((got = GetMessageW(&m, nullptr, 0, 0)) > 0) {
@@ -115,7 +124,7 @@ int MainWindow::RunMessageLoop() {
   return got == 0 ? static_cast<int>(m.wParam) : 1;
 }
 
-void MainWindow::DoEvents() {
+void Win32Screen::DoEvents() {
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
@@ -128,41 +137,39 @@ void MainWindow::DoEvents() {
   }
 }
 
-LRESULT CALLBACK MainWindow::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK Win32Screen::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-    auto* self = static_cast<MainWindow*>(cs->lpCreateParams);
+    auto* self = static_cast<Win32Screen*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     self->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<Win32Screen*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self && self->hwnd_ == hwnd) return self->OnFrameMessage(msg, wp, lp);
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-LRESULT MainWindow::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
       if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) {
         const int page = TabCtrl_GetCurSel(tab_);
         ShowPage(page);
-        SSTab1_Click(page);
+        if (form_) form_->SSTab1_Click(page);
       }
       return 0;
     }
     case WM_TIMER:
-      if (wp == kTimer1) Timer1_Timer();
+      if (wp == kTimer1 && form_) form_->Timer1_Timer();
       return 0;
     case WM_CLOSE:
-      // The close box only hides the window; the program lives on in the tray.
-      if (!unloading_) ShowWindow(hwnd_, SW_HIDE);
+      if (form_ && !ending_) form_->Form_QueryUnload(UnloadMode::FormControlMenu);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
       // The process may end as soon as this returns: unload now.
-      if (wp) Unload();
+      if (wp && form_) form_->Form_QueryUnload(UnloadMode::AppWindows);
       return 0;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
@@ -183,60 +190,63 @@ LRESULT MainWindow::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-INT_PTR CALLBACK MainWindow::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK Win32Screen::PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_INITDIALOG) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, lp);
     return FALSE;
   }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<Win32Screen*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   return self ? self->OnPageMessage(hwnd, msg, wp, lp) : FALSE;
 }
 
-INT_PTR MainWindow::OnPageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR Win32Screen::OnPageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       OnCommand(LOWORD(wp), HIWORD(wp));
       return TRUE;
     case WM_NOTIFY: {
       LRESULT result = 0;
-      if (!OnNotify(page, *reinterpret_cast<NMHDR*>(lp), result)) return FALSE;
+      if (!OnNotify(*reinterpret_cast<NMHDR*>(lp), result)) return FALSE;
       SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
       return TRUE;
     }
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lp) == Control(IDC_SCROLL)) OnScroll(LOWORD(wp));
       return TRUE;
-    case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lp) == Control(IDC_STATUS)) {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, statusRed_ ? RGB(255, 0, 0) : RGB(0, 0, 0));
-        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
-      }
-      return FALSE;
+    case WM_CTLCOLORSTATIC: {
+      const auto it = colours_.find(GetDlgCtrlID(reinterpret_cast<HWND>(lp)));
+      if (it == colours_.end()) return FALSE;
+      HDC dc = reinterpret_cast<HDC>(wp);
+      SetTextColor(dc, it->second);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     default:
       return FALSE;
   }
 }
 
-void MainWindow::OnCommand(int id, int code) {
+void Win32Screen::OnCommand(int id, int code) {
+  if (!form_) return;
   if (code == BN_CLICKED) {
     switch (id) {
-      case IDC_VALIDATE: cmd_validate_Click(); return;
-      case IDC_RECORDS_FOLDER_CHANGE: cmdPathRecordsFolder_Click(); return;
-      case IDC_LINK_FOLDER_CHANGE: cmdPathIniFolder_Click(); return;
-      case IDC_AUTOSTART: chk_autostart_Click(); return;
-      case IDC_OPEN_LOGFILE: cmdLogfile_Click(); return;
-      case IDC_REQUEST: cmdRequest_Click(); return;
+      case IDC_VALIDATE: form_->cmd_validate_Click(); return;
+      case IDC_RECORDS_FOLDER_CHANGE: form_->cmdPathRecordsFolder_Click(); return;
+      case IDC_LINK_FOLDER_CHANGE: form_->cmdPathIniFolder_Click(); return;
+      case IDC_AUTOSTART: form_->chk_autostart_Click(); return;
+      case IDC_OPEN_LOGFILE: form_->cmdLogfile_Click(); return;
+      case IDC_REQUEST: form_->cmdRequest_Click(); return;
       default: break;
     }
-    if (id >= IDC_FILE_MODE0 && id <= IDC_FILE_MODE3 && Checked(id)) opt_file_Click(id - IDC_FILE_MODE0);
+    // An option button reports the click that selected it.
+    if (id >= IDC_FILE_MODE0 && id <= IDC_FILE_MODE3 && Checked(static_cast<ControlId>(id)))
+      form_->opt_file_Click(id - IDC_FILE_MODE0);
     return;
   }
-  if (id == IDC_INTERVAL && code == CBN_SELCHANGE) cb_request_timer_time_Click();
+  if (id == IDC_INTERVAL && code == CBN_SELCHANGE) form_->cb_request_timer_time_Click();
 }
 
-bool MainWindow::OnNotify(HWND, NMHDR& hdr, LRESULT& result) {
+bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
   if (hdr.idFrom != IDC_GRID) return false;
   switch (hdr.code) {
     case LVN_GETDISPINFOW:
@@ -246,16 +256,16 @@ bool MainWindow::OnNotify(HWND, NMHDR& hdr, LRESULT& result) {
       result = -1;  // no type-ahead search in the grid
       return true;
     case NM_DBLCLK:
-      if (reinterpret_cast<NMITEMACTIVATE&>(hdr).iItem >= 0) fgView_DblClick();
+      if (reinterpret_cast<NMITEMACTIVATE&>(hdr).iItem >= 0 && form_) form_->fgView_DblClick();
       return true;
     default:
       return false;
   }
 }
 
-// The scroll bar's arrows and track move the page number; a new value is
-// HScroll1_Change, as the classic scroll bar's Change event was.
-void MainWindow::OnScroll(int code) {
+// The arrows and the track move the scroll bar as the control itself would;
+// the new value is HScroll1_Change.
+void Win32Screen::OnScroll(int code) {
   HWND bar = Control(IDC_SCROLL);
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
@@ -273,13 +283,14 @@ void MainWindow::OnScroll(int code) {
   pos = pos < si.nMin ? si.nMin : (pos > si.nMax ? si.nMax : pos);
   if (pos == si.nPos) return;
   SetScrollPos(bar, SB_CTL, pos, TRUE);
-  HScroll1_Change();
+  if (form_) form_->HScroll1_Change();
 }
 
 // Key-up in the interval box applies the choice too.
-LRESULT CALLBACK MainWindow::ComboKeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK Win32Screen::ComboKeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
   const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-  if (msg == WM_KEYUP) reinterpret_cast<MainWindow*>(data)->cb_request_timer_time_Click();
+  auto* self = reinterpret_cast<Win32Screen*>(data);
+  if (msg == WM_KEYUP && self->form_) self->form_->cb_request_timer_time_KeyUp();
   return r;
 }
 

@@ -17,7 +17,7 @@ PACKAGES=(
   dpkg-dev file lintian
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev nsis)
+  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev tinyproxy nsis)
 fi
 
 missing=()

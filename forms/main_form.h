@@ -1,0 +1,115 @@
+#pragma once
+// frmMain without a toolkit: the load sequence and its log lines, the
+// visibility decision, the tray menu, the close and unload protocol, the
+// records page, the settings handlers and the request cycle's view. It
+// speaks to the window only through Screen; the skin calls the event
+// handlers below when the user acts.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/ui_port.h"
+#include "forms/screen.h"
+#include "sync/request_cycle.h"
+#include "sync/request_view.h"
+
+namespace orvana {
+
+class RecordStore;
+class ServiceClient;
+class DialogForm;
+
+class MainForm : public UiPort, public RequestView {
+ public:
+  MainForm(AppContext& app, RecordStore& store, ServiceClient& client, Screen& screen);
+  ~MainForm() override;
+  MainForm(const MainForm&) = delete;
+  MainForm& operator=(const MainForm&) = delete;
+
+  // ---- events the skin raises
+  void Form_Load();
+  // Any attempt to close the window. The close box (FormControlMenu) hides
+  // it and answers true (cancelled); every other mode unloads the window
+  // and answers false.
+  bool Form_QueryUnload(UnloadMode mode);
+  // Form_Unload and Form_Terminate, then Screen::EndProgram. Runs once; a
+  // request in progress finishes first.
+  void Unload();
+  void Timer1_Timer();
+  void cmdRequest_Click();
+  void cmd_validate_Click();
+  void cmdLogfile_Click();
+  void HScroll1_Change();
+  void SSTab1_Click(int page);
+  void fgView_DblClick();
+  void cmdPathRecordsFolder_Click();
+  void cmdPathIniFolder_Click();
+  void cb_request_timer_time_Click();
+  void cb_request_timer_time_KeyUp();
+  void opt_file_Click(int index);
+  void chk_autostart_Click();
+  // The tray menu is about to open: its first item follows the window.
+  void mnu1000_Opening();
+  void mnuShow_Click();
+  void mnuClose_Click();
+  // The skin found no tray after all (it vanished, or never came up).
+  void TrayLost();
+
+  // ---- UiPort
+  void MessageBox(const std::string& text) override;
+  void DoEvents() override;
+  void ShellOpen(const std::string& path) override;
+
+  // ---- RequestView
+  void SetStatus(const std::string& text, StatusColour colour) override;
+  void SetCountdownText(const std::string& text) override;
+  void SetRequestCaption(const std::string& caption) override;
+  void SetPageLabel(const std::string& text) override;
+  void ShowRecordsPage(int32_t page) override;
+  int32_t ScrollValue() override;
+  int32_t ScrollMax() override;
+  DateTime PickedDate() override;
+  void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
+                          int16_t fileMode) override;
+  void SetTimerEnabled(bool enabled) override;
+
+  RequestCycle& Cycle() { return cycle_; }
+  bool FormLoading = false;
+  bool Unloaded() const { return unloaded_; }
+  // The dialog being shown, if any.
+  DialogForm* OpenDialog() const { return openDialog_; }
+
+ private:
+  AppContext& app_;
+  RecordStore& store_;
+  ServiceClient& client_;
+  Screen& screen_;
+  RequestGate gate_;
+  RequestCycle cycle_;
+  bool unloaded_ = false;
+  bool closePending_ = false;
+  int32_t scrollMax_ = 1;
+  std::vector<std::string> intervals_;
+  std::vector<std::string> gridColumns_;
+  std::vector<std::vector<std::string>> gridRows_;
+  DialogForm* openDialog_ = nullptr;
+
+  void FillControlsFromConfig();
+  void DecideVisibility();
+  void AddTrayIcon();
+  void ShowPageLabel();
+  void SelectFileMode(int16_t mode, bool runHandler);
+  std::string GridCell(int row, int column) const;
+  std::string BrowseFolder();
+  void AfterRequest();
+  void Form_Unload();
+  void Form_Terminate();
+};
+
+// "OrvanaIF V1.0.2": each number of the version without leading zeros.
+std::string WindowCaption();
+
+}  // namespace orvana

@@ -1,0 +1,116 @@
+#pragma once
+// What the forms need from a window toolkit. A skin (Qt, Win32, a test fake)
+// implements these calls on its controls and turns the user's actions into
+// plain calls on the form (MainForm::cmdRequest_Click(), opt_file_Click(i),
+// Timer1_Timer(), ...). The rules live in the forms; a skin decides nothing.
+//
+// A skin reports only what the user did: when the form itself sets a text,
+// a check mark, a selection or a scroll value, the skin raises no event back.
+// Texts are UTF-8.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/datetime.h"
+#include "forms/control_id.h"
+
+namespace orvana {
+
+class DialogForm;
+
+// Why the main window is asked to close.
+enum class UnloadMode {
+  FormControlMenu = 0,  // its close box or system menu: only hides the window
+  FormCode = 1,         // the program itself
+  AppWindows = 2,       // the session ends (log-off, shutdown)
+  AppTaskManager = 3,   // the task manager or a termination signal
+};
+
+// The controls of the recording dialog.
+class DialogScreen {
+ public:
+  virtual ~DialogScreen() = default;
+  virtual void SetText(ControlId id, const std::string& text) = 0;
+  virtual std::string Text(ControlId id) = 0;
+};
+
+// The main window, its tray icon and the program-wide services it offers.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // ---- any control
+  // Label caption, box text, button caption, menu item caption; for frmMain
+  // the window caption.
+  virtual void SetText(ControlId id, const std::string& text) = 0;
+  virtual std::string Text(ControlId id) = 0;
+  // Text colour as 0xRRGGBB.
+  virtual void SetTextColour(ControlId id, uint32_t rgb) = 0;
+  // Option buttons and the check box. Setting one option button does not
+  // touch the others; the form sets each of them.
+  virtual void SetChecked(ControlId id, bool checked) = 0;
+  virtual bool Checked(ControlId id) = 0;
+  virtual void SetVisible(ControlId id, bool visible) = 0;
+  virtual void SetEnabled(ControlId id, bool enabled) = 0;
+
+  // ---- lists: the interval box's entries; the selected index of the
+  // interval box and of the tab control SSTab1 (-1: none)
+  virtual void SetItems(ControlId id, const std::vector<std::string>& items) = 0;
+  virtual void SetSelection(ControlId id, int index) = 0;
+  virtual int Selection(ControlId id) = 0;
+
+  // ---- the records grid fgView: header row, data rows (row 0 is the first
+  // data row), the current row, selected as a whole row (-1: none)
+  virtual void SetGridColumns(ControlId id, const std::vector<std::string>& headers) = 0;
+  virtual void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) = 0;
+  virtual void SetGridCurrentRow(ControlId id, int row) = 0;
+  virtual int GridCurrentRow(ControlId id) = 0;
+
+  // ---- the page scroll bar HScroll1
+  virtual void SetScrollRange(ControlId id, int minimum, int maximum) = 0;
+  virtual void SetScrollValue(ControlId id, int value) = 0;
+  virtual int ScrollValue(ControlId id) = 0;
+
+  // ---- the date picker DTPicker1
+  virtual void SetDateTime(ControlId id, const DateTime& value) = 0;
+  virtual DateTime GetDateTime(ControlId id) = 0;
+
+  // ---- the window
+  virtual void ShowWindow() = 0;  // shown, restored and brought to the front
+  virtual void HideWindow() = 0;
+  virtual void MinimizeWindow() = 0;
+  virtual bool WindowVisible() = 0;
+
+  // ---- the tray icon and its menu (mnuShow, mnuClose; captions by SetText).
+  // Before the menu opens the skin calls MainForm::mnu1000_Opening().
+  virtual bool TrayAvailable() = 0;
+  virtual void AddTrayIcon(const std::string& tip) = 0;
+  virtual void RemoveTrayIcon() = 0;
+
+  // ---- the one-second timer Timer1: each tick calls MainForm::Timer1_Timer()
+  virtual void StartTimer(int intervalMs) = 0;
+  virtual void StopTimer() = 0;
+
+  // ---- services
+  // Folder chooser with the given title; "" when cancelled.
+  virtual std::string BrowseFolder(const std::string& title) = 0;
+  // Modal box, OK button only, caption "OrvanaIF".
+  virtual void MessageBox(const std::string& text) = 0;
+  // The shell's "open" action on a file or folder.
+  virtual void ShellOpen(const std::string& path) = 0;
+  // Lets pending window events run once.
+  virtual void DoEvents() = 0;
+  // Shows the recording dialog modally, owned by the main window, and
+  // returns when it closes. The skin builds the dialog window, calls
+  // dialog.Form_Load(its DialogScreen) before showing it, routes its
+  // buttons to dialog.cmdOpen_Click(index) and calls dialog.Form_Unload()
+  // when it closes.
+  virtual void ShowDialog(DialogForm& dialog) = 0;
+  // Closes the open recording dialog, if any (the main window unloads).
+  virtual void CloseDialog() = 0;
+  // The window has unloaded and written its closing lines: the skin removes
+  // it and leaves its event loop. The form calls it once.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace orvana

@@ -1,0 +1,136 @@
+#pragma once
+// A screen without a display: every call lands in plain members the tests
+// read and write. Like a real skin it raises no events for the form's own
+// calls; a test plays the user by setting a control and calling the handler.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/dialog_form.h"
+#include "forms/screen.h"
+
+namespace orvana::test {
+
+struct FakeControl {
+  std::string text;
+  uint32_t colour = 0;
+  bool checked = false;
+  bool visible = true;
+  bool enabled = true;
+  std::vector<std::string> items;
+  int selection = -1;
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+  int currentRow = -1;
+  int minimum = 0, maximum = 0, value = 0;
+  DateTime dateTime;
+};
+
+class FakeDialogScreen : public DialogScreen {
+ public:
+  void SetText(ControlId id, const std::string& text) override { texts[id] = text; }
+  std::string Text(ControlId id) override { return texts[id]; }
+  std::map<ControlId, std::string> texts;
+};
+
+class FakeScreen : public Screen {
+ public:
+  FakeControl& operator[](ControlId id) { return controls[id]; }
+
+  void SetText(ControlId id, const std::string& text) override { controls[id].text = text; }
+  std::string Text(ControlId id) override { return controls[id].text; }
+  void SetTextColour(ControlId id, uint32_t rgb) override { controls[id].colour = rgb; }
+  void SetChecked(ControlId id, bool checked) override { controls[id].checked = checked; }
+  bool Checked(ControlId id) override { return controls[id].checked; }
+  void SetVisible(ControlId id, bool visible) override { controls[id].visible = visible; }
+  void SetEnabled(ControlId id, bool enabled) override { controls[id].enabled = enabled; }
+  void SetItems(ControlId id, const std::vector<std::string>& items) override {
+    controls[id].items = items;
+    controls[id].selection = -1;
+  }
+  void SetSelection(ControlId id, int index) override { controls[id].selection = index; }
+  int Selection(ControlId id) override { return controls[id].selection; }
+  void SetGridColumns(ControlId id, const std::vector<std::string>& headers) override {
+    controls[id].columns = headers;
+  }
+  // A grid that is refilled forgets its cursor, as the widget grids do.
+  void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) override {
+    controls[id].rows = rows;
+    controls[id].currentRow = -1;
+  }
+  void SetGridCurrentRow(ControlId id, int row) override { controls[id].currentRow = row; }
+  int GridCurrentRow(ControlId id) override { return controls[id].currentRow; }
+  void SetScrollRange(ControlId id, int minimum, int maximum) override {
+    FakeControl& c = controls[id];
+    c.minimum = minimum;
+    c.maximum = maximum;
+    c.value = std::min(std::max(c.value, minimum), maximum);
+  }
+  void SetScrollValue(ControlId id, int value) override {
+    FakeControl& c = controls[id];
+    c.value = std::min(std::max(value, c.minimum), c.maximum);
+  }
+  int ScrollValue(ControlId id) override { return controls[id].value; }
+  void SetDateTime(ControlId id, const DateTime& value) override { controls[id].dateTime = value; }
+  DateTime GetDateTime(ControlId id) override { return controls[id].dateTime; }
+
+  void ShowWindow() override {
+    windowVisible = true;
+    minimized = false;
+  }
+  void HideWindow() override { windowVisible = false; }
+  void MinimizeWindow() override { minimized = true; }
+  bool WindowVisible() override { return windowVisible; }
+
+  bool TrayAvailable() override { return trayAvailable; }
+  void AddTrayIcon(const std::string& tip) override {
+    trayIcon = true;
+    trayTip = tip;
+  }
+  void RemoveTrayIcon() override { trayIcon = false; }
+
+  void StartTimer(int intervalMs) override {
+    timerActive = true;
+    timerInterval = intervalMs;
+  }
+  void StopTimer() override { timerActive = false; }
+
+  std::string BrowseFolder(const std::string& title) override {
+    browseTitles.push_back(title);
+    return nextFolder;
+  }
+  void MessageBox(const std::string& text) override {
+    boxes.push_back(text);
+    if (onMessageBox) onMessageBox(text);
+  }
+  void ShellOpen(const std::string& path) override { opened.push_back(path); }
+  void DoEvents() override {
+    ++doEvents;
+    if (onDoEvents) onDoEvents();
+  }
+  void ShowDialog(DialogForm& dialog) override {
+    ++dialogsShown;
+    FakeDialogScreen ds;
+    dialog.Form_Load(ds);
+    if (onDialog) onDialog(dialog, ds);
+    dialog.Form_Unload();
+  }
+  void CloseDialog() override { ++dialogsClosed; }
+  void EndProgram() override { ++programEnds; }
+
+  std::map<ControlId, FakeControl> controls;
+  bool windowVisible = false, minimized = false;
+  bool trayAvailable = true, trayIcon = false;
+  std::string trayTip;
+  bool timerActive = false;
+  int timerInterval = 0;
+  std::string nextFolder;
+  std::vector<std::string> browseTitles, boxes, opened;
+  int doEvents = 0, dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
+  std::function<void(const std::string&)> onMessageBox;
+  std::function<void()> onDoEvents;
+  std::function<void(DialogForm&, FakeDialogScreen&)> onDialog;
+};
+
+}  // namespace orvana::test

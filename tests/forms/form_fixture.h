@@ -1,0 +1,50 @@
+#pragma once
+// The main form on a started core: the fixture of the sync tests (temporary
+// home and registry, pinned clock, stand-in service) with a fake screen.
+#include <memory>
+
+#include "fake_screen.h"
+#include "forms/main_form.h"
+#include "sync/request_fixture.h"
+
+namespace orvana::test {
+
+struct FormWorld : World {
+  FakeScreen screen;
+  std::unique_ptr<MainForm> form;
+
+  explicit FormWorld(const std::string& interval = "60") : World(interval) {}
+  ~FormWorld() {
+    app.ui = &ui;
+    form.reset();
+  }
+
+  MainForm& Load() {
+    app.ui = &ui;
+    form = std::make_unique<MainForm>(app, store, client, screen);
+    app.ui = form.get();
+    screen.windowVisible = false;
+    form->Form_Load();
+    return *form;
+  }
+
+  std::string Text(ControlId id) { return screen[id].text; }
+  // The ids of the grid's rows, as shown.
+  std::vector<int> ShownIds() {
+    std::vector<int> ids;
+    for (const auto& row : screen[ControlId::fgView].rows) ids.push_back(std::stoi(row.at(0)));
+    return ids;
+  }
+  // The user moves the scroll bar.
+  void Scroll(int page) {
+    screen.SetScrollValue(ControlId::HScroll1, page);
+    form->HScroll1_Change();
+  }
+  // The user picks another tab page.
+  void Tab(int page) {
+    screen.SetSelection(ControlId::SSTab1, page);
+    form->SSTab1_Click(page);
+  }
+};
+
+}  // namespace orvana::test

@@ -1,0 +1,263 @@
+#include "form_fixture.h"
+
+namespace orvana::test {
+namespace {
+
+using C = ControlId;
+const std::string kEnd = std::string(48, '#') + "end";
+
+TEST(MainFormLoad, CompleteConfigurationStaysHiddenWithItsLogLine) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
+  EXPECT_FALSE(w.LogHas("VISIBLE"));
+  EXPECT_FALSE(w.screen.windowVisible);
+  EXPECT_TRUE(w.screen.trayIcon);
+  EXPECT_EQ(w.screen.trayTip, "OrvanaIF V1.0.2");
+  EXPECT_EQ(w.Text(C::frmMain), "OrvanaIF V1.0.2");
+  EXPECT_EQ(w.Text(C::mnuShow), "Show");
+  EXPECT_EQ(w.Text(C::mnuClose), "Close");
+  EXPECT_FALSE(form.FormLoading);
+  // The load's first and last lines come in order, nothing in between fails.
+  const std::string log = w.Log();
+  EXPECT_LT(log.find("OrvanaIF Starting Gui-Element\r\n"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
+  EXPECT_FALSE(w.LogHas("Failure In"));
+}
+
+TEST(MainFormLoad, ControlsAreFilledFromTheConfiguration) {
+  FormWorld w;
+  w.screen[C::SSTab1].selection = 2;
+  w.screen[C::lblStatus].text = "old";
+  w.Load();
+  EXPECT_EQ(w.screen[C::SSTab1].selection, 0);
+  EXPECT_EQ(w.Text(C::lblStatus), "");
+  EXPECT_EQ(w.screen[C::cb_request_timer_time].items, (std::vector<std::string>{"0", "10", "20", "30", "60"}));
+  EXPECT_EQ(w.screen[C::cb_request_timer_time].selection, 4);
+  EXPECT_EQ(w.Text(C::txtPathRecordsFolder), w.app.cfg.strRecordsFolder);
+  EXPECT_EQ(w.Text(C::txtPathIniFolder), w.link.string());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[opt_file(i)].checked, i == 3) << i;
+  EXPECT_FALSE(w.screen[C::chk_autostart].checked);
+  EXPECT_EQ(w.Text(C::txt_username), "demo");
+  EXPECT_EQ(w.Text(C::txt_password), w.app.cfg.strPassword);
+  EXPECT_EQ(w.Text(C::txtLogfile), w.app.cfg.strAppDataFolder + "/Log.txt");
+  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 1");
+  EXPECT_TRUE(w.screen.timerActive);
+  EXPECT_EQ(w.screen.timerInterval, 1000);
+  // Filling the controls wrote nothing back.
+  EXPECT_FALSE(w.LogHas("changed manually"));
+  EXPECT_TRUE(w.os.companionCalls.empty());
+}
+
+TEST(MainFormLoad, AnyEmptyLoginOrFolderMakesTheWindowVisible) {
+  for (int missing = 0; missing < 3; ++missing) {
+    SCOPED_TRACE(missing);
+    FormWorld w;
+    if (missing == 0) w.app.cfg.strPassword = "";
+    if (missing == 1) w.app.cfg.strUsername = "";
+    if (missing == 2) w.app.cfg.strRecordsFolder = "";
+    w.Load();
+    EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element VISIBLE, due to missing configuration data."));
+    EXPECT_FALSE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
+    EXPECT_TRUE(w.screen.windowVisible);
+    EXPECT_EQ(w.Text(C::mnuShow), "Hide");
+    EXPECT_FALSE(w.LogHas("no system tray available"));  // already visible
+  }
+}
+
+TEST(MainFormLoad, WithoutATrayTheWindowShowsItselfWithALineOfItsOwn) {
+  FormWorld w;
+  w.screen.trayAvailable = false;
+  w.Load();
+  EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
+  EXPECT_TRUE(w.LogHas("OrvanaIF no system tray available, showing the window."));
+  EXPECT_TRUE(w.screen.windowVisible);
+}
+
+TEST(MainFormLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
+  FormWorld w("45");
+  MainForm& form = w.Load();
+  EXPECT_EQ(w.screen[C::cb_request_timer_time].selection, -1);
+  EXPECT_EQ(form.Cycle().RequestCountdown, 45);
+  form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lbl_timer_1), "44");
+}
+
+TEST(MainFormCaption, VersionNumbersLoseLeadingZeros) { EXPECT_EQ(WindowCaption(), "OrvanaIF V1.0.2"); }
+
+TEST(MainFormTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  form.mnuShow_Click();
+  EXPECT_TRUE(w.screen.windowVisible);
+  EXPECT_EQ(w.Text(C::mnuShow), "Hide");
+  EXPECT_TRUE(form.Form_QueryUnload(UnloadMode::FormControlMenu));  // cancelled
+  EXPECT_FALSE(w.screen.windowVisible);
+  EXPECT_TRUE(w.screen.trayIcon);
+  EXPECT_EQ(w.screen.programEnds, 0);
+  // Hidden by someone else: the menu asks the window when it opens.
+  w.screen.windowVisible = true;
+  form.mnu1000_Opening();
+  EXPECT_EQ(w.Text(C::mnuShow), "Hide");
+  form.mnuShow_Click();
+  EXPECT_FALSE(w.screen.windowVisible);
+  EXPECT_EQ(w.Text(C::mnuShow), "Show");
+  EXPECT_FALSE(w.LogHas("closed manually"));
+}
+
+TEST(MainFormTray, WithoutATrayTheCloseBoxMinimizes) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  form.mnuShow_Click();
+  w.screen.trayAvailable = false;
+  EXPECT_TRUE(form.Form_QueryUnload(UnloadMode::FormControlMenu));
+  EXPECT_TRUE(w.screen.windowVisible);
+  EXPECT_TRUE(w.screen.minimized);
+  EXPECT_FALSE(w.LogHas("closed manually"));
+}
+
+TEST(MainFormTray, TrayLostLaterShowsTheHiddenWindowOnce) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  form.TrayLost();
+  form.TrayLost();
+  EXPECT_TRUE(w.screen.windowVisible);
+  const std::string log = w.Log();
+  const std::string line = "OrvanaIF no system tray available, showing the window.";
+  ASSERT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos);
+}
+
+// Every way out ends the same: tray icon gone, timer stopped, the two
+// closing lines last in the log, once.
+TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(MainForm&)> close;
+  };
+  const Case cases[] = {
+      {"tray Close", [](MainForm& f) { f.mnuClose_Click(); }},
+      {"session end", [](MainForm& f) { EXPECT_FALSE(f.Form_QueryUnload(UnloadMode::AppWindows)); }},
+      {"task manager", [](MainForm& f) { EXPECT_FALSE(f.Form_QueryUnload(UnloadMode::AppTaskManager)); }},
+      {"program", [](MainForm& f) { f.Unload(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormWorld w;
+    MainForm& form = w.Load();
+    c.close(form);
+    form.Unload();
+    EXPECT_FALSE(form.Form_QueryUnload(UnloadMode::FormControlMenu));  // nothing left to hide
+    EXPECT_TRUE(form.Unloaded());
+    EXPECT_EQ(w.screen.programEnds, 1);
+    EXPECT_FALSE(w.screen.trayIcon);
+    EXPECT_FALSE(w.screen.timerActive);
+    const std::string log = w.Log();
+    const std::string closed = "OrvanaIF Application closed manually";
+    auto at = log.find(closed);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(log.find(closed, at + 1), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - kEnd.size()), kEnd);
+    EXPECT_NE(log.find(kEnd, at), std::string::npos);
+  }
+}
+
+TEST(MainFormClose, CloseDuringARequestWaitsForItsEnd) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  bool asked = false;
+  // The pipeline lets events through after each PDF; "Close" arrives then.
+  w.screen.onDoEvents = [&] {
+    if (asked) return;
+    asked = true;
+    form.mnuClose_Click();
+    EXPECT_EQ(w.screen.programEnds, 0);
+    EXPECT_FALSE(w.LogHas("closed manually"));
+  };
+  form.Cycle().RequestCountdown = 1;
+  form.Timer1_Timer();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(w.screen.programEnds, 1);
+  const std::string log = w.Log();
+  EXPECT_GT(log.find("OrvanaIF Application closed manually"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
+  EXPECT_EQ(log.substr(log.size() - kEnd.size()), kEnd);
+  // Both recordings were still stored before the window went.
+  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 2);
+}
+
+TEST(MainFormClose, UnloadClosesAnOpenDialog) {
+  FormWorld w;
+  for (const auto& r : Recordings(1)) w.server.AddRecording(r);
+  MainForm& form = w.Load();
+  form.Cycle().RequestCountdown = 1;
+  form.Timer1_Timer();
+  w.screen.onDialog = [&](DialogForm&, FakeDialogScreen&) {
+    EXPECT_NE(form.OpenDialog(), nullptr);
+    form.mnuClose_Click();
+  };
+  form.fgView_DblClick();
+  EXPECT_EQ(w.screen.dialogsClosed, 1);
+  EXPECT_EQ(w.screen.programEnds, 1);
+  EXPECT_EQ(form.OpenDialog(), nullptr);
+}
+
+TEST(MainFormCountdown, IntervalZeroIsInactive) {
+  FormWorld w("0");
+  MainForm& form = w.Load();
+  form.Timer1_Timer();
+  form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lbl_timer_1), "inactive, due to app settings.");
+  EXPECT_TRUE(w.server.Requests().empty());
+}
+
+TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
+  FormWorld w("60");
+  MainForm& form = w.Load();
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
+  form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lbl_timer_1), "59");
+  for (int i = 0; i < 58; ++i) form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lbl_timer_1), "1");
+  EXPECT_TRUE(w.server.Requests().empty());
+  form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lbl_timer_1), "60");
+  EXPECT_EQ(w.Text(C::lblStatus), "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_EQ(w.screen[C::lblStatus].colour, 0x000000u);
+  EXPECT_TRUE(w.screen[C::fgView].visible);
+  EXPECT_EQ(w.screen[C::fgView].rows.size(), 3u);
+
+  w.server.SetRawAnswer(standin::Route::Ticker, "gateway down", 502);
+  for (int i = 0; i < 60; ++i) form.Timer1_Timer();
+  EXPECT_EQ(w.Text(C::lblStatus), "2021-03-10 12:00:00:  Request failure, no data received.");
+  EXPECT_EQ(w.screen[C::lblStatus].colour, 0xFF0000u);
+  EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: gateway down"));
+}
+
+TEST(MainFormAdvanced, TabShowsUtcNowAndTheManualRequestAsksForThatWeek) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  w.Tab(2);
+  EXPECT_EQ(w.screen[C::DTPicker1].dateTime, (DateTime{2021, 3, 10, 12, 0, 0}));
+  w.screen[C::DTPicker1].dateTime = DateTime{2020, 12, 28, 8, 0, 0};
+  bool timerStopped = false;
+  w.screen.onDoEvents = [&] { timerStopped = !w.screen.timerActive; };
+  form.cmdRequest_Click();
+  EXPECT_TRUE(timerStopped);
+  ASSERT_FALSE(w.server.Requests().empty());
+  EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
+  EXPECT_EQ(w.Text(C::cmdRequest), "Start Request");
+  EXPECT_TRUE(w.screen.timerActive);
+  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 1");
+}
+
+TEST(MainFormAdvanced, OpenLogfileHandsTheBoxTextToTheShell) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  form.cmdLogfile_Click();
+  w.screen[C::txtLogfile].text = "/elsewhere/Log.txt";  // the user may edit the box
+  form.cmdLogfile_Click();
+  EXPECT_EQ(w.screen.opened, (std::vector<std::string>{w.app.cfg.strAppDataFolder + "/Log.txt", "/elsewhere/Log.txt"}));
+}
+
+}  // namespace
+}  // namespace orvana::test

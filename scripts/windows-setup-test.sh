@@ -41,6 +41,11 @@ installed_program_only() {
   [ "$(cd "$PF" && ls | sort | tr '\n' ' ')" = "$expected_files" ] || { say "  program folder: $(ls "$PF" | tr '\n' ' ')"; return 1; }
 }
 no_leftover_folders() { [ ! -e "$PF.new" ] && [ ! -e "$PF.old" ]; }
+# The installed files are byte for byte the ones the build put into setup.
+same_as_built() {
+  local f
+  for f in "$WIN_BUILD"/packaging/windows/stage/*; do cmp -s "$f" "$PF/$(basename "$f")" || { say "  differs: $f"; return 1; }; done
+}
 
 # Whether this setup program holds OrvanaIF.exe shows after the first install.
 with_program=0
@@ -64,6 +69,7 @@ else
 fi
 check "program folder holds exactly: $expected_files" installed_program_only
 check "empty.db is the built template" cmp -s "$PF/empty.db" "$WIN_BUILD/bin/empty.db"
+check "installed files are the built ones" same_as_built
 check "no staging or old folder left" no_leftover_folders
 check "Uninstall key: DisplayName" value_is "$UNINSTALL_KEY" DisplayName "OrvanaIF"
 check "Uninstall key: DisplayVersion" value_is "$UNINSTALL_KEY" DisplayVersion "$VERSION"
@@ -114,12 +120,13 @@ if [ -n "$PROGRAM_PID" ]; then
   ended() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
   check "setup closed the running program" wait_for 30 ended
   wait "$PROGRAM_PID" 2>/dev/null || true
-  closed_lines() { tr -d '\r' <"$DATA/Log.txt" | tail -2 | sed 's/^[0-9: -]*: //' | tr '\n' '|'; }
+  closed_lines() { tr -d '\r' <"$DATA/Log.txt" | tail -2 | sed 's/^[0-9: -]*: //' | paste -sd'|'; }
   check "it ended with the two closing lines of \"Close\"" \
-    [ "$(closed_lines)" = "OrvanaIF Application closed manually|################################################end|" ]
+    [ "$(closed_lines)" = "OrvanaIF Application closed manually|################################################end" ]
   PROGRAM_PID=""
 fi
 check "program folder replaced whole" installed_program_only
+check "installed files are the built ones" same_as_built
 check "no staging or old folder left" no_leftover_folders
 check "data.db kept ($rows_before rows)" [ "$(rows)" -eq "$rows_before" ]
 log_kept() { cmp -s -n "$(stat -c %s "$EXPORT/log-before.txt")" "$EXPORT/log-before.txt" "$DATA/Log.txt"; }
@@ -135,7 +142,16 @@ check "that folder is untouched" [ "$(ls "$C/Tools")" = "notes.txt" ]
 check "the installed program stays where it was" value_is "$UNINSTALL_KEY" InstallLocation 'C:\Program Files\OrvanaIF'
 rm -rf "$C/Tools"
 
-# --- 5. silent uninstall: program gone, documentation kept
+# --- 5. silent uninstall, the program running again: program gone,
+# documentation kept
+if [ "$with_program" -eq 1 ]; then
+  lines_before=$(wc -l <"$DATA/Log.txt")
+  "$WINE" 'C:\Program Files\OrvanaIF\OrvanaIF.exe' >>"$EXPORT/program-output.txt" 2>&1 &
+  PROGRAM_PID=$!
+  started() { [ "$(tr -d '\r' <"$DATA/Log.txt" | tail -n +"$((lines_before + 1))" | grep -c 'OrvanaIF Main-Starting procedure finished')" -ge 1 ]; }
+  check "the program runs again before the uninstall" wait_for 60 started
+  cp "$DATA/Log.txt" "$EXPORT/log-before.txt"
+fi
 t0=$(now_ms)
 status=0; "$WINE" "$PF/Uninstall.exe" /S || status=$?
 # The uninstaller runs on from a copy in the temporary folder so that it can
@@ -144,6 +160,12 @@ uninstalled() { [ ! -e "$PF" ] && key_absent "$UNINSTALL_KEY"; }
 wait_for 60 uninstalled || true
 uninstall_ms=$(( $(now_ms) - t0 ))
 check "silent uninstall ends with status 0 (was $status)" [ "$status" -eq 0 ]
+if [ -n "$PROGRAM_PID" ]; then
+  check "the uninstaller closed the running program" wait_for 30 ended
+  wait "$PROGRAM_PID" 2>/dev/null || true
+  check "it ended with the two closing lines of \"Close\"" \
+    [ "$(closed_lines)" = "OrvanaIF Application closed manually|################################################end" ]
+fi
 check "program folder removed" [ ! -e "$PF" ]
 check "Uninstall key removed" key_absent "$UNINSTALL_KEY"
 run_absent() { ! "$WINE" reg query "$RUN_KEY" /v OrvanaIF >/dev/null 2>&1; }

@@ -30,6 +30,18 @@ RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 EXPORT="$C/t/setup"          # C:\t\setup on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
 
+# An earlier version to update from: the same files and script under an
+# older version number.
+EARLIER_VERSION=0.9.9
+SCRATCH=$(mktemp -d /tmp/orvana-setup-test.XXXXXX)
+trap 'rm -rf "$SCRATCH"' EXIT
+EARLIER="$SCRATCH/OrvanaIF-$EARLIER_VERSION-setup.exe"
+STAGE="$WIN_BUILD/packaging/windows/stage"
+nsis_defines=(-DVERSION=$EARLIER_VERSION -DSTAGE="$STAGE" -DOUTFILE="$EARLIER")
+[ -f "$STAGE/OrvanaIF.exe" ] && nsis_defines+=(-DWITH_ORVANAIF)
+makensis -V1 -WX -NOCD "${nsis_defines[@]}" "$(dirname "$0")/../packaging/windows/OrvanaIF.nsi" >"$SCRATCH/makensis.txt" 2>&1 ||
+  { cat "$SCRATCH/makensis.txt"; fail "the earlier version's setup program could not be built"; exit 1; }
+
 # The values of a key as "name<TAB>type<TAB>data" lines.
 reg_values() { "$WINE" reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p'; }
 reg_value() { reg_values "$1" | awk -F'\t' -v n="$2" '$1 == n { print $3 }'; }
@@ -55,9 +67,9 @@ rm -rf "$DATA" "$EXPORT" "$PF" "$C/Tools"
 "$WINE" reg delete "$UNINSTALL_KEY" /f >/dev/null 2>&1 || true
 "$WINE" reg delete "$RUN_KEY" /v OrvanaIF /f >/dev/null 2>&1 || true
 
-# --- 1. silent install with autostart
+# --- 1. silent install of the earlier version, with autostart
 t0=$(now_ms)
-status=0; "$WINE" "$SETUP" /S /AUTOSTART || status=$?
+status=0; "$WINE" "$EARLIER" /S /AUTOSTART || status=$?
 install_ms=$(( $(now_ms) - t0 ))
 check "silent install ends with status 0 (was $status)" [ "$status" -eq 0 ]
 [ -f "$PF/OrvanaIF.exe" ] && with_program=1
@@ -72,7 +84,7 @@ check "empty.db is the built template" cmp -s "$PF/empty.db" "$WIN_BUILD/bin/emp
 check "installed files are the built ones" same_as_built
 check "no staging or old folder left" no_leftover_folders
 check "Uninstall key: DisplayName" value_is "$UNINSTALL_KEY" DisplayName "OrvanaIF"
-check "Uninstall key: DisplayVersion" value_is "$UNINSTALL_KEY" DisplayVersion "$VERSION"
+check "Uninstall key: DisplayVersion" value_is "$UNINSTALL_KEY" DisplayVersion "$EARLIER_VERSION"
 check "Uninstall key: Publisher" value_is "$UNINSTALL_KEY" Publisher "Norvadex"
 check "Uninstall key: InstallLocation" value_is "$UNINSTALL_KEY" InstallLocation 'C:\Program Files\OrvanaIF'
 check "Uninstall key: UninstallString" value_is "$UNINSTALL_KEY" UninstallString '"C:\Program Files\OrvanaIF\Uninstall.exe"'
@@ -111,11 +123,15 @@ fi
 cp "$DATA/Log.txt" "$EXPORT/log-before.txt" 2>/dev/null || true
 rows_before=$(rows)
 
-# --- 3. a second setup over it (the program still running) keeps the data
+SETTINGS='HKCU\Software\VB and VBA Program Settings\OrvanaIF\Settings'
+settings_before=$(reg_values "$SETTINGS")
+settings_kept() { [ -n "$settings_before" ] && [ "$(reg_values "$SETTINGS")" = "$settings_before" ]; }
+
+# --- 3. this version over the earlier one (still running) keeps the data
 t0=$(now_ms)
 status=0; "$WINE" "$SETUP" /S || status=$?
 reinstall_ms=$(( $(now_ms) - t0 ))
-check "second silent setup ends with status 0 (was $status)" [ "$status" -eq 0 ]
+check "silent update to $VERSION ends with status 0 (was $status)" [ "$status" -eq 0 ]
 if [ -n "$PROGRAM_PID" ]; then
   ended() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
   check "setup closed the running program" wait_for 30 ended
@@ -126,6 +142,8 @@ if [ -n "$PROGRAM_PID" ]; then
   PROGRAM_PID=""
 fi
 check "program folder replaced whole" installed_program_only
+check "Uninstall key: DisplayVersion now $VERSION" value_is "$UNINSTALL_KEY" DisplayVersion "$VERSION"
+check "the settings kept" settings_kept
 check "installed files are the built ones" same_as_built
 check "no staging or old folder left" no_leftover_folders
 check "data.db kept ($rows_before rows)" [ "$(rows)" -eq "$rows_before" ]
@@ -173,13 +191,14 @@ check "Run value removed" run_absent
 check "Start-menu entry removed" [ ! -e "$START_MENU" ]
 check "data folder kept: data.db ($rows_before rows)" [ "$(rows)" -eq "$rows_before" ]
 check "data folder kept: the log" log_kept
+check "the settings kept" settings_kept
 if [ "$with_program" -eq 1 ]; then
   check "exported PDFs, INI files and shortcuts kept" \
     [ "$(count "$EXPORT/records/Orvana/PDF" pdf)" -eq "$RECORDINGS" -a "$(count "$EXPORT/links" ini)" -eq "$RECORDINGS" \
       -a "$(count "$EXPORT/links" lnk)" -eq "$RECORDINGS" ]
 fi
 
-say "setup program $(stat -c %s "$SETUP") bytes; install ${install_ms} ms, second install ${reinstall_ms} ms, uninstall ${uninstall_ms} ms (under Wine)"
+say "setup program $(stat -c %s "$SETUP") bytes; install ${install_ms} ms, update ${reinstall_ms} ms, uninstall ${uninstall_ms} ms (under Wine)"
 if [ "$failures" -ne 0 ]; then
   say "$failures check(s) failed"
   exit 1

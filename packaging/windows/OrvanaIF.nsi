@@ -19,6 +19,8 @@
 !endif
 
 Unicode true
+; A 64-bit setup for a 64-bit program: it writes the 64-bit registry and
+; Program Files without redirection (and Debian's Wine runs 64-bit only).
 Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
@@ -52,7 +54,6 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include Sections.nsh
-!include x64.nsh
 
 Var StageDir
 Var OldDir
@@ -269,10 +270,6 @@ SectionEnd
 Function .onInit
   SetRegView 64
   SetShellVarContext all
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP|MB_OK "${PRODUCT} needs a 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
   ; An update goes where the earlier version is, unless /D= says otherwise.
   ${If} $INSTDIR == "$PROGRAMFILES64\${PRODUCT}"
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"

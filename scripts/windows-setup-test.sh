@@ -160,6 +160,16 @@ check "that folder is untouched" [ "$(ls "$C/Tools")" = "notes.txt" ]
 check "the installed program stays where it was" value_is "$UNINSTALL_KEY" InstallLocation 'C:\Program Files\OrvanaIF'
 rm -rf "$C/Tools"
 
+# --- 4b. when the old program folder cannot be moved aside (a file sits
+# where it would go), setup stops and the installed program stays whole
+echo "in the way" >"$PF.old"
+status=0; "$WINE" "$SETUP" /S || status=$?
+check "setup that cannot move the old folder aside fails (status $status)" [ "$status" -ne 0 ]
+check "the installed program is still whole" installed_program_only
+check "its files unchanged" same_as_built
+check "no staging folder left" [ ! -e "$PF.new" ]
+rm -f "$PF.old"
+
 # --- 5. silent uninstall, the program running again: program gone,
 # documentation kept
 if [ "$with_program" -eq 1 ]; then

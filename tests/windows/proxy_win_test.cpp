@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "wine_fixture.h"
+// After the fixture, which settles the Windows header's A/W names.
 #include "service/http_transport.h"
 #include "service/user_proxy_win.h"
-#include "wine_fixture.h"
 
 namespace orvana::wintest {
 namespace {

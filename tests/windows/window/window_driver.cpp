@@ -159,8 +159,11 @@ void ChooseMenuItem(HWND popup, int index) {
     PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
     return;
   }
-  for (int i = 0; i <= index; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  // Home selects the first item whatever was selected before; then down.
+  PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < index; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(popup, WM_CHAR, L'\r', 0);  // Wine's menu loop chooses on the character
 }
 
 bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png) {

@@ -135,5 +135,11 @@ status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
 ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+# Figures, not tests: ORVANA_WINDOW_FIGURES=1 measures OrvanaIF.exe (start to
+# tray icon, working set after the first export) once the tests are done.
+if [ "${ORVANA_WINDOW_FIGURES:-0}" = "1" ]; then
+  say "figures of OrvanaIF.exe under Wine:"
+  (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe --figures) || say "the measurement failed"
+fi
 say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
 exit $status

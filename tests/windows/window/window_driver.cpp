@@ -121,6 +121,7 @@ void PressButton(HWND dialog, int id) {
 void WhileDriving(const std::function<void()>& ui, const std::function<void()>& driver, DWORD processId) {
   std::atomic<bool> uiDone{false};
   std::thread t([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // screenshots from the driver use WIC
     driver();
     // Anything still open would keep `ui` waiting for ever.
     const auto end = std::chrono::steady_clock::now() + 10s;
@@ -129,6 +130,7 @@ void WhileDriving(const std::function<void()>& ui, const std::function<void()>& 
       for (HWND h : TopLevelWindows(L"#32768", processId, true)) PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
       std::this_thread::sleep_for(50ms);
     }
+    CoUninitialize();
   });
   ui();
   uiDone = true;

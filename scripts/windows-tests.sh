@@ -147,5 +147,11 @@ ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass
 if [ "$SETUP_TEST" = "1" ]; then
   WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
 fi
+# Figures, not tests: ORVANA_WINDOW_FIGURES=1 measures OrvanaIF.exe (start to
+# tray icon, working set after the first export) once the tests are done.
+if [ "${ORVANA_WINDOW_FIGURES:-0}" = "1" ]; then
+  say "figures of OrvanaIF.exe under Wine:"
+  (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe --figures) || say "the measurement failed"
+fi
 say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
 exit $status

@@ -68,8 +68,19 @@ HINTERNET OpenProxySession(const std::wstring& userAgent) {
                                   WINHTTP_NO_PROXY_BYPASS, 0))
       return s;
   }
-  // Before Windows 8.1 the automatic type is refused: a direct session, and
-  // each request is given the user's proxy.
+  // Before Windows 8.1 the automatic type is refused. A fixed proxy alone
+  // belongs to the session (WinHTTP applies its bypass list); with a script
+  // or automatic detection the session is direct and each request is given
+  // the proxy its URL gets.
+  {
+    UserConfig user;
+    const bool script = user.c.fAutoDetect || (user.c.lpszAutoConfigUrl && *user.c.lpszAutoConfigUrl);
+    if (user.ok && !script && user.c.lpszProxy && *user.c.lpszProxy) {
+      const wchar_t* bypass =
+          user.c.lpszProxyBypass && *user.c.lpszProxyBypass ? user.c.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS;
+      return WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, user.c.lpszProxy, bypass, 0);
+    }
+  }
   HINTERNET s = WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0);
   if (s) {

@@ -16,8 +16,9 @@ enum class ProxySource {
 };
 
 // Opens a session for a user agent: with WinHTTP's automatic proxy where the
-// system offers it, otherwise a direct session whose requests get the user's
-// proxy from ApplyUserProxy.
+// system offers it; otherwise with the user's fixed proxy and bypass list,
+// or, when the user's settings name a script or automatic detection, a
+// direct session whose requests get their proxy from ApplyUserProxy.
 HINTERNET OpenProxySession(const std::wstring& userAgent);
 // Sets, on one request of a UserSettings session, the proxy the user's
 // settings name for its URL: the auto-config script's answer (or automatic

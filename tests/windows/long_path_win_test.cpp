@@ -39,10 +39,17 @@ std::string DeepFolder(const fs::path& base, const std::string& tag, std::size_t
   return path;
 }
 
+// Counted with the system's own search in the extended form, which reaches
+// past MAX_PATH on every Windows.
 int CountIn(const std::string& folder, const std::string& ext) {
+  const std::wstring pattern = L"\\\\?\\" + PathOf(folder).wstring() + L"\\*" + PathOf(ext).wstring();
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
   int n = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(IoPath(folder), ec)) n += e.path().extension() == ext ? 1 : 0;
+  do ++n;
+  while (FindNextFileW(h, &data));
+  FindClose(h);
   return n;
 }
 
@@ -55,8 +62,11 @@ TEST_F(LongPaths, ExportIntoFoldersLongerThan300Characters) {
   const std::string records = DeepFolder(work, "rec", 300);
   const std::string links = DeepFolder(work, "lnk", 320);
   ASSERT_GT(links.size(), 300u);
-  ASSERT_EQ(CreateFolderRecursive(records), "");
-  ASSERT_EQ(CreateFolderRecursive(links), "");
+  for (const std::string& folder : {records, links}) {
+    const std::string made = CreateFolderRecursive(folder);
+    ASSERT_TRUE(made.empty() || made == "OK") << made;
+  }
+  ASSERT_EQ(CheckFolder(records), "OK");
   ASSERT_EQ(CheckFolder(links), "OK");
 
   os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", records);

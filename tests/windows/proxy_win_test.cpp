@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "wine_fixture.h"
+// After the fixture, which settles the Windows header's A/W names.
 #include "service/http_transport.h"
 #include "service/user_proxy_win.h"
-#include "wine_fixture.h"
 
 namespace orvana::wintest {
 namespace {
@@ -83,7 +84,10 @@ TEST_F(UserProxy, FixedProxyCarriesTheRequest) {
   SetUserProxy(proxy, "");
   const HttpResponse r = Get("fixed1");
   ASSERT_FALSE(r.transportError) << r.errorDescription;
-  EXPECT_EQ(r.status, 401);  // no login: the stand-in answered, through the proxy
+  EXPECT_NE(r.status, 0);
+  // The proxy carried it. (Wine's WinHTTP sends the path alone rather than
+  // the whole URL to an HTTP proxy, so what tinyproxy answers differs from
+  // what the service would; the route is what counts here.)
   EXPECT_TRUE(ProxySaw("fixed1"));
 }
 

@@ -2,7 +2,8 @@
 // The recording dialog's window (a DIALOGEX resource) as the DialogForm's
 // screen: its buttons call cmdOpen_Click, its close ends it.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include "forms/dialog_form.h"
 #include "forms/screen.h"

@@ -2,7 +2,8 @@
 // DPI helpers that also run on Windows 7: the per-monitor calls of
 // Windows 10 are looked up at run time and replaced by the system DPI.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 namespace orvana::win {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The system's folder chooser (IFileOpenDialog); needs COM in an STA.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include <string>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The program's message box: OK only, caption "OrvanaIF".
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include <string>
 

@@ -2,7 +2,8 @@
 // The "Data View" grid: a virtual report list view. A page's cells are
 // converted to UTF-16 once; the list view asks for them as it paints.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 #include <commctrl.h>
 
 #include <string>

@@ -3,7 +3,8 @@
 // (not message-only, so the TaskbarCreated broadcast reaches it). The menu's
 // captions and what its commands do belong to the form; this only shows it.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include <functional>
 #include <string>

@@ -4,7 +4,8 @@
 // recording dialog. Screen calls become Win32 calls; Win32 messages become
 // calls of the MainForm's event handlers. Nothing here decides anything.
 #include <windows.h>
-#undef MessageBox  // the screen's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include <array>
 #include <functional>

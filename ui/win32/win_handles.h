@@ -2,7 +2,8 @@
 // Owners for the Win32 handles the skin creates, one deleter each. Child
 // windows are not owned: they die with their parent.
 #include <windows.h>
-#undef MessageBox  // the screen's and the port's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include <memory>
 #include <type_traits>

@@ -2,7 +2,8 @@
 // "Close" or the end of the Windows session.
 #include <windows.h>
 #include <commctrl.h>
-#undef MessageBox  // UiPort's and the screen's method of that name
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
 
 #include "app/clock.h"
 #include "app/core_api.h"

@@ -2,14 +2,18 @@
 // messages: visibility at start, the timed export, the manual request,
 // paging, the interval box, "Validate", the diagnostics dialog, the tray
 // icon and menu, the close box and "Close".
+#include "window_fixture.h"
+// After the fixture, which settles the Windows header's A/W names.
 #include <commctrl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <sqlite3.h>
+
 #include "app/core_api.h"
+#include "app/platform/text_win.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/tray_icon.h"
-#include "window_fixture.h"
 
 namespace orvana::wintest {
 namespace {
@@ -118,7 +122,7 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
   Configure("0");
   Load();
   SelectTab(2);
-  EXPECT_TRUE(IsWindowVisible(screen->Page(2)));
+  EXPECT_TRUE(GetWindowLongW(screen->Page(2), GWL_STYLE) & WS_VISIBLE);
   SYSTEMTIME st{};
   st.wYear = 2020;
   st.wMonth = 11;
@@ -137,27 +141,33 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
 TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
   Configure("0");
   Load();
-  // Two requests for different weeks fill more than one page of 20 ids.
   SelectTab(2);
-  for (WORD day : {2, 9, 16, 23}) {
-    SYSTEMTIME st{};
-    st.wYear = 2020;
-    st.wMonth = 11;
-    st.wDay = day;
-    SendMessageW(Control(IDC_DATE), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
-    Click(IDC_REQUEST);
-  }
+  Click(IDC_REQUEST);
+  // More rows than the stand-in hands out: copies of its recordings.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Utf8Of(DataFolder() / "data.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 12) "
+                         "INSERT INTO trecords (torsoid) SELECT t.torsoid || '-' || n.x FROM trecords t, n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  Click(IDC_REQUEST);  // the page is rebuilt after every request
+
   RecordStore reader(app);
   ASSERT_TRUE(reader.OpenConnReadAC());
   const int32_t maxId = reader.GetMaxRecordId();
   reader.CloseConnReadAC();
-  if (maxId <= 20) GTEST_SKIP() << "the stand-in handed out only " << maxId << " recordings";
+  ASSERT_GT(maxId, 40);
   const int pages = (maxId + 19) / 20;
   EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page 1 of " + std::to_string(pages));
   HWND bar = Control(IDC_SCROLL);
   SendMessageW(screen->Page(0), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(bar));
   EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page 2 of " + std::to_string(pages));
   EXPECT_EQ(GridText(Control(IDC_GRID), 0, 0, 16), std::to_wstring(maxId - 20));
+  SendMessageW(screen->Page(0), WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), reinterpret_cast<LPARAM>(bar));
+  EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page " + std::to_string(pages) + " of " + std::to_string(pages));
 }
 
 TEST_F(MainWindowWin, IntervalChoiceGoesToTheRegistry) {
@@ -295,15 +305,14 @@ TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
 }
 
 TEST_F(MainWindowWin, CommonControlsSixAndScreenshotsOfThePages) {
-  HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
-  ASSERT_NE(comctl, nullptr);
-  using DllGetVersionFn = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
-  auto getVersion = reinterpret_cast<DllGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
-  ASSERT_NE(getVersion, nullptr);
-  DLLVERSIONINFO v{};
-  v.cbSize = sizeof(v);
-  ASSERT_TRUE(SUCCEEDED(getVersion(&v)));
-  EXPECT_EQ(v.dwMajorVersion, 6u);
+  // The manifest binds the program to the side-by-side common controls 6:
+  // the process's activation context redirects comctl32.dll. (Wine's
+  // comctl32 reports 5.81 from DllGetVersion whichever context loads it, so
+  // the version number cannot tell here.)
+  ACTCTX_SECTION_KEYED_DATA data{};
+  data.cbSize = sizeof(data);
+  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &data))
+      << "no common controls 6 in the activation context: " << GetLastError();
 
   Configure("0");
   Load();

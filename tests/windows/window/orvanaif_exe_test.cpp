@@ -61,9 +61,7 @@ class OrvanaIfExe : public WineFixture {
     PostMessageW(owner, win::kTrayCallback, MAKEWPARAM(20, 20), MAKELPARAM(WM_CONTEXTMENU, win::kTrayId));
     HWND popup = WaitForPopupMenu(pid);
     ASSERT_NE(popup, nullptr) << "no tray menu opened";
-    const auto items = MenuItems(popup);
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[1], L"Close");
+    // (The items' texts are read in the in-process test: Wine keeps menus per process.)
     ChooseMenuItem(popup, 1);
   }
 
@@ -135,7 +133,9 @@ TEST_F(OrvanaIfExe, EndOfTheSessionUnloadsWithBothClosingLines) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "OrvanaIF Application closed manually");
   EXPECT_EQ(log.back(), "################################################end");
-  EXPECT_EQ(ExitCodeAfter(pi, 30000), 0u);
+  // Windows may end the process as soon as WM_ENDSESSION returns, so its exit
+  // status carries nothing here; it must end, though.
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ void PressButton(HWND dialog, int id) {
 void WhileDriving(const std::function<void()>& ui, const std::function<void()>& driver, DWORD processId) {
   std::atomic<bool> uiDone{false};
   std::thread t([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // screenshots from the driver use WIC
     driver();
     // Anything still open would keep `ui` waiting for ever.
     const auto end = std::chrono::steady_clock::now() + 10s;
@@ -129,6 +130,7 @@ void WhileDriving(const std::function<void()>& ui, const std::function<void()>& 
       for (HWND h : TopLevelWindows(L"#32768", processId, true)) PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
       std::this_thread::sleep_for(50ms);
     }
+    CoUninitialize();
   });
   ui();
   uiDone = true;
@@ -159,8 +161,11 @@ void ChooseMenuItem(HWND popup, int index) {
     PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
     return;
   }
-  for (int i = 0; i <= index; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+  // Home selects the first item whatever was selected before; then down.
+  PostMessageW(popup, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < index; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(popup, WM_CHAR, L'\r', 0);  // Wine's menu loop chooses on the character
 }
 
 bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png) {

@@ -46,7 +46,8 @@ void WhileDriving(const std::function<void()>& ui, const std::function<void()>& 
 // The tray popup menu (#32768) of a process: its item texts, and a choice.
 HWND WaitForPopupMenu(DWORD processId, std::chrono::milliseconds deadline = 20s);
 std::vector<std::wstring> MenuItems(HWND popup);
-// Moves down to item `index` and chooses it with Enter (Esc when index < 0).
+// Selects item `index` from the first one down and chooses it with Enter
+// (Esc when index < 0).
 void ChooseMenuItem(HWND popup, int index);
 
 // The window's rectangle on the screen as a PNG (WIC), false on failure.

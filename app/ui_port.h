@@ -1,7 +1,7 @@
 #pragma once
-// What the core needs from the window. Nothing below ui/ shows anything by
+// What the core needs from the window. Nothing in the core shows anything by
 // itself: message boxes and "let pending events run" go through this port,
-// which the window implements and tests fake.
+// which the main form implements and tests fake.
 #include <string>
 
 namespace orvana {

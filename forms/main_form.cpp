@@ -3,6 +3,7 @@
 #include "forms/main_form.h"
 
 #include <exception>
+#include <iterator>
 
 #include "app/folders.h"
 #include "app/runtime_config.h"

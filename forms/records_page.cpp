@@ -1,6 +1,7 @@
 // The "Data View" page: stored recordings twenty ids per page, newest first,
 // the page scroll bar, the double-click that opens a recording, and the
 // refresh that runs when the user switches pages of the tab control.
+#include <algorithm>
 #include <exception>
 
 #include "app/core_api.h"

@@ -1,4 +1,7 @@
+// The Qt skin's wiring: every control the forms name exists under its name,
+// the form's writes reach the widgets, and the user's actions reach the form.
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -7,191 +10,155 @@
 namespace orvana::test {
 namespace {
 
-TEST(MainWindowLoad, CompleteConfigurationStaysHiddenWithItsLogLine) {
+TEST(QtSkin, EveryControlOfTheFormExistsUnderItsName) {
   WindowWorld w;
   frmMain& win = w.Load();
-  EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
-  EXPECT_FALSE(w.LogHas("VISIBLE"));
-  EXPECT_EQ(win.windowTitle(), "OrvanaIF V1.0.2");
-  EXPECT_FALSE(win.FormLoading);
-  // Offscreen there is no tray, so the window shows itself with a line of its own.
-  EXPECT_TRUE(w.LogHas("OrvanaIF no system tray available, showing the window."));
-  EXPECT_TRUE(win.isVisible());
-}
-
-TEST(MainWindowLoad, ControlsAreFilledFromTheConfiguration) {
-  WindowWorld w;
-  w.Load();
+  for (int id = static_cast<int>(ControlId::frmMain); id <= static_cast<int>(ControlId::mnuClose); ++id) {
+    const auto c = static_cast<ControlId>(id);
+    ASSERT_NE(win.Control(c), nullptr) << ControlName(c);
+    EXPECT_EQ(win.Control(c)->objectName().toStdString(), ControlName(c));
+  }
   auto* tab = w.Find<QTabWidget>("SSTab1");
   ASSERT_EQ(tab->count(), 3);
   EXPECT_EQ(tab->tabText(0), "Data View");
   EXPECT_EQ(tab->tabText(1), "Settings");
   EXPECT_EQ(tab->tabText(2), "Advanced");
-  EXPECT_EQ(tab->currentIndex(), 0);
+  EXPECT_EQ(w.Find<QRadioButton>("opt_file_3")->text(),
+            "Create both, even it is not neccessary at all!!!!! and download pdfs");
+  EXPECT_EQ(w.Find<QLineEdit>("txt_password")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(w.Text("lbl_timer_0"), "Next data request (seconds): ");
+  EXPECT_EQ(w.Text("lbl_timer_1"), "- - -");
+}
+
+TEST(QtSkin, TheLoadReachesTheWidgets) {
+  WindowWorld w;
+  frmMain& win = w.Load();
+  EXPECT_EQ(win.windowTitle(), "OrvanaIF V1.0.2");
   auto* cb = w.Find<QComboBox>("cb_request_timer_time");
   ASSERT_EQ(cb->count(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(cb->itemText(i).toInt(), cb->itemData(i).toInt());
   EXPECT_EQ(cb->currentText(), "60");
-  EXPECT_EQ(w.Find<QLineEdit>("txtPathRecordsFolder")->text().toStdString(), w.app.cfg.strRecordsFolder);
   EXPECT_EQ(w.Find<QLineEdit>("txtPathIniFolder")->text().toStdString(), w.link.string());
   EXPECT_TRUE(w.Find<QRadioButton>("opt_file_3")->isChecked());
   EXPECT_EQ(w.Find<QLineEdit>("txt_username")->text(), "demo");
-  EXPECT_EQ(w.Find<QLineEdit>("txt_password")->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(w.Find<QLineEdit>("txtLogfile")->text().toStdString(), w.app.cfg.strAppDataFolder + "/Log.txt");
-  EXPECT_EQ(w.Text("lbl_timer_0"), "Next data request (seconds): ");
-  EXPECT_EQ(w.Text("lbl_timer_1"), "- - -");
   EXPECT_EQ(w.Text("lblscroll"), "Page 1 of 1");
   EXPECT_EQ(w.Find<QTimer>("Timer1")->interval(), 1000);
-  // Filling the controls wrote nothing back.
+  // The skin's own writes raised no handler.
   EXPECT_FALSE(w.LogHas("changed manually"));
-  EXPECT_TRUE(w.os.companionCalls.empty());
-}
-
-TEST(MainWindowLoad, EmptyPasswordAloneMakesTheWindowVisible) {
-  WindowWorld w;
-  w.app.cfg.strPassword = "";
-  frmMain& win = w.Load();
-  EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element VISIBLE, due to missing configuration data."));
-  EXPECT_FALSE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
-  EXPECT_FALSE(w.LogHas("no system tray available"));  // already visible
+  // Offscreen there is no tray, so the window shows itself.
+  EXPECT_TRUE(w.LogHas("OrvanaIF no system tray available, showing the window."));
   EXPECT_TRUE(win.isVisible());
 }
 
-TEST(MainWindowLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
-  WindowWorld w("45");
-  frmMain& win = w.Load();
-  EXPECT_EQ(w.Find<QComboBox>("cb_request_timer_time")->currentIndex(), -1);
-  EXPECT_EQ(win.Cycle().RequestCountdown, 45);
-  win.Timer1_Timer();
-  EXPECT_EQ(w.Text("lbl_timer_1"), "44");
-}
-
-TEST(MainWindowTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
+TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   WindowWorld w;
-  frmMain& win = w.Load();
-  win.trayAvailable = [] { return true; };
-  QSignalSpy unloaded(&win, &frmMain::unloaded);
-  auto* show = win.findChild<QAction*>("mnuShow");
-  ASSERT_NE(show, nullptr);
-  ASSERT_NE(win.findChild<QAction*>("mnuClose"), nullptr);
-  EXPECT_EQ(win.findChild<QAction*>("mnuClose")->text(), "Close");
-  win.UpdateTrayMenu();
-  EXPECT_EQ(show->text(), "Hide");
-  EXPECT_FALSE(win.close());  // the close box
-  EXPECT_FALSE(win.isVisible());
-  EXPECT_EQ(unloaded.count(), 0);
-  win.UpdateTrayMenu();
-  EXPECT_EQ(show->text(), "Show");
-  show->trigger();
-  EXPECT_TRUE(win.isVisible());
-  EXPECT_EQ(show->text(), "Hide");
-  show->trigger();
-  EXPECT_FALSE(win.isVisible());
-  EXPECT_FALSE(w.LogHas("closed manually"));
-}
-
-TEST(MainWindowTray, WithoutATrayTheCloseBoxMinimizes) {
-  WindowWorld w;
-  frmMain& win = w.Load();
-  win.trayAvailable = [] { return false; };
-  EXPECT_FALSE(win.close());
-  EXPECT_TRUE(win.isVisible());
-  EXPECT_TRUE(win.isMinimized());
-  EXPECT_FALSE(w.LogHas("closed manually"));
-}
-
-TEST(MainWindowTray, CloseWritesBothClosingLinesOnce) {
-  WindowWorld w;
-  frmMain& win = w.Load();
-  QSignalSpy unloaded(&win, &frmMain::unloaded);
-  win.findChild<QAction*>("mnuClose")->trigger();
-  win.Unload();
-  EXPECT_EQ(unloaded.count(), 1);
-  const std::string log = w.Log();
-  const std::string tail = "OrvanaIF Application closed manually";
-  auto at = log.find(tail);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(log.find(tail, at + 1), std::string::npos);
-  EXPECT_NE(log.find(std::string(48, '#') + "end", at), std::string::npos);
-  EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
-}
-
-TEST(MainWindowTray, CloseDuringARequestWaitsForItsEnd) {
-  WindowWorld w;
-  frmMain& win = w.Load();
-  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  QSignalSpy unloaded(&win, &frmMain::unloaded);
-  bool asked = false;
-  w.ui.onDoEvents = nullptr;
-  win.Cycle().RequestCountdown = 1;
-  // The pipeline lets events through after each PDF; "Close" arrives then.
-  QTimer::singleShot(0, &win, [&] {
-    asked = true;
-    win.mnuClose_Click();
-  });
-  win.Timer1_Timer();
-  EXPECT_TRUE(asked);
-  EXPECT_EQ(unloaded.count(), 1);
-  const std::string log = w.Log();
-  EXPECT_GT(log.find("OrvanaIF Application closed manually"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
-  EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
-}
-
-TEST(MainWindowCountdown, IntervalZeroIsInactive) {
-  WindowWorld w("0");
-  frmMain& win = w.Load();
-  win.Timer1_Timer();
-  win.Timer1_Timer();
-  EXPECT_EQ(w.Text("lbl_timer_1"), "inactive, due to app settings.");
-  EXPECT_TRUE(w.server.Requests().empty());
-}
-
-TEST(MainWindowCountdown, IntervalSixtyCountsAndRequestsAtZero) {
-  WindowWorld w("60");
   frmMain& win = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
-  win.Timer1_Timer();
-  EXPECT_EQ(w.Text("lbl_timer_1"), "59");
-  for (int i = 0; i < 58; ++i) win.Timer1_Timer();
-  EXPECT_EQ(w.Text("lbl_timer_1"), "1");
-  EXPECT_TRUE(w.server.Requests().empty());
-  win.Timer1_Timer();
+  win.Form().Cycle().RequestCountdown = 1;
+  w.Find<QTimer>("Timer1")->setInterval(0);
+  w.Find<QTimer>("Timer1")->start();
+  for (int i = 0; i < 50 && w.Text("lbl_timer_1") != "60"; ++i) QCoreApplication::processEvents();
+  w.Find<QTimer>("Timer1")->stop();
   EXPECT_EQ(w.Text("lbl_timer_1"), "60");
-  auto* status = w.Find<QLabel>("lblStatus");
-  EXPECT_EQ(status->text(), "2021-03-10 12:00:00: 200, OK Request successful");
-  EXPECT_TRUE(status->styleSheet().contains("rgb(0,0,0)"));
-  EXPECT_TRUE(w.Find<QTableWidget>("fgView")->isVisibleTo(&win));
-  EXPECT_EQ(w.Find<QTableWidget>("fgView")->rowCount(), 3);
+  EXPECT_EQ(w.Text("lblStatus"), "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_TRUE(w.Find<QLabel>("lblStatus")->styleSheet().contains("rgb(0,0,0)"));
+  auto* grid = w.Find<QTableWidget>("fgView");
+  EXPECT_TRUE(grid->isVisibleTo(&win));
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "id");
+  EXPECT_EQ(grid->currentRow(), 0);
+  EXPECT_EQ(grid->selectedItems().size(), grid->columnCount());
 
-  w.server.SetRawAnswer(standin::Route::Ticker, "gateway down", 502);
-  for (int i = 0; i < 60; ++i) win.Timer1_Timer();
-  EXPECT_EQ(status->text(), "2021-03-10 12:00:00:  Request failure, no data received.");
-  EXPECT_TRUE(status->styleSheet().contains("rgb(255,0,0)"));
-  EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: gateway down"));
+  // The user's row survives the next refresh in the real grid too.
+  grid->setCurrentCell(2, 0);
+  win.Form().ShowRecordsPage(win.Form().ScrollValue());
+  EXPECT_EQ(grid->currentRow(), 2);
+  EXPECT_EQ(grid->rowCount(), 3);
 }
 
-TEST(MainWindowAdvanced, TabShowsUtcNowAndTheManualRequestAsksForThatWeek) {
+TEST(QtSkin, UserActionsReachTheForm) {
   WindowWorld w;
   frmMain& win = w.Load();
+  w.Find<QPushButton>("cmdLogfile")->click();
+  EXPECT_EQ(w.ui.opened, std::vector<std::string>{w.app.cfg.strAppDataFolder + "/Log.txt"});
+
+  auto* cb = w.Find<QComboBox>("cb_request_timer_time");
+  cb->setCurrentIndex(0);
+  emit cb->activated(0);
+  EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "0");
+  cb->setCurrentIndex(1);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(cb, &up);
+  EXPECT_EQ(win.Form().Cycle().RequestCountdown, 10);
+
+  w.Find<QRadioButton>("opt_file_0")->click();
+  EXPECT_EQ(w.app.cfg.iFileMode, 0);
+  w.Find<QCheckBox>("chk_autostart")->click();
+  ASSERT_EQ(w.os.companionCalls.size(), 1u);
+  EXPECT_EQ(w.os.companionCalls[0].rfind("autostart;1;", 0), 0u);
+
+  const std::string folder = w.env.MakeDir("chosen").string();
+  w.nextFolder = folder;
+  w.Find<QPushButton>("cmdPathIniFolder")->click();
+  EXPECT_EQ(w.Find<QLineEdit>("txtPathIniFolder")->text().toStdString(), folder);
+  EXPECT_EQ(w.app.cfg.strLinkFolder, folder);
+
+  w.Find<QLineEdit>("txt_username")->setText("demo");
+  w.Find<QPushButton>("cmd_validate")->click();
+  EXPECT_EQ(w.boxes.back(), "200, OK");
+}
+
+TEST(QtSkin, ScrollBarTabsAndManualRequest) {
+  WindowWorld w;
+  frmMain& win = w.Load();
+  for (const auto& r : Recordings(21)) w.server.AddRecording(r);
+  win.Form().Cycle().RequestCountdown = 1;
+  win.Form().Timer1_Timer();
+  auto* scroll = w.Find<QScrollBar>("HScroll1");
+  ASSERT_EQ(scroll->maximum(), 2);
+  scroll->setValue(2);
+  EXPECT_EQ(w.Text("lblscroll"), "Page 2 of 2");
+  EXPECT_EQ(w.Find<QTableWidget>("fgView")->rowCount(), 1);
+
   auto* tab = w.Find<QTabWidget>("SSTab1");
   tab->setCurrentIndex(2);
   auto* picker = w.Find<QDateTimeEdit>("DTPicker1");
   EXPECT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss"), "2021-03-10 12:00:00");
   picker->setDateTime(QDateTime(QDate(2020, 12, 28), QTime(8, 0)));
   w.Find<QPushButton>("cmdRequest")->click();
-  ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
   EXPECT_EQ(w.Find<QPushButton>("cmdRequest")->text(), "Start Request");
   EXPECT_TRUE(w.Find<QTimer>("Timer1")->isActive());
-  EXPECT_EQ(w.Text("lblscroll"), "Page 1 of 1");
-  EXPECT_FALSE(win.FormLoading);
 }
 
-TEST(MainWindowAdvanced, OpenLogfileHandsThePathToTheShell) {
+TEST(QtSkin, CloseBoxHidesTrayMenuFollowsAndCloseEndsOnce) {
   WindowWorld w;
-  w.Load();
-  w.Find<QPushButton>("cmdLogfile")->click();
-  EXPECT_EQ(w.ui.opened, std::vector<std::string>{w.app.cfg.strAppDataFolder + "/Log.txt"});
+  frmMain& win = w.Load();
+  win.trayAvailable = [] { return true; };
+  QSignalSpy unloaded(&win, &frmMain::unloaded);
+  auto* show = win.findChild<QAction*>("mnuShow");
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(win.findChild<QAction*>("mnuClose")->text(), "Close");
+  emit win.findChild<QMenu*>("mnu1000")->aboutToShow();
+  EXPECT_EQ(show->text(), "Hide");
+  EXPECT_FALSE(win.close());  // the close box
+  EXPECT_FALSE(win.isVisible());
+  EXPECT_EQ(show->text(), "Show");
+  show->trigger();
+  EXPECT_TRUE(win.isVisible());
+  EXPECT_EQ(show->text(), "Hide");
+
+  win.trayAvailable = [] { return false; };
+  EXPECT_FALSE(win.close());
+  EXPECT_TRUE(win.isMinimized());
+  EXPECT_EQ(unloaded.count(), 0);
+
+  win.findChild<QAction*>("mnuClose")->trigger();
+  win.Form().Unload();
+  EXPECT_EQ(unloaded.count(), 1);
+  EXPECT_FALSE(win.isVisible());
+  EXPECT_FALSE(win.findChild<QTimer*>("Timer1")->isActive());
+  const std::string log = w.Log();
+  EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ TEST(Screenshots, EachPageAndTheDialog) {
   for (const auto& r : Recordings(24)) w.server.AddRecording(r);
   frmMain& win = w.Load();
   win.resize(980, 620);
-  win.Cycle().RequestCountdown = 1;
-  win.Timer1_Timer();
-  for (int i = 0; i < 17; ++i) win.Timer1_Timer();  // countdown shows 43
+  win.Form().Cycle().RequestCountdown = 1;
+  win.Form().Timer1_Timer();
+  for (int i = 0; i < 17; ++i) win.Form().Timer1_Timer();  // countdown shows 43
   auto* scroll = w.Find<QScrollBar>("HScroll1");
   scroll->setValue(2);  // the label follows the scroll bar
   scroll->setValue(1);
@@ -36,7 +36,7 @@ TEST(Screenshots, EachPageAndTheDialog) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(d.grab().save(dir + "/diagnostics-dialog.png"));
   };
-  win.fgView_DblClick();
+  win.Form().fgView_DblClick();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The main window on a started core: the fixture of the sync tests (temporary
+// The Qt skin on a started core: the fixture of the sync tests (temporary
 // home and registry, pinned clock, stand-in service) plus a QApplication on
 // the offscreen platform. Message boxes, the shell, the folder chooser and
-// the diagnostics dialog are captured instead of shown.
+// the dialog are captured instead of shown. The rules are tested in
+// tests/forms; these tests prove that widgets and form are wired together.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +19,8 @@
 #include <memory>
 
 #include "sync/request_fixture.h"
-#include "ui/diagnostics_dialog.h"
-#include "ui/main_window.h"
+#include "ui/qt/diagnostics_dialog.h"
+#include "ui/qt/main_window.h"
 
 namespace orvana::test {
 
@@ -54,8 +55,8 @@ struct WindowWorld : World {
     window->dialogHook = [this](Dialog& d) {
       if (onDialog) onDialog(d);
     };
-    app.ui = window.get();
-    window->Form_Load();
+    app.ui = &window->Form();
+    window->Form().Form_Load();
     window->findChild<QTimer*>("Timer1")->stop();  // ticks come from the tests
     return *window;
   }

@@ -2,8 +2,6 @@
 // the stand-in and prints the time from start to its tray icon and its
 // working set once the first export is done and it idles, then closes it
 // from the tray menu.
-#include <psapi.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,8 @@
 #include "ui/win32/win32_screen.h"
 #include "window_driver.h"
 #include "wine_fixture.h"
+// After the fixture, which settles the Windows header's A/W names.
+#include <psapi.h>
 
 namespace orvana::wintest {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <QSocketNotifier>
 
-#include "ui/quit_signals.h"
+#include "ui/qt/quit_signals.h"
 
 namespace orvana {
 namespace {

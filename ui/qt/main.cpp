@@ -11,9 +11,9 @@
 #include "app/platform/platform.h"
 #include "service/service_client.h"
 #include "store/record_store.h"
-#include "ui/main_window.h"
-#include "ui/quit_signals.h"
-#include "ui/startup_ui.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/quit_signals.h"
+#include "ui/qt/startup_ui.h"
 
 namespace {
 
@@ -28,17 +28,18 @@ int ExitAfterRequests() {
 }
 
 void WireClosing(QApplication& qapp, orvana::frmMain& window, orvana::QuitSignals& quitSignals) {
+  orvana::MainForm& form = window.Form();
   QObject::connect(&window, &orvana::frmMain::unloaded, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
-  QObject::connect(&quitSignals, &orvana::QuitSignals::quitRequested, &window, &orvana::frmMain::Unload);
-  QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager&) {
-    window.Unload();
-  });
-  QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &window, &orvana::frmMain::Unload);
+  QObject::connect(&quitSignals, &orvana::QuitSignals::quitRequested, &window,
+                   [&form] { form.Form_QueryUnload(orvana::UnloadMode::AppTaskManager); });
+  QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &window,
+                   [&form](QSessionManager&) { form.Form_QueryUnload(orvana::UnloadMode::AppWindows); });
+  QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &window, [&form] { form.Unload(); });
 
   if (int limit = ExitAfterRequests(); limit > 0) {
     auto done = std::make_shared<int>(0);
-    window.Cycle().onAutomaticDone = [&window, done, limit] {
-      if (++*done == limit) QTimer::singleShot(0, &window, &orvana::frmMain::Unload);
+    form.Cycle().onAutomaticDone = [&window, &form, done, limit] {
+      if (++*done == limit) QTimer::singleShot(0, &window, [&form] { form.Unload(); });
     };
   }
 }
@@ -62,16 +63,16 @@ int main(int argc, char** argv) {
 
   orvana::StartupResult result = orvana::Main(app, [&] {
     window = std::make_unique<orvana::frmMain>(app, store, client);
-    app.ui = window.get();
+    app.ui = &window->Form();
     // Caught only once there is a window to close; before that the default
     // action ends the process (a start-up box must not make it immortal).
     quitSignals = std::make_unique<orvana::QuitSignals>();
     WireClosing(qapp, *window, *quitSignals);
-    window->Form_Load();
+    window->Form().Form_Load();
   });
   if (result != orvana::StartupResult::Loaded || !window) return 1;
   int status = qapp.exec();
-  window->Unload();
+  window->Form().Unload();
   app.ui = &startupUi;
   return status;
 }

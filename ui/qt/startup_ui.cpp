@@ -1,10 +1,10 @@
-#include "ui/startup_ui.h"
+#include "ui/qt/startup_ui.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "ui/message_box.h"
+#include "ui/qt/message_box.h"
 
 namespace orvana {
 

@@ -1,0 +1,96 @@
+// The forms as the Windows build compiles them, on a fake screen: load,
+// a timed request through WinHTTP against the stand-in service, the records
+// page, a recording's dialog and the closing lines, in a Wine prefix.
+#include <cstdlib>
+#include <filesystem>
+
+#include "wine_fixture.h"
+// After wine_fixture.h, which takes the A/W macros away again.
+#include "app/core_api.h"
+#include "forms/fake_screen.h"
+#include "forms/main_form.h"
+#include "service/service_client.h"
+#include "store/record_store.h"
+
+namespace orvana::wintest {
+namespace {
+namespace fs = std::filesystem;
+using test::FakeDialogScreen;
+using test::FakeScreen;
+using C = ControlId;
+
+class FormsWin : public WineFixture {
+ protected:
+  void SetUp() override {
+    WineFixture::SetUp();
+    if (IsSkipped()) return;
+    const char* url = std::getenv("ORVANA_STANDIN_URL");
+    base = url ? url : "";
+    if (base.empty()) GTEST_SKIP() << "ORVANA_STANDIN_URL names no stand-in service";
+    records = MakeDir("records");
+    links = MakeDir("links");
+    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
+    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
+    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
+    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
+    SaveSetting(app, "apikey", "demo-api-key");
+    SaveSetting(app, "param1", EncodeSetting(app, "demo"));
+    SaveSetting(app, "param2", EncodeSetting(app, "demo"));
+    SaveSetting(app, "request_timer_time", "10");
+    SaveSetting(app, "request_data_url0", base + "/webservice/api/v1/recordings/ticker");
+    SaveSetting(app, "request_data_url1", base + "/webservice/api/v1/recordings/ticker/week");
+    SaveSetting(app, "request_data_url2", base + "/webservice/api/v1/recordings/timespan");
+    SaveSetting(app, "request_download_url", base + "/webservice/download/pdf");
+  }
+  void TearDown() override {
+    app.ui = &ui;
+    WineFixture::TearDown();
+  }
+  std::string base;
+  fs::path records, links;
+};
+
+TEST_F(FormsWin, LoadRequestDialogAndClose) {
+  RecordStore store(app);
+  ServiceClient client(app);
+  FakeScreen screen;
+  MainForm form(app, store, client, screen);
+  ASSERT_EQ(Main(app, [&] {
+              app.ui = &form;
+              form.Form_Load();
+            }),
+            StartupResult::Loaded);
+  EXPECT_FALSE(screen.windowVisible);
+  EXPECT_EQ(screen.Text(C::txtLogfile), Utf8Of(DataFolder() / "Log.txt"));
+  EXPECT_EQ(screen.Text(C::frmMain), "OrvanaIF V1.0.2");
+
+  for (int i = 0; i < 10; ++i) form.Timer1_Timer();
+  EXPECT_NE(screen.Text(C::lblStatus).find("Request successful"), std::string::npos) << screen.Text(C::lblStatus);
+  const auto& grid = screen[C::fgView];
+  ASSERT_FALSE(grid.rows.empty());
+  EXPECT_TRUE(grid.visible);
+  EXPECT_EQ(grid.currentRow, 0);
+  EXPECT_EQ(screen.Text(C::lbl_timer_1), "10");
+
+  // The newest recording's INI file, written again from its stored JSON.
+  const std::string ini = grid.rows[0][grid.columns.size() - 4];
+  fs::remove(PathOf(ini));
+  screen.onDialog = [&](DialogForm& d, FakeDialogScreen& s) {
+    EXPECT_EQ(s.texts[C::txtfilepath_0], ini);
+    d.cmdOpen_Click(2);
+  };
+  form.fgView_DblClick();
+  EXPECT_TRUE(fs::exists(PathOf(ini)));
+  EXPECT_EQ(screen.boxes, std::vector<std::string>{"File created: " + ini});
+
+  form.mnuClose_Click();
+  EXPECT_EQ(screen.programEnds, 1);
+  const auto log = LogMessages(LogFile());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "OrvanaIF Application closed manually");
+  EXPECT_EQ(log.back(), std::string(48, '#') + "end");
+  for (const auto& line : log) EXPECT_EQ(line.find("Failure"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace orvana::wintest

@@ -1,0 +1,37 @@
+#pragma once
+// Dialog: the Qt skin of the recording dialog. Its buttons go to the
+// DialogForm, which owns what they do.
+#include <QDialog>
+#include <array>
+
+#include "forms/dialog_form.h"
+#include "forms/screen.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orvana {
+
+class Dialog : public QDialog, public DialogScreen {
+  Q_OBJECT
+
+ public:
+  Dialog(DialogForm& form, QWidget* parent = nullptr);
+
+  DialogForm& Form() { return form_; }
+  QLineEdit* PathBox(int i) const { return txtfilepath.at(i); }
+  QPushButton* Button(int i) const { return cmdOpen.at(i); }
+
+  // DialogScreen
+  void SetText(ControlId id, const std::string& text) override;
+  std::string Text(ControlId id) override;
+
+ private:
+  DialogForm& form_;
+  std::array<QLineEdit*, 3> txtfilepath{};
+  QPlainTextEdit* txtusrflds = nullptr;
+  std::array<QPushButton*, 8> cmdOpen{};
+};
+
+}  // namespace orvana

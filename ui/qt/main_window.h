@@ -1,0 +1,123 @@
+#pragma once
+// frmMain: the Qt skin of the main window. It builds the controls, carries
+// out the form's Screen calls on them and hands every user action to the
+// MainForm, which owns the rules.
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "forms/main_form.h"
+#include "forms/screen.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace orvana {
+
+class Dialog;
+
+class frmMain : public QMainWindow, public Screen {
+  Q_OBJECT
+
+ public:
+  frmMain(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  MainForm& Form() { return form_; }
+  // The control a form id names (widget, action or timer).
+  QObject* Control(ControlId id) const;
+
+  // Seams for tests and headless runs: when set, they replace the modal
+  // box, the shell, the folder chooser and the modal dialog.
+  std::function<void(const std::string&)> messageBoxHook;
+  std::function<void(const std::string&)> shellOpenHook;
+  std::function<std::string()> browseFolderHook;
+  std::function<void(Dialog&)> dialogHook;
+  // Whether the desktop offers a tray.
+  std::function<bool()> trayAvailable;
+
+  // Screen
+  void SetText(ControlId id, const std::string& text) override;
+  std::string Text(ControlId id) override;
+  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetChecked(ControlId id, bool checked) override;
+  bool Checked(ControlId id) override;
+  void SetVisible(ControlId id, bool visible) override;
+  void SetEnabled(ControlId id, bool enabled) override;
+  void SetItems(ControlId id, const std::vector<std::string>& items) override;
+  void SetSelection(ControlId id, int index) override;
+  int Selection(ControlId id) override;
+  void SetGridColumns(ControlId id, const std::vector<std::string>& headers) override;
+  void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) override;
+  void SetGridCurrentRow(ControlId id, int row) override;
+  int GridCurrentRow(ControlId id) override;
+  void SetScrollRange(ControlId id, int minimum, int maximum) override;
+  void SetScrollValue(ControlId id, int value) override;
+  int ScrollValue(ControlId id) override;
+  void SetDateTime(ControlId id, const DateTime& value) override;
+  DateTime GetDateTime(ControlId id) override;
+  void ShowWindow() override;
+  void HideWindow() override;
+  void MinimizeWindow() override;
+  bool WindowVisible() override;
+  bool TrayAvailable() override;
+  void AddTrayIcon(const std::string& tip) override;
+  void RemoveTrayIcon() override;
+  void StartTimer(int intervalMs) override;
+  void StopTimer() override;
+  std::string BrowseFolder(const std::string& title) override;
+  void MessageBox(const std::string& text) override;
+  void ShellOpen(const std::string& path) override;
+  void DoEvents() override;
+  void ShowDialog(DialogForm& dialog) override;
+  void CloseDialog() override;
+  void EndProgram() override;
+
+ signals:
+  // The form has unloaded: the program ends.
+  void unloaded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  MainForm form_;
+  std::map<ControlId, QObject*> controls_;
+  QTimer* Timer1 = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* mnu1000 = nullptr;
+  Dialog* openDialog_ = nullptr;
+  bool ending_ = false;
+
+  template <typename W>
+  W* Add(ControlId id, W* widget);
+  template <typename W>
+  W* Get(ControlId id) const;
+  void BuildControls();
+  QWidget* BuildDataViewPage();
+  QWidget* BuildSettingsPage();
+  QWidget* BuildLoginFrame();
+  QWidget* BuildRegistryFrame();
+  QWidget* BuildFileModeFrame();
+  QWidget* BuildAdvancedPage();
+  void BuildTrayMenu();
+  void ConnectHandlers();
+};
+
+template <typename W>
+W* frmMain::Add(ControlId id, W* widget) {
+  widget->setObjectName(QString::fromLatin1(ControlName(id)));
+  controls_[id] = widget;
+  return widget;
+}
+
+template <typename W>
+W* frmMain::Get(ControlId id) const {
+  return qobject_cast<W*>(Control(id));
+}
+
+}  // namespace orvana

@@ -1,0 +1,168 @@
+// The form's writes and reads of single controls, carried out on the Qt
+// widgets. Writes are made with signals blocked: only users raise events.
+#include <QAction>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "ui/qt/main_window.h"
+
+namespace orvana {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+// ---- texts, checks, visibility
+
+void frmMain::SetText(ControlId id, const std::string& text) {
+  QObject* c = Control(id);
+  if (c == this) setWindowTitle(Q(text));
+  else if (auto* label = qobject_cast<QLabel*>(c)) label->setText(Q(text));
+  else if (auto* box = qobject_cast<QLineEdit*>(c)) box->setText(Q(text));
+  else if (auto* button = qobject_cast<QAbstractButton*>(c)) button->setText(Q(text));
+  else if (auto* action = qobject_cast<QAction*>(c)) action->setText(Q(text));
+}
+
+std::string frmMain::Text(ControlId id) {
+  QObject* c = Control(id);
+  if (c == this) return windowTitle().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(c)) return label->text().toStdString();
+  if (auto* box = qobject_cast<QLineEdit*>(c)) return box->text().toStdString();
+  if (auto* button = qobject_cast<QAbstractButton*>(c)) return button->text().toStdString();
+  if (auto* action = qobject_cast<QAction*>(c)) return action->text().toStdString();
+  return {};
+}
+
+void frmMain::SetTextColour(ControlId id, uint32_t rgb) {
+  if (auto* w = Get<QWidget>(id))
+    w->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(rgb >> 16).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF));
+}
+
+void frmMain::SetChecked(ControlId id, bool checked) {
+  if (auto* button = Get<QAbstractButton>(id)) {
+    QSignalBlocker quiet(button);
+    button->setChecked(checked);
+  }
+}
+
+bool frmMain::Checked(ControlId id) {
+  auto* button = Get<QAbstractButton>(id);
+  return button && button->isChecked();
+}
+
+void frmMain::SetVisible(ControlId id, bool visible) {
+  if (auto* w = Get<QWidget>(id)) w->setVisible(visible);
+}
+
+void frmMain::SetEnabled(ControlId id, bool enabled) {
+  if (auto* w = Get<QWidget>(id)) w->setEnabled(enabled);
+  else if (auto* action = Get<QAction>(id)) action->setEnabled(enabled);
+}
+
+// ---- lists, grid, scroll bar, date
+
+void frmMain::SetItems(ControlId id, const std::vector<std::string>& items) {
+  if (auto* box = Get<QComboBox>(id)) {
+    QSignalBlocker quiet(box);
+    box->clear();
+    for (const auto& item : items) box->addItem(Q(item));
+    box->setCurrentIndex(-1);
+  }
+}
+
+void frmMain::SetSelection(ControlId id, int index) {
+  QObject* c = Control(id);
+  QSignalBlocker quiet(c);
+  if (auto* box = qobject_cast<QComboBox*>(c)) box->setCurrentIndex(index);
+  else if (auto* tabs = qobject_cast<QTabWidget*>(c)) tabs->setCurrentIndex(index);
+}
+
+int frmMain::Selection(ControlId id) {
+  QObject* c = Control(id);
+  if (auto* box = qobject_cast<QComboBox*>(c)) return box->currentIndex();
+  if (auto* tabs = qobject_cast<QTabWidget*>(c)) return tabs->currentIndex();
+  return -1;
+}
+
+void frmMain::SetGridColumns(ControlId id, const std::vector<std::string>& headers) {
+  auto* grid = Get<QTableWidget>(id);
+  if (!grid) return;
+  QStringList labels;
+  for (const auto& h : headers) labels << Q(h);
+  grid->setColumnCount(labels.size());
+  grid->setHorizontalHeaderLabels(labels);
+}
+
+void frmMain::SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) {
+  auto* grid = Get<QTableWidget>(id);
+  if (!grid) return;
+  QSignalBlocker quiet(grid);
+  grid->clearContents();
+  grid->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < grid->rowCount(); ++r)
+    for (int c = 0; c < static_cast<int>(rows[r].size()) && c < grid->columnCount(); ++c)
+      grid->setItem(r, c, new QTableWidgetItem(Q(rows[r][c])));
+}
+
+void frmMain::SetGridCurrentRow(ControlId id, int row) {
+  auto* grid = Get<QTableWidget>(id);
+  if (!grid) return;
+  QSignalBlocker quiet(grid);
+  if (row < 0) {
+    grid->clearSelection();
+    return;
+  }
+  grid->setCurrentCell(row, 0);
+  grid->selectRow(row);  // the whole row
+}
+
+int frmMain::GridCurrentRow(ControlId id) {
+  auto* grid = Get<QTableWidget>(id);
+  return grid ? grid->currentRow() : -1;
+}
+
+void frmMain::SetScrollRange(ControlId id, int minimum, int maximum) {
+  if (auto* bar = Get<QScrollBar>(id)) {
+    QSignalBlocker quiet(bar);
+    bar->setRange(minimum, maximum);
+  }
+}
+
+void frmMain::SetScrollValue(ControlId id, int value) {
+  if (auto* bar = Get<QScrollBar>(id)) {
+    QSignalBlocker quiet(bar);
+    bar->setValue(value);
+  }
+}
+
+int frmMain::ScrollValue(ControlId id) {
+  auto* bar = Get<QScrollBar>(id);
+  return bar ? bar->value() : 0;
+}
+
+void frmMain::SetDateTime(ControlId id, const DateTime& t) {
+  if (auto* picker = Get<QDateTimeEdit>(id)) {
+    QSignalBlocker quiet(picker);
+    picker->setDateTime(QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second)));
+  }
+}
+
+DateTime frmMain::GetDateTime(ControlId id) {
+  DateTime d;
+  if (auto* picker = Get<QDateTimeEdit>(id)) {
+    const QDateTime t = picker->dateTime();
+    d = DateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                 t.time().second()};
+  }
+  return d;
+}
+
+}  // namespace orvana

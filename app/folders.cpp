@@ -36,7 +36,7 @@ std::string GetFolderOfPath(const std::string& path) {
   if (path.empty()) return "";
   try {
     std::error_code ec;
-    const fs::file_status st = fs::status(NativePath(path), ec);
+    const fs::file_status st = fs::status(IoPath(path), ec);
     if (ec || !fs::exists(st)) return "";
     const std::string abs = GetAbsolutePath(path);
     if (abs.empty()) return "";
@@ -51,7 +51,7 @@ std::string CheckFolder(const std::string& path) {
   try {
     const std::string folder = GetFolderOfPath(path);
     std::error_code ec;
-    if (!folder.empty() && fs::is_directory(NativePath(folder), ec)) return "OK";
+    if (!folder.empty() && fs::is_directory(IoPath(folder), ec)) return "OK";
   } catch (...) {
   }
   return "Ordner: " + path + " nicht gefunden!";
@@ -60,13 +60,14 @@ std::string CheckFolder(const std::string& path) {
 std::string CreateFolderRecursive(const std::string& path) {
   try {
     const fs::path p = WithoutTrailingSeparator(NativePath(path));
+    const fs::path io = IoPath(Utf8Path(p));
     std::error_code ec;
-    if (!p.empty() && fs::is_directory(p, ec)) return "OK";
+    if (!p.empty() && fs::is_directory(io, ec)) return "OK";
     const fs::path parent = p.parent_path();
     if (parent.empty() || parent == p) return FailureText(std::make_error_code(std::errc::no_such_file_or_directory));
     CreateFolderRecursive(Utf8Path(parent));
     ec.clear();
-    if (!fs::create_directory(p, ec) && !ec && !fs::is_directory(p, ec))
+    if (!fs::create_directory(io, ec) && !ec && !fs::is_directory(io, ec))
       ec = std::make_error_code(std::errc::file_exists);
     if (ec) return FailureText(ec);
     return "";

@@ -14,6 +14,23 @@ inline std::filesystem::path NativePath(const std::string& utf8) {
 #endif
 }
 
+#ifdef _WIN32
+// A long absolute path in the extended-length form ("\\?\C:\..." or
+// "\\?\UNC\server\share\..."), which Windows file calls need past
+// MAX_PATH unless the system has long paths switched on; shorter and
+// relative paths come back unchanged.
+std::wstring ExtendedLengthPath(const std::wstring& path);
+#endif
+
+// The path to hand to a file-system call (never to show or store).
+inline std::filesystem::path IoPath(const std::string& utf8) {
+#ifdef _WIN32
+  return std::filesystem::path(ExtendedLengthPath(NativePath(utf8).wstring()));
+#else
+  return NativePath(utf8);
+#endif
+}
+
 inline std::string Utf8Path(const std::filesystem::path& p) {
 #ifdef _WIN32
   const std::u8string s = p.u8string();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/native_path.h"
 #include "export/file_names.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,8 @@ void MakeWritable(const fs::path& p) {
 }  // namespace
 
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-  const fs::path src = PathFromUtf8(from);
-  const fs::path dst = PathFromUtf8(to);
+  const fs::path src = IoPath(from);
+  const fs::path dst = IoPath(to);
   std::error_code ec;
   fs::rename(src, dst, ec);
   if (!ec) {
@@ -47,7 +48,7 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& 
 
 void RemoveQuietly(const std::string& path) {
   std::error_code ec;
-  fs::remove(PathFromUtf8(path), ec);
+  fs::remove(IoPath(path), ec);
 }
 
 }  // namespace orvana

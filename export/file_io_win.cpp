@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/native_path.h"
 #include "export/file_io.h"
 #include "export/file_names.h"
 
@@ -19,7 +20,7 @@ std::string LastErrorText() {
 void SyncFolderOf(const std::string&) {}
 
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::wstring wide = PathFromUtf8(path).wstring();
+  const std::wstring wide = IoPath(path).wstring();
   ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!::DeleteFileW(wide.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     error = LastErrorText();

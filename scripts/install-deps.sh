@@ -15,9 +15,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   locales
+  dpkg-dev file lintian
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev)
+  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine golang-github-mattn-go-sqlite3-dev tinyproxy nsis)
 fi
 
 SUDO=""

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds everything below the window for Windows (MinGW-w64) and runs
-# the Windows tests under Wine in a throw-away prefix, against the stand-in
+# Cross-builds the whole program for Windows (MinGW-w64), OrvanaIF.exe with
+# its native window included, and runs the Windows tests under Wine in a
+# throw-away prefix with a real X display (Xvfb), against the stand-in
 # service running natively on loopback. A failing test fails the run; a
 # machine where Wine cannot start at all skips the Wine part with a message
 # (the cross-build itself is still required to succeed).
@@ -21,13 +22,21 @@ cmake --build "$LINUX_BUILD" --target orvana-standin orvana_export_sample orvana
 HOST_BIN="$ROOT/$LINUX_BUILD/bin"
 case "$LINUX_BUILD" in /*) HOST_BIN="$LINUX_BUILD/bin" ;; esac
 
-# --- the cross-build
+# --- the cross-build: the toolchain file and otherwise default options
 cmake -S . -B "$WIN_BUILD" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVANA_BUILD_UI=OFF -DORVANA_BUILD_BENCH=OFF -DORVANA_BUILD_TOOLS=OFF \
   -DORVANA_HOST_MAKE_EMPTY_DB="$HOST_BIN/orvana_make_empty_db" >/dev/null
-cmake --build "$WIN_BUILD" --target orvana_windows_test_programs OrvanaRK orvana_empty_db -j "$JOBS"
+cmake --build "$WIN_BUILD" --target orvana_windows_test_programs OrvanaIF OrvanaRK orvana_empty_db -j "$JOBS"
+# The setup program (makensis from Debian's nsis) and the configuration tool
+# its test uses.
+SETUP_TEST=1
+if command -v makensis >/dev/null; then
+  cmake --build "$WIN_BUILD" --target orvana_setup orvana-demo-setup -j "$JOBS"
+else
+  say "no makensis (Debian package nsis): the setup program is not built and not tested"
+  SETUP_TEST=0
+fi
 built=$(date +%s)
 say "cross-build done in $((built - started)) s"
 
@@ -44,13 +53,33 @@ fi
 WORK=$(mktemp -d /tmp/orvana-wine.XXXXXX)
 BASE=$(mktemp -d /tmp/ovxXXXXXX)   # the Linux export base; the Windows side uses C:\t\<same name>
 STANDIN_PID=""
+XVFB_PID=""
+PROXY_PID=""
 export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 cleanup() {
   [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null || true
   [ -d "$WINEPREFIX" ] && "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "$PROXY_PID" ] && kill "$PROXY_PID" 2>/dev/null || true
   rm -rf "$WORK" "$BASE"
 }
 trap cleanup EXIT
+
+# --- a real X display for the window tests: Xvfb on the first free display
+# number, which it reports itself (-displayfd), so parallel runs never clash.
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  if [ -s "$WORK/display" ]; then
+    export DISPLAY=":$(head -1 "$WORK/display")"
+    say "Xvfb on $DISPLAY"
+  else
+    say "Xvfb did not start; the window tests will fail:"; cat "$WORK/xvfb.log"
+  fi
+else
+  say "no Xvfb on this machine (scripts/install-deps.sh installs it); the window tests will fail"
+fi
 
 if ! timeout 300 "$WINE" wineboot --init >"$WORK/wineboot.log" 2>&1 ||
    ! timeout 60 "$WINE" cmd /c echo ok >"$WORK/probe.log" 2>&1; then
@@ -80,9 +109,49 @@ export ORVANA_DISPOSABLE_PROFILE=1
 export ORVANA_STANDIN_URL="http://127.0.0.1:$(cat "$WORK/port")"
 export ORVANA_EXPORT_REFERENCE="$(winpath "$WORK/reference")"
 
+# --- a real proxy on loopback (tinyproxy) for the tests of the user's proxy
+# settings; a port already taken makes it exit, and another is tried.
+if command -v tinyproxy >/dev/null; then
+  for _ in 1 2 3 4 5; do
+    port=$(( 20000 + RANDOM % 40000 ))
+    rm -f "$WORK/tinyproxy.log"
+    printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nLogFile "%s"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\n' \
+      "$port" "$WORK/tinyproxy.log" >"$WORK/tinyproxy.conf"
+    tinyproxy -d -c "$WORK/tinyproxy.conf" >"$WORK/tinyproxy.out" 2>&1 &
+    PROXY_PID=$!
+    for _ in $(seq 1 50); do
+      grep -q "Accepting connections" "$WORK/tinyproxy.log" 2>/dev/null && break
+      kill -0 "$PROXY_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if grep -q "Accepting connections" "$WORK/tinyproxy.log" 2>/dev/null; then
+      export ORVANA_PROXY="127.0.0.1:$port" ORVANA_PROXY_LOG="$(winpath "$WORK/tinyproxy.log")"
+      say "tinyproxy on $ORVANA_PROXY"
+      break
+    fi
+    kill "$PROXY_PID" 2>/dev/null || true
+    PROXY_PID=""
+  done
+fi
+[ -n "$PROXY_PID" ] || say "no tinyproxy: the proxy tests are skipped"
+# The window tests put their screenshots here (copied to docs/screenshots by hand).
+SHOTS="$ROOT/$WIN_BUILD/screenshots"
+case "$WIN_BUILD" in /*) SHOTS="$WIN_BUILD/screenshots" ;; esac
+mkdir -p "$SHOTS"
+export ORVANA_SCREENSHOT_DIR="$(winpath "$SHOTS")"
+
 status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
 ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+if [ "$SETUP_TEST" = "1" ]; then
+  WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
+fi
+# Figures, not tests: ORVANA_WINDOW_FIGURES=1 measures OrvanaIF.exe (start to
+# tray icon, working set after the first export) once the tests are done.
+if [ "${ORVANA_WINDOW_FIGURES:-0}" = "1" ]; then
+  say "figures of OrvanaIF.exe under Wine:"
+  (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe --figures) || say "the measurement failed"
+fi
 say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
 exit $status

@@ -14,6 +14,7 @@
 #include "app/platform/text_win.h"
 #include "service/http_transport.h"
 #include "service/progress_pacer.h"
+#include "service/user_proxy_win.h"
 
 namespace orvana {
 namespace {
@@ -67,8 +68,7 @@ HINTERNET SessionFor(const std::string& userAgent) {
   std::lock_guard<std::mutex> guard(lock);
   auto it = sessions.find(userAgent);
   if (it != sessions.end()) return it->second;
-  HINTERNET session = WinHttpOpen(Utf8ToWide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session = OpenProxySession(Utf8ToWide(userAgent));
   if (!session) return nullptr;
   WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kIdleTimeoutMs, kIdleTimeoutMs);
   sessions.emplace(userAgent, session);
@@ -233,6 +233,7 @@ class WinHttpTransport : public HttpTransport {
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          url.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return LastFailure();
+    ApplyUserProxy(session, request.get(), Utf8ToWide(in.url));
     // Like the libcurl transport: a redirect is an answer, not followed.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));

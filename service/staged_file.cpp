@@ -15,12 +15,13 @@
 #endif
 
 #include "app/folders.h"
+#include "app/native_path.h"
 
 namespace orvana {
 namespace fs = std::filesystem;
 namespace {
 
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path PathOf(const std::string& utf8) { return IoPath(utf8); }
 
 std::string RandomTag() {
   static std::mt19937_64 rng{std::random_device{}()};

@@ -5,7 +5,7 @@
 namespace orvana {
 namespace {
 
-std::wstring ToWide(UINT codePage, const std::string& text) {
+std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
   const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return {};
@@ -14,7 +14,7 @@ std::wstring ToWide(UINT codePage, const std::string& text) {
   return wide;
 }
 
-std::string FromWide(UINT codePage, const std::wstring& wide) {
+std::string FromWide(UINT codePage, std::wstring_view wide) {
   if (wide.empty()) return {};
   const char* fallback = codePage == CP_UTF8 ? nullptr : "?";
   const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
@@ -27,8 +27,8 @@ std::string FromWide(UINT codePage, const std::wstring& wide) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const std::string& utf8) { return ToWide(CP_UTF8, utf8); }
-std::string WideToUtf8(const std::wstring& wide) { return FromWide(CP_UTF8, wide); }
+std::wstring to_wide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+std::string to_utf8(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
 std::string Utf8ToAnsi(const std::string& utf8) { return FromWide(CP_ACP, ToWide(CP_UTF8, utf8)); }
 std::string AnsiToUtf8(const std::string& ansi) { return FromWide(CP_UTF8, ToWide(CP_ACP, ansi)); }
 

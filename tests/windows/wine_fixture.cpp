@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/native_path.h"
 #include "app/platform/text_win.h"
 
 namespace orvana::wintest {
@@ -99,7 +100,7 @@ void WineFixture::SetUp() {
 
 void WineFixture::TearDown() {
   std::error_code ec;
-  if (!work.empty()) fs::remove_all(work, ec);
+  if (!work.empty()) fs::remove_all(IoPath(Utf8Of(work)), ec);  // long test folders too
 }
 
 fs::path WineFixture::DataFolder() const {

@@ -1,0 +1,34 @@
+#pragma once
+// The recording dialog's window (a DIALOGEX resource) as the DialogForm's
+// screen: its buttons call cmdOpen_Click, its close ends it.
+#include <windows.h>
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
+
+#include "forms/dialog_form.h"
+#include "forms/screen.h"
+
+namespace orvana::win {
+
+class DialogWindow : public DialogScreen {
+ public:
+  DialogWindow(HINSTANCE instance, DialogForm& form) : instance_(instance), form_(form) {}
+  // Modal, owned by `owner`; returns when the dialog closes.
+  void ShowModal(HWND owner);
+  void Close();
+  HWND Hwnd() const { return hwnd_; }
+
+  void SetText(ControlId id, const std::string& text) override;
+  std::string Text(ControlId id) override;
+
+ private:
+  HINSTANCE instance_;
+  DialogForm& form_;
+  HWND hwnd_ = nullptr;
+
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  INT_PTR OnMessage(UINT msg, WPARAM wp);
+  void End(int result);
+};
+
+}  // namespace orvana::win

@@ -1,0 +1,32 @@
+#pragma once
+// The "Data View" grid: a virtual report list view. A page's cells are
+// converted to UTF-16 once; the list view asks for them as it paints.
+#include <windows.h>
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+namespace orvana::win {
+
+class RecordsGrid {
+ public:
+  void Attach(HWND listView);
+  void SetColumns(const std::vector<std::string>& headers);
+  void SetRows(const std::vector<std::vector<std::string>>& rows);
+  // The current row, selected as a whole row (-1: none).
+  void SetCurrentRow(int row);
+  int CurrentRow() const;
+  void OnGetDispInfo(NMLVDISPINFOW& info) const;
+
+ private:
+  HWND lv_ = nullptr;
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<std::wstring> headers_;
+  std::vector<std::wstring> cells_;  // row-major, rows_ x columns_
+};
+
+}  // namespace orvana::win

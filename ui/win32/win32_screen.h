@@ -1,0 +1,118 @@
+#pragma once
+// The Windows skin of the forms' screen: the frame with its tab control, the
+// three pages from the resource script, the timer, the tray icon and the
+// recording dialog. Screen calls become Win32 calls; Win32 messages become
+// calls of the MainForm's event handlers. Nothing here decides anything.
+#include <windows.h>
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "forms/main_form.h"
+#include "forms/screen.h"
+#include "ui/win32/records_grid.h"
+#include "ui/win32/tray_icon.h"
+#include "ui/win32/win_handles.h"
+
+namespace orvana::win {
+
+inline constexpr wchar_t kMainWindowClass[] = L"OrvanaIF.frmMain";
+inline constexpr UINT_PTR kTimer1 = 1;
+
+class DialogWindow;
+
+class Win32Screen : public Screen {
+ public:
+  explicit Win32Screen(HINSTANCE instance) : instance_(instance) {}
+  ~Win32Screen() override;
+  Win32Screen(const Win32Screen&) = delete;
+  Win32Screen& operator=(const Win32Screen&) = delete;
+
+  // The form whose handlers the window's events call.
+  void SetForm(MainForm* form) { form_ = form; }
+  // Creates the frame and its pages, hidden. False when Windows refused.
+  bool Create();
+  // GetMessage loop with dialog navigation; returns the WM_QUIT code.
+  int RunMessageLoop();
+
+  HWND Hwnd() const { return hwnd_; }
+  HWND Page(int index) const { return pages_.at(index); }
+  // A control of any page by its id (resource.h).
+  HWND Control(int id) const;
+  HWND Control(ControlId id) const { return Control(static_cast<int>(id)); }
+  const TrayIcon& Tray() const { return tray_; }
+
+  // Test seams: replace the folder chooser and the shell.
+  std::function<std::string()> browseFolderHook;
+  std::function<void(const std::string&)> shellOpenHook;
+
+  // ---- Screen
+  void SetText(ControlId id, const std::string& text) override;
+  std::string Text(ControlId id) override;
+  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetChecked(ControlId id, bool checked) override;
+  bool Checked(ControlId id) override;
+  void SetVisible(ControlId id, bool visible) override;
+  void SetEnabled(ControlId id, bool enabled) override;
+  void SetItems(ControlId id, const std::vector<std::string>& items) override;
+  void SetSelection(ControlId id, int index) override;
+  int Selection(ControlId id) override;
+  void SetGridColumns(ControlId id, const std::vector<std::string>& headers) override;
+  void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) override;
+  void SetGridCurrentRow(ControlId id, int row) override;
+  int GridCurrentRow(ControlId id) override;
+  void SetScrollRange(ControlId id, int minimum, int maximum) override;
+  void SetScrollValue(ControlId id, int value) override;
+  int ScrollValue(ControlId id) override;
+  void SetDateTime(ControlId id, const DateTime& value) override;
+  DateTime GetDateTime(ControlId id) override;
+  void ShowWindow() override;
+  void HideWindow() override;
+  void MinimizeWindow() override;
+  bool WindowVisible() override;
+  bool TrayAvailable() override;
+  void AddTrayIcon(const std::string& tip) override;
+  void RemoveTrayIcon() override;
+  void StartTimer(int intervalMs) override;
+  void StopTimer() override;
+  std::string BrowseFolder(const std::string& title) override;
+  void MessageBox(const std::string& text) override;
+  void ShellOpen(const std::string& path) override;
+  void DoEvents() override;
+  void ShowDialog(DialogForm& dialog) override;
+  void CloseDialog() override;
+  void EndProgram() override;
+
+ private:
+  HINSTANCE instance_;
+  MainForm* form_ = nullptr;
+  HWND hwnd_ = nullptr;
+  HWND tab_ = nullptr;
+  std::array<HWND, 3> pages_{};
+  RecordsGrid grid_;
+  TrayIcon tray_;
+  OwnedFont font_;
+  std::map<int, COLORREF> colours_;
+  std::wstring mnuShowCaption_ = L"Show", mnuCloseCaption_ = L"Close";
+  DialogWindow* dialog_ = nullptr;
+  bool ending_ = false;
+
+  static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static INT_PTR CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK ComboKeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
+  LRESULT OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp);
+  INT_PTR OnPageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp);
+  void OnCommand(int id, int code);
+  bool OnNotify(NMHDR& hdr, LRESULT& result);
+  void OnScroll(int code);
+  void CreatePages();
+  void Layout();
+  void ApplyFont();
+  void ShowPage(int index);
+};
+
+}  // namespace orvana::win

@@ -1,0 +1,44 @@
+// OrvanaIF on Windows: start-up, then the main window in the tray until
+// "Close" or the end of the Windows session.
+#include <windows.h>
+#include <commctrl.h>
+#undef MessageBox  // names of the program's own methods
+#undef RegDeleteValue
+
+#include "app/clock.h"
+#include "app/core_api.h"
+#include "app/platform/platform_win.h"
+#include "forms/main_form.h"
+#include "service/service_client.h"
+#include "store/record_store.h"
+#include "ui/win32/startup_ui.h"
+#include "ui/win32/win32_screen.h"
+#include "ui/win32/win_handles.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_DATE_CLASSES |
+                                            ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  orvana::win::ComApartment com;  // the folder chooser needs a single-threaded apartment
+
+  orvana::WinPlatform platform;
+  orvana::SystemClock clock;
+  orvana::win::StartupUi startupUi;
+  orvana::AppContext app(platform, clock, startupUi);
+  orvana::RecordStore store(app);
+  orvana::ServiceClient client(app);
+  orvana::win::Win32Screen screen(instance);
+  orvana::MainForm form(app, store, client, screen);
+  screen.SetForm(&form);
+
+  const orvana::StartupResult result = orvana::Main(app, [&] {
+    if (!screen.Create()) return;
+    app.ui = &form;
+    form.Form_Load();
+  });
+  if (result != orvana::StartupResult::Loaded || !screen.Hwnd()) return 1;
+  const int status = screen.RunMessageLoop();
+  form.Unload();
+  app.ui = &startupUi;
+  return status;
+}

@@ -26,6 +26,7 @@ constexpr int kIdleTimeoutMs = 30000;  // a transfer that moves nothing this lon
 class WinHandle {
  public:
   explicit WinHandle(HINTERNET h = nullptr) : h_(h) {}
+  void release() { h_ = nullptr; }
   ~WinHandle() {
     if (h_) WinHttpCloseHandle(h_);
   }
@@ -136,6 +137,42 @@ struct TransferClock {
   }
 };
 
+// Lets the thread that waits for a paced transfer cut it short: closing the
+// request handle is how a synchronous WinHTTP call blocked in a read is
+// ended, so a close does not wait for the 30 s receive time-out of a peer
+// that went silent. Exactly one side closes the handle.
+class RequestCancel {
+ public:
+  // false: cancelled before the request existed; the caller stops.
+  bool Attach(HINTERNET request) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (cancelled_) return false;
+    request_ = request;
+    return true;
+  }
+  // true: the handle was already closed by Cancel and must not be closed again.
+  bool Detach() {
+    std::lock_guard<std::mutex> lock(m_);
+    request_ = nullptr;
+    return cancelled_;
+  }
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (request_) WinHttpCloseHandle(request_);
+  }
+  bool Cancelled() {
+    std::lock_guard<std::mutex> lock(m_);
+    return cancelled_;
+  }
+
+ private:
+  std::mutex m_;
+  HINTERNET request_ = nullptr;
+  bool cancelled_ = false;
+};
+
 // Reads the body into the sink or the response; false with r filled on failure.
 bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::BodySink& sink, HttpResponse& r,
               const TransferClock& clock) {
@@ -184,9 +221,9 @@ class WinHttpTransport : public HttpTransport {
   }
 
  private:
-  static HttpResponse GetHere(const HttpRequest& in, const BodySink& sink) {
+  static HttpResponse GetHere(const HttpRequest& in, const BodySink& sink, RequestCancel* cancel = nullptr) {
     try {
-      return DoGet(in, sink);
+      return DoGet(in, sink, cancel);
     } catch (const std::exception& e) {
       return Failure(e.what());
     } catch (...) {
@@ -198,10 +235,11 @@ class WinHttpTransport : public HttpTransport {
     const HttpRequest* in;
     const BodySink* sink;
     HttpResponse out;
+    RequestCancel cancel;
   };
   static DWORD WINAPI RunJob(void* p) {
     auto* job = static_cast<Job*>(p);
-    job->out = GetHere(*job->in, *job->sink);
+    job->out = GetHere(*job->in, *job->sink, &job->cancel);
     return 0;
   }
 
@@ -210,16 +248,20 @@ class WinHttpTransport : public HttpTransport {
   // from the helper thread, which only this request uses. Nothing (no
   // thread could be started): the caller runs the request itself.
   static std::optional<HttpResponse> GetPaced(const HttpRequest& in, const BodySink& sink) {
-    Job job{&in, &sink, {}};
+    Job job{&in, &sink, {}, {}};
     HANDLE thread = CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr);
     if (!thread) return std::nullopt;
     ProgressPacer pacer(in.onProgress);
-    while (WaitForSingleObject(thread, ProgressPacer::kWaitMs) == WAIT_TIMEOUT) pacer.Tick();
+    while (WaitForSingleObject(thread, ProgressPacer::kWaitMs) == WAIT_TIMEOUT) {
+      pacer.Tick();
+      if (in.closing && in.closing->Requested()) job.cancel.Cancel();
+    }
     CloseHandle(thread);
+    if (job.cancel.Cancelled()) return Failure(kClosingAbort);
     return std::move(job.out);
   }
 
-  static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink) {
+  static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink, RequestCancel* cancel) {
     const TransferClock clock{in};
     HttpResponse stopped;
     if (clock.Stop(stopped)) return stopped;
@@ -233,6 +275,16 @@ class WinHttpTransport : public HttpTransport {
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          url.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return LastFailure();
+    if (cancel && !cancel->Attach(request.get())) return Failure(kClosingAbort);
+    // However the request ends, the handle is closed once: here, or already
+    // by the waiting thread's cancel.
+    struct Detach {
+      RequestCancel* cancel;
+      WinHandle& request;
+      ~Detach() {
+        if (cancel && cancel->Detach()) request.release();
+      }
+    } detach{cancel, request};
     ApplyUserProxy(session, request.get(), Utf8ToWide(in.url));
     // Like the libcurl transport: a redirect is an answer, not followed.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;

@@ -63,6 +63,7 @@ class HeadCatcher {
     closesocket(s);
   }
 
+  bool stall_ = false;
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::thread thread_;
@@ -100,10 +101,11 @@ TEST(RequestHeadWin, TickerFrameGoesOutAsTheServiceExpectsIt) {
 }
 
 // Announces a large body, then sends a byte now and then: never slow enough
-// for the receive time-out, never done.
+// for the receive time-out, never done. Or, told to stall, sends nothing
+// more at all.
 class Trickler {
  public:
-  Trickler() {
+  explicit Trickler(bool stall = false) : stall_(stall) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -138,10 +140,11 @@ class Trickler {
     }
     const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 1000000\r\n\r\n";
     send(s, reply.data(), static_cast<int>(reply.size()), 0);
-    while (!stop_ && send(s, "x", 1, 0) == 1) Sleep(100);
+    while (!stop_ && (stall_ || send(s, "x", 1, 0) == 1)) Sleep(100);
     closesocket(s);
   }
 
+  bool stall_ = false;
   SOCKET listener_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -174,6 +177,24 @@ TEST(TransferLimitsWin, ATrickleEndsWhenTheProgramCloses) {
   EXPECT_TRUE(out.transportError);
   EXPECT_EQ(out.errorDescription, kClosingAbort);
   EXPECT_LT(received, 20u);
+}
+
+// While the window's events run during a transfer, a close cuts short a read
+// that waits on a silent peer, instead of waiting for the receive time-out.
+TEST(TransferLimitsWin, AStalledTransferEndsWhenTheProgramClosesWhileEventsRun) {
+  Trickler staller(/*stall=*/true);
+  CloseRequest closing;
+  HttpRequest r;
+  r.url = staller.Url();
+  r.userAgent = "OrvanaIni HTTP 1.0.2";
+  r.closing = &closing;
+  int ticks = 0;
+  r.onProgress = [&] {
+    if (++ticks == 3) closing.Request();  // a "Close" handled among the events
+  };
+  const HttpResponse out = DefaultHttpTransport()->Get(r);
+  EXPECT_TRUE(out.transportError);
+  EXPECT_EQ(out.errorDescription, kClosingAbort);
 }
 
 }  // namespace

@@ -16,22 +16,6 @@ namespace orvana::wintest {
 namespace {
 namespace fs = std::filesystem;
 
-class NullView : public RequestView {
- public:
-  std::string status;
-  void SetStatus(const std::string& text, StatusColour) override { status = text; }
-  void SetCountdownText(const std::string&) override {}
-  void SetRequestCaption(const std::string&) override {}
-  void SetPageLabel(const std::string&) override {}
-  void DoEvents() override {}
-  void ShowRecordsPage(int32_t) override {}
-  int32_t ScrollValue() override { return 1; }
-  int32_t ScrollMax() override { return 1; }
-  DateTime PickedDate() override { return DateTime{2020, 11, 16, 0, 0, 0}; }
-  void ShowSettingsValues(const std::string&, const std::string&, int16_t) override {}
-  void SetTimerEnabled(bool) override {}
-};
-
 // A folder below `base` made of 40-character names until the path is longer than `length`.
 std::string DeepFolder(const fs::path& base, const std::string& tag, std::size_t length) {
   std::string path = Utf8Of(base);
@@ -84,11 +68,12 @@ TEST_F(LongPaths, ExportIntoFoldersLongerThan300Characters) {
 
   RecordStore store(app);
   ServiceClient client(app);
-  NullView view;
+  RecordingView view;
   RequestGate gate;
   RequestCycle cycle(app, store, client, view, gate);
   cycle.RequestAutomatic();
-  EXPECT_NE(view.status.find("Request successful"), std::string::npos) << view.status;
+  ASSERT_FALSE(view.statuses.empty());
+  EXPECT_NE(view.statuses.back().find("Request successful"), std::string::npos) << view.statuses.back();
 
   const int pdfs = CountIn(records + "\\Orvana\\PDF", ".pdf");
   EXPECT_GT(pdfs, 0);

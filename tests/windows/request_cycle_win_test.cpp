@@ -26,22 +26,6 @@ constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo";
 constexpr const char* kApiKey = "demo-api-key";
 
-class FakeView : public RequestView {
- public:
-  std::vector<std::string> statuses;
-  void SetStatus(const std::string& text, StatusColour) override { statuses.push_back(text); }
-  void SetCountdownText(const std::string&) override {}
-  void SetRequestCaption(const std::string&) override {}
-  void SetPageLabel(const std::string&) override {}
-  void DoEvents() override {}
-  void ShowRecordsPage(int32_t) override {}
-  int32_t ScrollValue() override { return 1; }
-  int32_t ScrollMax() override { return 1; }
-  DateTime PickedDate() override { return DateTime{2020, 11, 16, 0, 0, 0}; }
-  void ShowSettingsValues(const std::string&, const std::string&, int16_t) override {}
-  void SetTimerEnabled(bool) override {}
-};
-
 class StandinFixture : public WineFixture {
  protected:
   void SetUp() override {
@@ -137,7 +121,7 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   RecordStore store(app);
   ServiceClient client(app);  // the platform's transport: WinHTTP
-  FakeView view;
+  RecordingView view;
   RequestGate gate;
   RequestCycle cycle(app, store, client, view, gate);
   cycle.RequestAutomatic();

@@ -13,6 +13,7 @@
 #include "app/clock.h"
 #include "app/platform/platform_win.h"
 #include "app/ui_port.h"
+#include "sync/request_view.h"
 
 // After the program's headers, and without the A/W macros that would rename
 // methods of the same names (UiPort::MessageBox, Platform::RegDeleteValue).
@@ -28,6 +29,23 @@ class RecordingUi : public UiPort {
   void MessageBox(const std::string& text) override { boxes.push_back(text); }
   void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
+};
+
+// The request cycle's view, keeping the status lines it was given.
+class RecordingView : public RequestView {
+ public:
+  std::vector<std::string> statuses;
+  void SetStatus(const std::string& text, StatusColour) override { statuses.push_back(text); }
+  void SetCountdownText(const std::string&) override {}
+  void SetRequestCaption(const std::string&) override {}
+  void SetPageLabel(const std::string&) override {}
+  void DoEvents() override {}
+  void ShowRecordsPage(int32_t) override {}
+  int32_t ScrollValue() override { return 1; }
+  int32_t ScrollMax() override { return 1; }
+  DateTime PickedDate() override { return DateTime{2020, 11, 16, 0, 0, 0}; }
+  void ShowSettingsValues(const std::string&, const std::string&, int16_t) override {}
+  void SetTimerEnabled(bool) override {}
 };
 
 struct ProcessResult {

@@ -5,7 +5,10 @@
 namespace orvana::companion {
 
 int WriteAutostartEntry(Platform& os, const std::string& executable, std::string& error) {
-  const int32_t status = os.RegWriteText(RegRoot::LocalMachine, kKeyRun, "OrvanaIF", executable);
+  // Quoted: the Run value is a command line, and an unquoted path with a
+  // blank ("C:\Program Files\...") would let Windows try a shorter program
+  // path ("C:\Program.exe") first. The setup program writes it the same way.
+  const int32_t status = os.RegWriteText(RegRoot::LocalMachine, kKeyRun, "OrvanaIF", "\"" + executable + "\"");
   if (status != 0) error = "writing the Run value failed with status " + std::to_string(status);
   return status;
 }

@@ -114,8 +114,8 @@ TEST_F(CompanionWin, WritesRecordsFolderAndRunValue) {
   const std::string exe = "C:\\Program Files\\OrvanaIF\\OrvanaIF.exe";
   r = Companion("autostart;1;OrvanaIF;" + exe);
   EXPECT_EQ(r.exitCode, 0u) << r.output;
-  EXPECT_EQ(os.ReadAutostartEntry(RegRoot::LocalMachine), exe);
-  EXPECT_NE(RegQuery("HKLM\\" + std::string(kKeyRun), "OrvanaIF").find(exe), std::string::npos);
+  EXPECT_EQ(os.ReadAutostartEntry(RegRoot::LocalMachine), "\"" + exe + "\"");
+  EXPECT_NE(RegQuery("HKLM\\" + std::string(kKeyRun), "OrvanaIF").find("\"" + exe + "\""), std::string::npos);
 
   r = Companion("autostart;0;OrvanaIF;" + exe);
   EXPECT_EQ(r.exitCode, 0u) << r.output;

@@ -17,7 +17,7 @@ namespace orvana {
 // into a new container of exactly their number, made in the answer's arena.
 struct JsonTreeBuilder {
   static DictionaryPtr NewDictionary(const JsonArenaRef& arena) {
-    return std::allocate_shared<Dictionary>(JsonArenaAllocator<Dictionary>(arena), arena);
+    return std::allocate_shared<Dictionary>(JsonArenaAllocator<Dictionary>(arena), arena.get());
   }
 
   static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from,
@@ -30,7 +30,7 @@ struct JsonTreeBuilder {
   }
 
   static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from, const JsonArenaRef& arena) {
-    CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena);
+    CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena.get());
     list->items_.reserve(pending.size() - from);
     for (std::size_t k = from; k < pending.size(); ++k) list->items_.push_back(std::move(pending[k]));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());

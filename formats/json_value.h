@@ -197,13 +197,13 @@ class DuplicateKeyError : public std::runtime_error {
 class Dictionary {
  public:
   using Entry = std::pair<JsonString, JsonValue>;
-  using EntryList = std::vector<Entry, JsonArenaAllocator<Entry>>;
+  using EntryList = std::vector<Entry, JsonArenaListAllocator<Entry>>;
 
   static DictionaryPtr Create() { return std::make_shared<Dictionary>(); }
 
   Dictionary() = default;
   // Its entries live in the parser's arena.
-  explicit Dictionary(const JsonArenaRef& arena) : entries_(JsonArenaAllocator<Entry>(arena)) {}
+  explicit Dictionary(JsonArena* arena) : entries_(JsonArenaListAllocator<Entry>(arena)) {}
   // A copy has the same entries (sharing their containers) and builds its own index.
   Dictionary(const Dictionary& other) : entries_(other.entries_) {}
   Dictionary& operator=(const Dictionary& other) {
@@ -213,8 +213,21 @@ class Dictionary {
     }
     return *this;
   }
-  Dictionary(Dictionary&&) noexcept = default;
-  Dictionary& operator=(Dictionary&&) noexcept = default;
+  // Entries in an arena are copied out rather than taken: the arena is kept
+  // alive by the shared pointer of the dictionary they came from.
+  Dictionary(Dictionary&& other)
+      : entries_(other.entries_.get_allocator().arena() ? EntryList(other.entries_) : std::move(other.entries_)) {}
+  Dictionary& operator=(Dictionary&& other) {
+    if (this != &other) {
+      if (other.entries_.get_allocator().arena() || entries_.get_allocator().arena()) {
+        entries_ = other.entries_;
+      } else {
+        entries_ = std::move(other.entries_);
+      }
+      index_.reset();
+    }
+    return *this;
+  }
 
   std::size_t Count() const { return entries_.size(); }
   bool Exists(std::string_view key) const { return Find(key) != nullptr; }
@@ -252,12 +265,27 @@ class Dictionary {
 // A JSON array; positions count from 1.
 class Collection {
  public:
-  using ItemList = std::vector<JsonValue, JsonArenaAllocator<JsonValue>>;
+  using ItemList = std::vector<JsonValue, JsonArenaListAllocator<JsonValue>>;
 
   static CollectionPtr Create() { return std::make_shared<Collection>(); }
 
   Collection() = default;
-  explicit Collection(const JsonArenaRef& arena) : items_(JsonArenaAllocator<JsonValue>(arena)) {}
+  explicit Collection(JsonArena* arena) : items_(JsonArenaListAllocator<JsonValue>(arena)) {}
+  Collection(const Collection&) = default;
+  Collection& operator=(const Collection&) = default;
+  // As Dictionary's: items in an arena are copied out, not taken.
+  Collection(Collection&& other)
+      : items_(other.items_.get_allocator().arena() ? ItemList(other.items_) : std::move(other.items_)) {}
+  Collection& operator=(Collection&& other) {
+    if (this != &other) {
+      if (other.items_.get_allocator().arena() || items_.get_allocator().arena()) {
+        items_ = other.items_;
+      } else {
+        items_ = std::move(other.items_);
+      }
+    }
+    return *this;
+  }
 
   std::size_t Count() const { return items_.size(); }
   void Add(JsonValue value) { items_.push_back(std::move(value)); }

@@ -32,9 +32,13 @@ std::size_t Dictionary::FindIndex(std::string_view key) const {
   }
   // Entries are only ever appended, so the index catches up from its size.
   if (!index_) index_ = std::make_unique<Index>();
-  for (std::size_t k = index_->size(); k < entries_.size(); ++k) index_->emplace(entries_[k].first.view(), k);
-  const auto it = index_->find(key);
-  return it == index_->end() ? kNotFound : it->second;
+  const std::hash<std::string_view> hash;
+  for (std::size_t k = index_->size(); k < entries_.size(); ++k) index_->emplace(hash(entries_[k].first.view()), k);
+  const auto [from, to] = index_->equal_range(hash(key));
+  for (auto it = from; it != to; ++it) {
+    if (entries_[it->second].first == key) return it->second;
+  }
+  return kNotFound;
 }
 
 const JsonValue* Dictionary::Find(std::string_view key) const {

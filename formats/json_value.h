@@ -255,9 +255,9 @@ class Dictionary {
   EntryList entries_;
   // Built lazily once the dictionary grows past a few entries; small objects,
   // the usual case, are scanned instead.
-  // Its keys view the entries' own key texts, which never move: the arena
-  // or heap bytes stay where they are when the entry list grows.
-  using Index = std::unordered_map<std::string_view, std::size_t>;
+  // Hash of a key to its positions; the keys themselves are compared in the
+  // entries (a short key is inline and moves when the entry list grows).
+  using Index = std::unordered_multimap<std::size_t, std::size_t>;
   mutable std::unique_ptr<Index> index_;
   std::size_t FindIndex(std::string_view key) const;
 };

@@ -1,9 +1,12 @@
 #pragma once
 // The value model of a parsed JSON tree.
 //
-// Texts are UTF-8 std::string. A lone UTF-16 surrogate that a "\uD800" escape
-// names is kept as its three-byte generalized UTF-8 form (WTF-8), so every
-// code unit the input can name survives a parse/serialize round trip.
+// Texts are UTF-8 bytes (JsonString: short ones inline, parsed long ones in
+// the answer's arena). A lone UTF-16 surrogate that a "\uD800" escape names
+// is kept as its three-byte generalized UTF-8 form (WTF-8), so every code
+// unit the input can name survives a parse/serialize round trip.
+//
+// A value is 24 bytes: parsed trees hold a great many of them.
 //
 // Containers are shared: copying a JsonValue that holds a Dictionary or a
 // Collection copies the reference, not the tree (the DB dictionary of a

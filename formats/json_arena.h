@@ -76,4 +76,41 @@ class JsonArenaAllocator {
   JsonArenaRef arena_;
 };
 
+// The allocator of the entry and item lists inside a parsed container: a bare
+// pointer, since the container's own shared-pointer block (made with
+// JsonArenaAllocator) already keeps the arena alive. A container never lets
+// such a list leave it (see Dictionary and Collection's moves).
+template <class T>
+class JsonArenaListAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  JsonArenaListAllocator() noexcept = default;
+  explicit JsonArenaListAllocator(JsonArena* arena) noexcept : arena_(arena) {}
+  template <class U>
+  JsonArenaListAllocator(const JsonArenaListAllocator<U>& other) noexcept : arena_(other.arena()) {}
+
+  T* allocate(std::size_t n) {
+    if (!arena_) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(arena_->Allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept {
+    if (!arena_) ::operator delete(p);
+  }
+  JsonArenaListAllocator select_on_container_copy_construction() const { return JsonArenaListAllocator(); }
+
+  JsonArena* arena() const noexcept { return arena_; }
+
+  template <class U>
+  bool operator==(const JsonArenaListAllocator<U>& other) const noexcept {
+    return arena_ == other.arena();
+  }
+
+ private:
+  JsonArena* arena_ = nullptr;
+};
+
 }  // namespace orvana

@@ -131,15 +131,15 @@ JsonValue Parser::ParseObject() {
       ++i_;
       SkipFiller();
     }
-    std::string key = ParseKey();
+    JsonString key = ParseKey();
     Outcome outcome = Outcome::Value;
     JsonValue value = ParseValue(outcome);
     if (outcome == Outcome::Error) {
-      Message(error_ + ": " + key);
+      Message(error_ + ": " + key.str());
       break;
     }
     if (large ? large->Exists(key) : PendingHasKey(base, key)) {
-      Message(std::string(kDuplicateKeyText) + ": " + key);
+      Message(std::string(kDuplicateKeyText) + ": " + key.str());
       break;
     }
     if (large) {
@@ -155,9 +155,9 @@ JsonValue Parser::ParseObject() {
   return JsonValue(large ? std::move(large) : JsonTreeBuilder::TakeDictionary(pending_entries_, base, arena_));
 }
 
-bool Parser::PendingHasKey(std::size_t base, const std::string& key) const {
+bool Parser::PendingHasKey(std::size_t base, std::string_view key) const {
   for (std::size_t k = base; k < pending_entries_.size(); ++k) {
-    const std::string& other = pending_entries_[k].first;
+    const std::string_view other = pending_entries_[k].first.view();
     // Keys of one object mostly differ in length or in their first character.
     if (other.size() == key.size() && (key.empty() || other[0] == key[0]) && other == key) return true;
   }

@@ -17,7 +17,7 @@ namespace orvana {
 // into a new container of exactly their number, made in the answer's arena.
 struct JsonTreeBuilder {
   static DictionaryPtr NewDictionary(const JsonArenaRef& arena) {
-    return std::allocate_shared<Dictionary>(JsonArenaAllocator<Dictionary>(arena), arena);
+    return std::allocate_shared<Dictionary>(JsonArenaAllocator<Dictionary>(arena), arena.get());
   }
 
   static DictionaryPtr TakeDictionary(std::vector<Dictionary::Entry>& pending, std::size_t from,
@@ -30,7 +30,7 @@ struct JsonTreeBuilder {
   }
 
   static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from, const JsonArenaRef& arena) {
-    CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena);
+    CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena.get());
     list->items_.reserve(pending.size() - from);
     for (std::size_t k = from; k < pending.size(); ++k) list->items_.push_back(std::move(pending[k]));
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
@@ -91,6 +91,7 @@ class Parser {
   std::size_t counted_units_ = 0;
   bool have_tail_ = false;
   std::string tail_;
+  std::string scratch_;  // a string with escapes while it is decoded
   // Members of the open containers; the room is kept from parse to parse on
   // each thread, so it is not grown anew every time.
   PendingRoom& room_ = ThisThreadsRoom();
@@ -104,11 +105,11 @@ class Parser {
     SkipFillerRun();
   }
   void SkipFillerRun();
-  bool QuickKey(std::string& key);
+  bool QuickKey(JsonString& key);
   JsonValue ParseValue(Outcome& outcome);
   JsonValue ParseObject();
   JsonValue ParseArray();
-  std::string ParseKey();
+  JsonString ParseKey();
   JsonValue ParseString();
   std::size_t PlainRunEnd(std::size_t from, char quote) const;
   void ReadUnicodeEscape(std::string& out);
@@ -116,7 +117,7 @@ class Parser {
   JsonValue ParseBoolean(Outcome& outcome);
   JsonValue ParseNull(Outcome& outcome);
   JsonValue TooDeep(Outcome& outcome);
-  bool PendingHasKey(std::size_t base, const std::string& key) const;
+  bool PendingHasKey(std::size_t base, std::string_view key) const;
 
   std::string Position(std::size_t at);
   const std::string& Tail();

@@ -27,7 +27,7 @@ int HexDigit(char c) {
 
 // The usual key, "name": with nothing in the name that the key rules would
 // drop or treat apart, read in one piece.
-bool Parser::QuickKey(std::string& key) {
+bool Parser::QuickKey(JsonString& key) {
   if (i_ >= n_ || s_[i_] != '"') return false;
   std::size_t end = i_ + 1;
   while (end < n_) {
@@ -37,15 +37,16 @@ bool Parser::QuickKey(std::string& key) {
     ++end;
   }
   if (end + 1 >= n_ || s_[end + 1] != ':') return false;
-  key.assign(s_.substr(i_ + 1, end - i_ - 1));
+  key = JsonString::InArena(*arena_, s_.substr(i_ + 1, end - i_ - 1));
   i_ = end + 2;
   return true;
 }
 
-std::string Parser::ParseKey() {
+JsonString Parser::ParseKey() {
   SkipFiller();
+  JsonString quick;
+  if (QuickKey(quick)) return quick;
   std::string key;
-  if (QuickKey(key)) return key;
   bool in_double = false;
   bool in_single = false;
   while (i_ < n_) {
@@ -60,14 +61,14 @@ std::string Parser::ParseKey() {
           SkipFiller();
           if (i_ >= n_ || s_[i_] != ':') {
             Message("Invalid Key at position " + Position(i_) + " : " + key);
-            return key;
+            return JsonString::InArena(*arena_, key);
           }
         }
         break;
       }
       case ':':
         ++i_;
-        if (!in_double && !in_single) return key;
+        if (!in_double && !in_single) return JsonString::InArena(*arena_, key);
         key.push_back(':');
         break;
       case '\r':
@@ -88,7 +89,7 @@ std::string Parser::ParseKey() {
       }
     }
   }
-  return key;
+  return JsonString::InArena(*arena_, key);
 }
 
 // Where the run of ordinary string characters from `from` ends: at the
@@ -106,11 +107,13 @@ JsonValue Parser::ParseString() {
   const char quote = s_[i_++];
   std::size_t end = PlainRunEnd(i_, quote);
   if (end >= n_ || s_[end] == quote) {
-    std::string plain(s_.substr(i_, end - i_));
+    JsonString plain = JsonString::InArena(*arena_, s_.substr(i_, end - i_));
     i_ = end < n_ ? end + 1 : n_;
     return JsonValue(std::move(plain));
   }
-  std::string text(s_.substr(i_, end - i_));
+  // Strings do not nest, so one scratch text serves them all.
+  std::string& text = scratch_;
+  text.assign(s_.substr(i_, end - i_));
   i_ = end;
   while (i_ < n_) {
     const char c = s_[i_];
@@ -160,7 +163,7 @@ JsonValue Parser::ParseString() {
         break;  // the character after the backslash is read as an ordinary one
     }
   }
-  return JsonValue(std::move(text));
+  return JsonValue(JsonString::InArena(*arena_, text));
 }
 
 // Up to four hex digits name one UTF-16 code unit; the four characters are

@@ -17,7 +17,7 @@ std::optional<std::string> JsonValue::TextForm() const {
     case Kind::Number:
       return AsNumber().ToString();
     case Kind::Text:
-      return AsText();
+      return std::string(AsText());
     default:
       return std::nullopt;
   }
@@ -32,9 +32,13 @@ std::size_t Dictionary::FindIndex(std::string_view key) const {
   }
   // Entries are only ever appended, so the index catches up from its size.
   if (!index_) index_ = std::make_unique<Index>();
-  for (std::size_t k = index_->size(); k < entries_.size(); ++k) index_->emplace(entries_[k].first, k);
-  const auto it = index_->find(key);
-  return it == index_->end() ? kNotFound : it->second;
+  const std::hash<std::string_view> hash;
+  for (std::size_t k = index_->size(); k < entries_.size(); ++k) index_->emplace(hash(entries_[k].first.view()), k);
+  const auto [from, to] = index_->equal_range(hash(key));
+  for (auto it = from; it != to; ++it) {
+    if (entries_[it->second].first == key) return it->second;
+  }
+  return kNotFound;
 }
 
 const JsonValue* Dictionary::Find(std::string_view key) const {
@@ -42,13 +46,13 @@ const JsonValue* Dictionary::Find(std::string_view key) const {
   return k == kNotFound ? nullptr : &entries_[k].second;
 }
 
-bool Dictionary::TryAdd(std::string&& key, JsonValue&& value) {
+bool Dictionary::TryAdd(JsonString&& key, JsonValue&& value) {
   if (FindIndex(key) != kNotFound) return false;
   entries_.emplace_back(std::move(key), std::move(value));
   return true;
 }
 
-void Dictionary::Add(std::string key, JsonValue value) {
+void Dictionary::Add(JsonString key, JsonValue value) {
   if (!TryAdd(std::move(key), std::move(value))) throw DuplicateKeyError(kDuplicateKeyText);
 }
 
@@ -58,13 +62,13 @@ void Dictionary::Set(std::string_view key, JsonValue value) {
     entries_[k].second = std::move(value);
     return;
   }
-  entries_.emplace_back(std::string(key), std::move(value));
+  entries_.emplace_back(JsonString(key), std::move(value));
 }
 
 JsonValue& Dictionary::Item(std::string_view key) {
   const std::size_t k = FindIndex(key);
   if (k != kNotFound) return entries_[k].second;
-  entries_.emplace_back(std::string(key), JsonValue());
+  entries_.emplace_back(JsonString(key), JsonValue());
   return entries_.back().second;
 }
 

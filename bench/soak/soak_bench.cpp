@@ -41,6 +41,7 @@
 #include "app/core_api.h"
 #include "app/platform/platform.h"
 #include "demo_config.h"
+#include "bench_sandbox.h"
 #include "ratio_report.h"
 #include "service/service_client.h"
 #include "standin_server.h"
@@ -67,27 +68,6 @@ long OpenFds() {
     ++n;
   return n;
 }
-
-// An isolated home for the run, removed afterwards.
-struct Sandbox {
-  fs::path root;
-  Sandbox() {
-    std::string tmpl = (fs::temp_directory_path() / "orvana-soak-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    for (const char* d : {"home", "registry", "data", "config", "xdg", "run", "records", "links"})
-      fs::create_directories(root / d);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("ORVANA_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root / "xdg").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
 
 // The window's side of the cycle; the records page is queried for real.
 class SoakView : public RequestView {
@@ -131,7 +111,7 @@ int NewEvery() {
 void BM_SoakAutomaticRequests(benchmark::State& state) {
   const int total = Requests();
   for (auto _ : state) {
-    Sandbox box;
+    BenchSandbox box("soak");
     standin::StandinServer server;
     standin::GenerateOptions gen;
     gen.count = 20;
@@ -288,7 +268,7 @@ bool StoreTorsoIds(const std::string& dbFile, int first, int count) {
 void BM_LargeAnswerPeakMemory(benchmark::State& state) {
   const int recordings = LargeAnswerRecordings();
   for (auto _ : state) {
-    Sandbox box;
+    BenchSandbox box("soak");
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
     StandinProcess standin(bin / "orvana-standin", recordings, box.root / "port");
     if (standin.Port() <= 0) return state.SkipWithError("the stand-in did not start");

@@ -30,6 +30,7 @@
 #include "app/core_api.h"
 #include "app/platform/platform.h"
 #include "demo_config.h"
+#include "bench_sandbox.h"
 #include "ratio_report.h"
 #include "service/service_client.h"
 #include "standin_server.h"
@@ -42,26 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace orvana;
 using Clock = std::chrono::steady_clock;
-
-struct Sandbox {
-  fs::path root;
-  Sandbox() {
-    std::string tmpl = (fs::temp_directory_path() / "orvana-latency-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    for (const char* d : {"home", "registry", "data", "config", "xdg", "run", "records", "links"})
-      fs::create_directories(root / d);
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    ::setenv("ORVANA_REGISTRY_DIR", (root / "registry").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root / "xdg").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
 
 class Stamp : public QEvent {
  public:
@@ -125,7 +106,7 @@ int Recordings() {
 void MeasureLatency(benchmark::State& state, int recordings, const standin::FaultSpec& pdfFault,
                     const standin::FaultSpec& tickerFault) {
   for (auto _ : state) {
-    Sandbox box;
+    BenchSandbox box("latency");
     standin::StandinServer server;
     standin::GenerateOptions gen;
     gen.count = recordings;

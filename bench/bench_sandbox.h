@@ -8,6 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "demo_config.h"
+#include "standin_server.h"
+
 struct BenchSandbox {
   std::filesystem::path root;
 
@@ -23,6 +26,20 @@ struct BenchSandbox {
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_CONFIG_DIRS", (root / "xdg").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  }
+  // Configures the program as the demo does: the sandbox's records and link
+  // folders, the stand-in's login and key, a request every second, the
+  // service at baseUrl. Returns the configuration tool's error, "" on success.
+  std::string WriteConfig(const std::string& baseUrl) const {
+    orvana::demo::DemoConfig c;
+    c.recordsFolder = (root / "records").string();
+    c.linkFolder = (root / "links").string();
+    c.user = orvana::standin::kDefaultUser;
+    c.password = orvana::standin::kDefaultPassword;
+    c.apiKey = orvana::standin::kDefaultApiKey;
+    c.interval = 1;
+    c.baseUrl = baseUrl;
+    return orvana::demo::WriteDemoConfig(c);
   }
   ~BenchSandbox() {
     std::error_code ec;

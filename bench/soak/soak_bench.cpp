@@ -118,15 +118,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     server.AddGenerated(gen);
     if (!server.Start()) return state.SkipWithError(server.LastError().c_str());
 
-    demo::DemoConfig c;
-    c.recordsFolder = (box.root / "records").string();
-    c.linkFolder = (box.root / "links").string();
-    c.user = standin::kDefaultUser;
-    c.password = standin::kDefaultPassword;
-    c.apiKey = standin::kDefaultApiKey;
-    c.interval = 1;
-    c.baseUrl = server.BaseUrl();
-    if (const std::string e = demo::WriteDemoConfig(c); !e.empty()) return state.SkipWithError(e.c_str());
+    if (const std::string e = box.WriteConfig(server.BaseUrl()); !e.empty()) return state.SkipWithError(e.c_str());
 
     std::unique_ptr<Platform> os = CreatePlatform();
     SystemClock clock;
@@ -273,15 +265,7 @@ void BM_LargeAnswerPeakMemory(benchmark::State& state) {
     StandinProcess standin(bin / "orvana-standin", recordings, box.root / "port");
     if (standin.Port() <= 0) return state.SkipWithError("the stand-in did not start");
 
-    demo::DemoConfig c;
-    c.recordsFolder = (box.root / "records").string();
-    c.linkFolder = (box.root / "links").string();
-    c.user = standin::kDefaultUser;
-    c.password = standin::kDefaultPassword;
-    c.apiKey = standin::kDefaultApiKey;
-    c.interval = 1;
-    c.baseUrl = "http://127.0.0.1:" + std::to_string(standin.Port());
-    if (const std::string e = demo::WriteDemoConfig(c); !e.empty()) return state.SkipWithError(e.c_str());
+    if (const std::string e = box.WriteConfig("http://127.0.0.1:" + std::to_string(standin.Port())); !e.empty()) return state.SkipWithError(e.c_str());
 
     std::unique_ptr<Platform> os = CreatePlatform();
     SystemClock clock;

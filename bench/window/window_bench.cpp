@@ -117,15 +117,7 @@ void MeasureLatency(benchmark::State& state, int recordings, const standin::Faul
     server.SetFault(standin::Route::TickerWeek, tickerFault);
     if (!server.Start()) return state.SkipWithError(server.LastError().c_str());
 
-    demo::DemoConfig c;
-    c.recordsFolder = (box.root / "records").string();
-    c.linkFolder = (box.root / "links").string();
-    c.user = standin::kDefaultUser;
-    c.password = standin::kDefaultPassword;
-    c.apiKey = standin::kDefaultApiKey;
-    c.interval = 1;
-    c.baseUrl = server.BaseUrl();
-    if (const std::string e = demo::WriteDemoConfig(c); !e.empty()) return state.SkipWithError(e.c_str());
+    if (const std::string e = box.WriteConfig(server.BaseUrl()); !e.empty()) return state.SkipWithError(e.c_str());
 
     std::unique_ptr<Platform> os = CreatePlatform();
     SystemClock clock;

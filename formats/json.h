@@ -1,5 +1,6 @@
 #pragma once
 // Forgiving JSON parser and compact serializer of the service's answers.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ namespace orvana {
 // the text does not begin (after filler) with "{" or "[". Never throws; every
 // problem is recorded in ParserErrors().
 JsonValue ParseJson(std::string_view text);
+// ParseJson for a large answer: every object in an array that parses without
+// a message waits as its text and is parsed when read (see Dictionary), so
+// the tree costs little more than the text, which it keeps alive.
+JsonValue ParseJsonKeepingText(std::shared_ptr<const std::string> text);
 // Messages of the last ParseJson call on this thread.
 const std::string& ParserErrors();
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace orvana {
@@ -31,12 +32,30 @@ class JsonArena {
     return block_ + at;
   }
 
+  // Where the next allocation goes. Rewinding to a mark hands back what was
+  // allocated since, as long as it all fitted in the mark's block (a rewind
+  // across blocks keeps the memory: it is only a small waste per block).
+  // Nothing allocated since the mark may still be alive.
+  struct Mark {
+    const char* block;
+    std::size_t used;
+  };
+  Mark Here() const noexcept { return {block_, used_}; }
+  void Rewind(Mark mark) noexcept {
+    if (mark.block == block_ && mark.used <= used_) used_ = mark.used;
+  }
+
+  // The text the answer was parsed from, when containers wait as slices of
+  // it until they are read; it goes with the arena.
+  void KeepText(std::shared_ptr<const std::string> text) noexcept { text_ = std::move(text); }
+
  private:
   // Each block starts with the address of the one before it.
   char* block_ = nullptr;
   std::size_t used_ = 0;
   std::size_t size_ = 0;
   std::size_t next_ = 16 * 1024;
+  std::shared_ptr<const std::string> text_;
   void NewBlock(std::size_t atLeast);
 };
 

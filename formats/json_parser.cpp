@@ -183,7 +183,7 @@ JsonValue Parser::ParseArray() {
       SkipFiller();
     }
     Outcome outcome = Outcome::Value;
-    JsonValue value = ParseValue(outcome);
+    JsonValue value = items_wait_ ? ParseItem(outcome) : ParseValue(outcome);
     if (outcome == Outcome::Error) {
       Message(error_ + ": " + Excerpt());
       break;
@@ -197,7 +197,49 @@ JsonValue Parser::ParseArray() {
   return JsonValue(JsonTreeBuilder::TakeCollection(pending_items_, base, arena_));
 }
 
+// An object is parsed in full, so every message is written as it would be,
+// and then, if it had none, its tree goes again and it waits as its text:
+// parsed on its own later, that text gives the very same tree.
+JsonValue Parser::ParseItem(Outcome& outcome) {
+  SkipFiller();
+  // Objects inside a waiting one go with its tree, so they never wait themselves.
+  if (in_item_ || i_ >= n_ || s_[i_] != '{' || depth_ >= kMaxDepth) return ParseValue(outcome);
+  const std::size_t start = i_;
+  const std::size_t problems = problems_;
+  const JsonArena::Mark mark = arena_->Here();
+  in_item_ = true;
+  JsonValue value = ParseObject();
+  in_item_ = false;
+  outcome = Outcome::Value;
+  if (problems_ != problems || i_ - start < kWaitingFrom) return value;
+  value = JsonValue();  // nothing of its tree is alive any more
+  arena_->Rewind(mark);
+  return JsonValue(JsonTreeBuilder::WaitingDictionary(arena_, s_.substr(start, i_ - start)));
+}
+
+JsonValue ParseSlice(std::string_view text) {
+  std::string errors;
+  try {
+    Parser parser(text, errors);
+    return parser.Root();
+  } catch (const std::exception&) {
+    return JsonValue();
+  }
+}
+
 }  // namespace json_parser
+
+JsonValue ParseJsonKeepingText(std::shared_ptr<const std::string> text) {
+  g_parser_errors.clear();
+  if (!text) return JsonValue();
+  try {
+    json_parser::Parser parser(std::move(text), g_parser_errors);
+    return parser.Root();
+  } catch (const std::exception& e) {
+    g_parser_errors += e.what();
+    return JsonValue();
+  }
+}
 
 JsonValue ParseJson(std::string_view text) {
   g_parser_errors.clear();

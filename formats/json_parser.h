@@ -29,6 +29,13 @@ struct JsonTreeBuilder {
     return dict;
   }
 
+  // An object that waits as its text, a clean slice of the arena's text.
+  static DictionaryPtr WaitingDictionary(const JsonArenaRef& arena, std::string_view text) {
+    DictionaryPtr dict = NewDictionary(arena);
+    dict->waiting_ = std::make_unique<Dictionary::Waiting>(Dictionary::Waiting{text, nullptr});
+    return dict;
+  }
+
   static CollectionPtr TakeCollection(std::vector<JsonValue>& pending, std::size_t from, const JsonArenaRef& arena) {
     CollectionPtr list = std::allocate_shared<Collection>(JsonArenaAllocator<Collection>(arena), arena.get());
     list->items_.reserve(pending.size() - from);
@@ -47,6 +54,9 @@ inline constexpr std::size_t kMessagesCap = 4u << 20;
 inline constexpr std::size_t kExcerptUnits = 20;
 inline constexpr std::size_t kPendingMembers = 16;
 inline constexpr std::size_t kKeptRoom = 4096;
+// Objects in arrays shorter than this are built at once even where they could
+// wait as text: their tree costs less than the waiting.
+inline constexpr std::size_t kWaitingFrom = 128;
 
 // What a value step left behind: a value, an error its container reports and
 // ends on, or an invalid literal whose message is already written.
@@ -64,9 +74,18 @@ struct PendingRoom {
 };
 PendingRoom& ThisThreadsRoom();
 
+// One object's text, parsed on its own (no message survives the parse).
+JsonValue ParseSlice(std::string_view text);
+
 class Parser {
  public:
   Parser(std::string_view text, std::string& errors) : s_(text), n_(text.size()), errors_(errors) {}
+  // Objects in arrays that parse without a message are kept as their text,
+  // which `text` must hold and the arena keeps, and parsed again when read.
+  Parser(std::shared_ptr<const std::string> text, std::string& errors)
+      : s_(*text), n_(s_.size()), errors_(errors), items_wait_(true) {
+    arena_->KeepText(std::move(text));
+  }
 
   ~Parser() { ReleaseRoom(); }
 
@@ -84,6 +103,10 @@ class Parser {
   std::size_t i_ = 0;  // byte offset; messages show it as a 1-based UTF-16 position
   int depth_ = 0;
   std::string& errors_;
+  const bool items_wait_ = false;
+  bool in_item_ = false;
+  // Every problem counts here, whether or not its message is still written.
+  std::size_t problems_ = 0;
   std::string error_;  // description of the error the last value raised
   bool messages_capped_ = false;
   // Positions are asked for in increasing order, so counting goes on from the last one.
@@ -109,6 +132,7 @@ class Parser {
   JsonValue ParseValue(Outcome& outcome);
   JsonValue ParseObject();
   JsonValue ParseArray();
+  JsonValue ParseItem(Outcome& outcome);
   JsonString ParseKey();
   JsonValue ParseString();
   std::size_t PlainRunEnd(std::size_t from, char quote) const;

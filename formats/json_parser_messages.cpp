@@ -27,6 +27,7 @@ void Parser::ReleaseRoom() {
 }
 
 void Parser::Message(std::string text) {
+  ++problems_;
   if (Muted()) return;
   errors_ += text;
   errors_ += "\r\n";

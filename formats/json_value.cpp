@@ -1,5 +1,7 @@
 #include "formats/json_value.h"
 
+#include "formats/json_parser.h"
+
 namespace orvana {
 
 namespace {
@@ -41,12 +43,31 @@ std::size_t Dictionary::FindIndex(std::string_view key) const {
   return kNotFound;
 }
 
+Dictionary::~Dictionary() = default;
+
+Dictionary& Dictionary::Parsed() const {
+  Waiting& w = *waiting_;
+  if (!w.parsed) {
+    // The text parsed cleanly as part of its answer, so on its own it gives
+    // the same tree; only running out of memory leaves it empty.
+    JsonValue tree = json_parser::ParseSlice(w.text);
+    w.parsed = tree.IsDictionary() ? tree.AsDictionary() : Create();
+  }
+  return *w.parsed;
+}
+
+void Dictionary::ReleaseParsed() noexcept {
+  if (waiting_) waiting_->parsed.reset();
+}
+
 const JsonValue* Dictionary::Find(std::string_view key) const {
+  if (waiting_) return Parsed().Find(key);
   const std::size_t k = FindIndex(key);
   return k == kNotFound ? nullptr : &entries_[k].second;
 }
 
 bool Dictionary::TryAdd(JsonString&& key, JsonValue&& value) {
+  if (waiting_) return Parsed().TryAdd(std::move(key), std::move(value));
   if (FindIndex(key) != kNotFound) return false;
   entries_.emplace_back(std::move(key), std::move(value));
   return true;
@@ -57,6 +78,7 @@ void Dictionary::Add(JsonString key, JsonValue value) {
 }
 
 void Dictionary::Set(std::string_view key, JsonValue value) {
+  if (waiting_) return Parsed().Set(key, std::move(value));
   const std::size_t k = FindIndex(key);
   if (k != kNotFound) {
     entries_[k].second = std::move(value);
@@ -66,6 +88,7 @@ void Dictionary::Set(std::string_view key, JsonValue value) {
 }
 
 JsonValue& Dictionary::Item(std::string_view key) {
+  if (waiting_) return Parsed().Item(key);
   const std::size_t k = FindIndex(key);
   if (k != kNotFound) return entries_[k].second;
   entries_.emplace_back(JsonString(key), JsonValue());

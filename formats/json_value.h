@@ -197,6 +197,11 @@ class DuplicateKeyError : public std::runtime_error {
 };
 
 // A JSON object: case-sensitive unique keys in insertion order.
+//
+// An object of a large answer may wait as its text (see ParseJsonKeepingText):
+// it is parsed when first read and its tree is kept until ReleaseParsed().
+// Every member function reads that tree, so a reader cannot tell the two
+// kinds apart; changes made to such an object go with its tree.
 class Dictionary {
  public:
   using Entry = std::pair<JsonString, JsonValue>;
@@ -207,32 +212,35 @@ class Dictionary {
   Dictionary() = default;
   // Its entries live in the parser's arena.
   explicit Dictionary(JsonArena* arena) : entries_(JsonArenaListAllocator<Entry>(arena)) {}
+  ~Dictionary();
   // A copy has the same entries (sharing their containers) and builds its own index.
-  Dictionary(const Dictionary& other) : entries_(other.entries_) {}
+  Dictionary(const Dictionary& other) : entries_(other.Opened().entries_) {}
   Dictionary& operator=(const Dictionary& other) {
     if (this != &other) {
-      entries_ = other.entries_;
+      entries_ = other.Opened().entries_;
       index_.reset();
+      waiting_.reset();
     }
     return *this;
   }
   // Entries in an arena are copied out rather than taken: the arena is kept
   // alive by the shared pointer of the dictionary they came from.
   Dictionary(Dictionary&& other)
-      : entries_(other.entries_.get_allocator().arena() ? EntryList(other.entries_) : std::move(other.entries_)) {}
+      : entries_(other.InArenaOrWaiting() ? EntryList(other.Opened().entries_) : std::move(other.entries_)) {}
   Dictionary& operator=(Dictionary&& other) {
     if (this != &other) {
-      if (other.entries_.get_allocator().arena() || entries_.get_allocator().arena()) {
-        entries_ = other.entries_;
+      if (other.InArenaOrWaiting() || entries_.get_allocator().arena()) {
+        entries_ = other.Opened().entries_;
       } else {
         entries_ = std::move(other.entries_);
       }
       index_.reset();
+      waiting_.reset();
     }
     return *this;
   }
 
-  std::size_t Count() const { return entries_.size(); }
+  std::size_t Count() const { return Opened().entries_.size(); }
   bool Exists(std::string_view key) const { return Find(key) != nullptr; }
 
   // Adds a new key; throws DuplicateKeyError when it exists (entry unchanged).
@@ -248,7 +256,12 @@ class Dictionary {
   // Looks without inserting; nullptr when absent.
   const JsonValue* Find(std::string_view key) const;
 
-  const EntryList& Entries() const { return entries_; }
+  const EntryList& Entries() const { return Opened().entries_; }
+
+  // An object waiting as its text lets its parsed tree go (what was read
+  // from it stays valid where it was copied or shared); the next read parses
+  // it again. No effect on any other object.
+  void ReleaseParsed() noexcept;
 
  private:
   friend struct JsonTreeBuilder;  // the parser fills finished containers at once
@@ -262,6 +275,18 @@ class Dictionary {
   // entries (a short key is inline and moves when the entry list grows).
   using Index = std::unordered_multimap<std::size_t, std::size_t>;
   mutable std::unique_ptr<Index> index_;
+  // The text of an object that waits to be parsed, and its tree once read.
+  struct Waiting {
+    std::string_view text;
+    DictionaryPtr parsed;
+  };
+  mutable std::unique_ptr<Waiting> waiting_;
+
+  // This dictionary, or the tree of a waiting one (parsed now if need be).
+  const Dictionary& Opened() const { return waiting_ ? Parsed() : *this; }
+  Dictionary& Opened() { return waiting_ ? Parsed() : *this; }
+  Dictionary& Parsed() const;
+  bool InArenaOrWaiting() const { return entries_.get_allocator().arena() || waiting_; }
   std::size_t FindIndex(std::string_view key) const;
 };
 

@@ -192,11 +192,14 @@ void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, 
         break;
       }
       const JsonValue element = list.Items()[k];
-      if (!IsRecording(element)) {
+      if (IsRecording(element)) {
+        ExportRecording(app, store, service, element, tally);
+      } else {
         ++tally.junk;
-        continue;
       }
-      ExportRecording(app, store, service, element, tally);
+      // A recording of a large answer was parsed from its text for this
+      // step only; its tree goes now, so the export holds one at a time.
+      if (element.IsDictionary() && element.AsDictionary()) element.AsDictionary()->ReleaseParsed();
     }
     if (tally.refused > kRefusalsLogged) {
       app.WriteLog(kLoopFailure + std::string(", further recordings of the answer refused: ") +

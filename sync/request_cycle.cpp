@@ -44,8 +44,6 @@ bool ToState(const JsonValue& v, int16_t& out) {
   return false;
 }
 
-void ReleaseText(std::string& text) { std::string().swap(text); }
-
 }  // namespace
 
 std::string StatusStamp(AppContext& app) { return FormatIsoDateTime(app.clock.LocalNow()); }
@@ -57,19 +55,21 @@ long long DayBoundariesBetween(const std::string& from, const std::string& to) {
   return DayNumber(*b) - DayNumber(*a);
 }
 
-AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual) {
+AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::string>& answer, bool manual) {
   AnswerReading r;
-  if (answer.empty()) return r;
+  if (!answer || answer->empty()) return r;
   // Parsed as received: the parser reads both quote kinds, and turning
   // double quotes into apostrophes would cut every text holding one.
   JsonValue tree;
   try {
-    tree = ParseAnswer(answer);
+    // The tree of a large answer would take several times its text, so its
+    // recordings wait as text and are parsed one by one as they are exported.
+    tree = answer->size() >= kRecordingsWaitFrom ? ParseJsonKeepingText(answer) : ParseAnswer(*answer);
   } catch (const std::exception& e) {
     if (!manual) app.WriteLog("Request (automatic) failure in parsing Json: " + LoggableAnswer(app.cfg, e.what()));
     tree = JsonValue();
   }
-  if (manual && !tree.IsContainer()) r.msg = answer;
+  if (manual && !tree.IsContainer()) r.msg = *answer;
   if (!tree.IsDictionary()) return r;
 
   int16_t state = 0;
@@ -145,18 +145,19 @@ void RequestCycle::ProcessData(const AnswerReading& reading) {
 void RequestCycle::RequestAutomatic() {
   try {
     bool week = ChooseWeekTicker();
-    std::string answer = client_.GetTicker(week);
+    auto answer = std::make_shared<const std::string>(client_.GetTicker(week));
     AnswerReading r = ReadAnswer(app_, answer, false);
     // The text is only quoted again when nothing was received; otherwise its
-    // memory goes back before the export, which may run for long.
-    if (r.state != 0) ReleaseText(answer);
+    // memory goes back before the export, which may run for long, unless the
+    // recordings of a large answer wait in it.
+    if (r.state != 0) answer.reset();
     ProcessData(r);
     if (r.state != 0) {
       view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
                       StatusColour::Black);
     } else {
       view_.SetStatus(StatusStamp(app_) + ": " + " Request failure, no data received.", StatusColour::Red);
-      app_.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app_.cfg, answer));
+      app_.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app_.cfg, *answer));
     }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
@@ -174,9 +175,7 @@ void RequestCycle::cmdRequest_Click() {
     view_.SetRequestCaption(kProcessingButton);
     view_.DoEvents();
     RefreshAndShowSettings();
-    std::string answer = client_.GetTimespan(from, to);
-    AnswerReading r = ReadAnswer(app_, answer, true);
-    ReleaseText(answer);
+    AnswerReading r = ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to)), true);
     ProcessData(r);
     std::string m = RemoveCrLf(r.msg);
     if (r.state != 0) {

@@ -3,6 +3,7 @@
 // to ask for, and what the window shows afterwards.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app_context.h"
@@ -21,9 +22,16 @@ struct AnswerReading {
   CollectionPtr data;  // set only when result.data holds at least one element
 };
 
+// Answers from this size on keep their recordings as text until each is
+// exported, and the reading's data keeps the answer's text alive.
+inline constexpr std::size_t kRecordingsWaitFrom = 1024 * 1024;
+
 // Reads an answer as received. The automatic request logs a parse failure;
 // the manual one keeps the raw answer as msg when it is not a JSON tree.
-AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual);
+AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::string>& answer, bool manual);
+inline AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual) {
+  return ReadAnswer(app, std::make_shared<const std::string>(answer), manual);
+}
 
 // Number of calendar-day boundaries between two stamps ("2020-11-18 07:05:09");
 // 0 when either cannot be read.

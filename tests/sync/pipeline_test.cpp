@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,12 @@ class PipelineTest : public test::ExportFixture {
     return fs::path(bin ? bin : os->ProgramFolder()) / "empty.db";
   }
 
-  void Run(const std::vector<std::string>& recordings) {
+  // `waiting`: the recordings wait as their text, as those of a large answer do.
+  void Run(const std::vector<std::string>& recordings, bool waiting = false) {
     std::string json = "[";
     for (const std::string& r : recordings) json += (json.size() > 1 ? "," : "") + r;
-    const JsonValue list = ParseJson(json + "]");
+    json += "]";
+    const JsonValue list = waiting ? ParseJsonKeepingText(std::make_shared<const std::string>(json)) : ParseJson(json);
     ASSERT_TRUE(list.IsCollection()) << ParserErrors();
     WriteIniAndDB(app, store, service, list.AsCollection());
   }
@@ -180,6 +183,39 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
                           HasSubstr(R"(,"inifile":)"), HasSubstr(R"(,"lnkfile":)")));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(store.myWriteConnAC, nullptr);
+}
+
+// A large answer's recordings are parsed one by one as the export reaches
+// them; nothing that comes out may differ from an answer parsed at once.
+TEST_F(PipelineTest, RecordingsWaitingAsTextAreExportedLikeParsedOnes) {
+  const std::vector<std::string> answer = {Recording(1001, "4711"), "5", RecordingJson("7.5", "4713"),
+                                           RecordingJson("1002", "4712", false), Recording(1001, "4711")};
+  Run(answer);
+  const std::vector<std::string> parsedLog = LogMessages();
+  const std::vector<std::string> parsedFiles = {JsonOfRow(1), JsonOfRow(2), ReadFile(Ini("4711")),
+                                                ReadFile(Ini("4712")), ReadFile(Lnk("4712"))};
+  const std::vector<Row> parsedRows = Rows();
+  ASSERT_EQ(parsedRows.size(), 2u);
+
+  for (const fs::path& dir : {pdfDir, linkDir}) {
+    for (const auto& f : fs::directory_iterator(dir)) fs::remove(f.path());
+  }
+  fs::remove(app.cfg.strDbFile);
+  fs::copy_file(TemplateDb(), app.cfg.strDbFile);
+  ForgetLog();
+  Run(answer, true);
+
+  EXPECT_EQ(LogMessages(), parsedLog);
+  const std::vector<std::string> waitingFiles = {JsonOfRow(1), JsonOfRow(2), ReadFile(Ini("4711")),
+                                                 ReadFile(Ini("4712")), ReadFile(Lnk("4712"))};
+  EXPECT_EQ(waitingFiles, parsedFiles);
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), parsedRows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].torsoid, parsedRows[k].torsoid);
+    EXPECT_EQ(rows[k].usrflds, parsedRows[k].usrflds);
+    EXPECT_EQ(rows[k].inifile, parsedRows[k].inifile);
+  }
 }
 
 TEST_F(PipelineTest, WindowEventsRunWhileADownloadWaitsAndNoSecondDownloadStarts) {

@@ -1,8 +1,10 @@
 // Any text through ParseJson, ConvertToJson and ParseJson again: no crash,
-// no hang, no sanitizer report, and what is written reads back.
+// no hang, no sanitizer report, and what is written reads back. The parse
+// that lets objects wait as their text gives the same tree and messages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,8 +42,14 @@ void Walk(const orvana::JsonValue& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const orvana::JsonValue first = orvana::ParseJson(text);
+  const std::string messages = orvana::ParserErrors();
   Walk(first);
   const std::string written = orvana::ConvertToJson(first);
+  {
+    const orvana::JsonValue waiting = orvana::ParseJsonKeepingText(std::make_shared<const std::string>(text));
+    Check(orvana::ParserErrors() == messages);
+    Check(orvana::ConvertToJson(waiting) == written);
+  }
   const orvana::JsonValue second = orvana::ParseJson(written);
   // Written containers are containers again, whatever their content.
   Check(first.IsContainer() == second.IsContainer());

@@ -5,7 +5,8 @@
 // one new recording every N requests (downloaded, INI file, shortcut, rows).
 // Resident memory and open file descriptors are taken after request 100,
 // after request 2,000 (a tenth of the run when it is shorter) and after the
-// last; the goal is at most +2 % from request 2,000 to the end.
+// last; the goal is at most +2 % from request 2,000 to the end. The stand-in
+// runs in a process of its own unless recordings are added during the run.
 //
 // BM_LargeAnswerPeakMemory: one automatic request whose answer holds
 // 100,000 recordings (about 55 MB), all already stored, from a stand-in in
@@ -108,17 +109,61 @@ int NewEvery() {
   return v ? std::atoi(v) : 0;
 }
 
+// The stand-in in a process of its own, so neither its copy of an answer nor
+// the heaps of its connection threads are counted; stopped when this goes.
+class StandinProcess {
+ public:
+  StandinProcess(const fs::path& exe, int recordings, const fs::path& portFile) {
+    const std::string count = std::to_string(recordings);
+    const std::string portArg = portFile.string();
+    std::vector<std::string> args = {exe.string(), "--recordings", count, "--days", "30", "--port-file", portArg};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    for (int k = 0; k < 600 && pid_ > 0; ++k) {
+      std::ifstream in(portFile);
+      if (in >> port_ && port_ > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  ~StandinProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
 void BM_SoakAutomaticRequests(benchmark::State& state) {
   const int total = Requests();
   for (auto _ : state) {
     BenchSandbox box("soak");
+    const int newEvery = NewEvery();
+    // Only recordings added as the run goes need the stand-in in this
+    // process; then the memory its threads take is counted with the program's.
     standin::StandinServer server;
-    standin::GenerateOptions gen;
-    gen.count = 20;
-    server.AddGenerated(gen);
-    if (!server.Start()) return state.SkipWithError(server.LastError().c_str());
+    std::unique_ptr<StandinProcess> process;
+    std::string baseUrl;
+    if (newEvery > 0) {
+      standin::GenerateOptions gen;
+      gen.count = 20;
+      server.AddGenerated(gen);
+      if (!server.Start()) return state.SkipWithError(server.LastError().c_str());
+      baseUrl = server.BaseUrl();
+    } else {
+      process = std::make_unique<StandinProcess>(fs::read_symlink("/proc/self/exe").parent_path() / "orvana-standin",
+                                                 20, box.root / "port");
+      if (process->Port() <= 0) return state.SkipWithError("the stand-in did not start");
+      baseUrl = "http://127.0.0.1:" + std::to_string(process->Port());
+    }
 
-    if (const std::string e = box.WriteConfig(server.BaseUrl()); !e.empty()) return state.SkipWithError(e.c_str());
+    if (const std::string e = box.WriteConfig(baseUrl); !e.empty()) return state.SkipWithError(e.c_str());
 
     std::unique_ptr<Platform> os = CreatePlatform();
     SystemClock clock;
@@ -136,7 +181,6 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     const int mark = std::min(2000, total / 10);
     const auto started = std::chrono::steady_clock::now();
     int nextTorso = 500001;
-    const int newEvery = NewEvery();
     for (int i = 1; i <= total; ++i) {
       if (newEvery > 0 && i % newEvery == 0) {
         const std::string id = std::to_string(nextTorso);
@@ -150,7 +194,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
       }
       cycle.Timer1_Timer();
       failures += view.failed;
-      server.ClearRequests();  // the stand-in's own request log must not count
+      if (!process) server.ClearRequests();  // the stand-in's own request log must not count
       if (i == 100) {
         rss100 = ResidentKb();
         fds100 = OpenFds();
@@ -180,7 +224,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     state.counters["fds_at_end"] = static_cast<double>(fdsEnd);
     state.counters["ms_per_request"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() / total;
-    server.Stop();
+    if (!process) server.Stop();
     if (rssEnd > rss100 + rss100 / 10) state.SkipWithError("resident memory grew by more than 10%");
     else if (fdsEnd > fds100) state.SkipWithError("open file descriptors grew");
     else if (failures > 0) state.SkipWithError("some requests failed");
@@ -207,36 +251,6 @@ int LargeAnswerRecordings() {
   return n > 0 ? n : 100000;
 }
 
-// The stand-in in a process of its own, so its copy of the answer is not
-// counted; stopped when this goes.
-class StandinProcess {
- public:
-  StandinProcess(const fs::path& exe, int recordings, const fs::path& portFile) {
-    const std::string count = std::to_string(recordings);
-    const std::string portArg = portFile.string();
-    std::vector<std::string> args = {exe.string(), "--recordings", count, "--days", "30", "--port-file", portArg};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    for (int k = 0; k < 600 && pid_ > 0; ++k) {
-      std::ifstream in(portFile);
-      if (in >> port_ && port_ > 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  ~StandinProcess() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 // Rows for every recording of the answer, so the export only looks them up.
 bool StoreTorsoIds(const std::string& dbFile, int first, int count) {

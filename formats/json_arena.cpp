@@ -65,6 +65,17 @@ char* TakeSpare(std::size_t atLeast, std::size_t& size) {
 
 }  // namespace
 
+void JsonArena::ReleaseSpares() noexcept {
+  Spares& spares = TheSpares();
+  std::vector<SpareBlock> blocks;
+  {
+    std::lock_guard<std::mutex> hold(spares.lock);
+    blocks.swap(spares.blocks);
+    spares.bytes = 0;
+  }
+  for (const SpareBlock& b : blocks) std::free(b.raw);
+}
+
 JsonArena::~JsonArena() {
   while (block_) {
     char* const raw = block_ - kHeader;

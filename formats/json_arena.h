@@ -45,6 +45,10 @@ class JsonArena {
     if (mark.block == block_ && mark.used <= used_) used_ = mark.used;
   }
 
+  // Frees the blocks kept for the next answer: once the program goes idle,
+  // memory it does not use belongs to the system.
+  static void ReleaseSpares() noexcept;
+
   // The text the answer was parsed from, when containers wait as slices of
   // it until they are read; it goes with the arena.
   void KeepText(std::shared_ptr<const std::string> text) noexcept { text_ = std::move(text); }

@@ -4,6 +4,7 @@
 
 #include "app/core_api.h"
 #include "app/datetime.h"
+#include "app/free_memory.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
 #include "service/service_client.h"
@@ -110,6 +111,7 @@ void RequestCycle::RunAutomaticAtZero() {
     RequestAutomatic();
     view_.ShowRecordsPage(view_.ScrollValue());
   }
+  ReturnFreeMemory();
   RequestCountdown = app_.cfg.iRequestTimerTime;
   if (onAutomaticDone) onAutomaticDone();
 }
@@ -193,6 +195,7 @@ void RequestCycle::cmdRequest_Click() {
   }
   view_.SetRequestCaption(kStartRequest);
   view_.SetTimerEnabled(true);
+  ReturnFreeMemory();
 }
 
 }  // namespace orvana

@@ -96,6 +96,8 @@ bool StagedFile::Open(const std::string& folder, const std::string& fileName) {
     tempPath_.clear();
     return Fail("cannot create a file in " + folder);
   }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferBytes);
   return true;
 }
 

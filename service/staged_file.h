@@ -3,6 +3,7 @@
 // into place only when complete, so readers never see a partial file.
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace orvana {
@@ -33,6 +34,10 @@ class StagedFile {
   bool Fail(const std::string& what);
 
   std::FILE* file_ = nullptr;
+  // The stream's buffer: large enough that a usual PDF goes to the disk in a
+  // single write instead of one per 4 KiB the stream would choose itself.
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  std::unique_ptr<char[]> buffer_;
   std::string folder_;
   std::string tempPath_;
   std::string finalPath_;

@@ -1,4 +1,5 @@
-// Look-ups on the read connection. Every failure gives the neutral result
+// Look-ups on the read connection (the export loop's on its write
+// connection). Every failure gives the neutral result
 // silently; the key is always bound, never written into the SQL text.
 #include <limits>
 #include <optional>
@@ -38,11 +39,16 @@ std::string FirstText(sqlite3* db, const char* sql, int64_t key) {
 }  // namespace
 
 int32_t RecordStore::FindTorsoId(int32_t torsoid) {
-  OpenConnReadAC();
+  // Within the export loop the write connection is open and has seen every
+  // row it committed; asking it spares the read connection from reading
+  // again, after each commit, the pages that commit changed.
+  const bool onWrite = lookupHolds_ > 0 && myWriteConnAC;
+  if (!onWrite) OpenConnReadAC();
+  sqlite3* const conn = onWrite ? myWriteConnAC : myReadConnAC;
   int32_t result = -1;
-  if (myReadConnAC) {
+  if (conn) {
     try {
-      SqlStatement stmt(myReadConnAC, readStatements_, kFindTorsoId);
+      SqlStatement stmt(conn, onWrite ? writeStatements_ : readStatements_, kFindTorsoId);
       result = FirstInt32(stmt, torsoid).value_or(0);
     } catch (const SqlError& e) {
       NoteFailure(e.code());

@@ -47,10 +47,11 @@ class RecordStore {
   bool BeginRecordPair();
   bool CommitRecordPair();
 
-  // Between these two, FindTorsoId keeps the read connection and its
-  // statement open instead of opening and closing them for every call (the
-  // export loop asks once per recording). The connection is still checked
-  // against its file at every call. EndLookups closes it.
+  // Between these two, FindTorsoId keeps its connection and statement open
+  // instead of opening and closing them for every call (the export loop asks
+  // once per recording): the write connection while it is open, else the
+  // read connection, which is still checked against its file at every call.
+  // EndLookups closes the read connection.
   void BeginLookups() { ++lookupHolds_; }
   void EndLookups();
 

@@ -5,10 +5,10 @@
 // one row committed per recording with the store's durability settings.
 //
 // Run: build-*/bin/export_bench   (finds empty.db beside itself, or set
-// ORVANA_BIN_DIR). The floor and the pipeline each run five times; at the end
-// the program prints the pipeline's time over the floor's (the goal is at
-// most 1.2) with the middle half of the per-repetition ratios. Add
-// --benchmark_enable_random_interleaving=true to mix their repetitions.
+// ORVANA_BIN_DIR). The floor and the pipeline each run nine times, their
+// repetitions mixed; at the end the program prints the pipeline's time over
+// the floor's (the goal is at most 1.2) with the middle half of the
+// per-repetition ratios.
 // BM_BareDownload is the network part alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -233,10 +233,21 @@ void BM_BareDownload(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 int main(int argc, char** argv) {
+  // Both sides mostly wait for the disk, whose speed drifts over a run on a
+  // shared machine: their repetitions are mixed, so the paired ones ran at
+  // about the same time, unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int k = 1; k < argc; ++k) given = given || std::string(argv[k]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!given) args.insert(args.begin() + 1, interleave.data());
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   orvana::bench::RatioReport report;
   report.Ratio("export pipeline / floor (1,000 recordings)", "BM_ExportPipeline", "BM_ExportFloor", 1.2);
   // The floor's time is mostly waiting for the disk; where others share it,

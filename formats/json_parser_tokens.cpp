@@ -211,8 +211,8 @@ JsonValue Parser::ParseBoolean(Outcome& outcome) {
     i_ += 5;
     return JsonValue(false);
   }
-  ++problems_;  // counted even where its message is no longer written
-  if (!Muted()) Message("Invalid Boolean at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
+  if (Muted()) ++problems_;  // its message is left out, the problem still counts
+  else Message("Invalid Boolean at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
   outcome = Outcome::BadLiteral;
   return JsonValue(false);
 }
@@ -222,8 +222,8 @@ JsonValue Parser::ParseNull(Outcome& outcome) {
     i_ += 4;
     return JsonValue::Null();
   }
-  ++problems_;  // counted even where its message is no longer written
-  if (!Muted()) Message("Invalid null value at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
+  if (Muted()) ++problems_;  // its message is left out, the problem still counts
+  else Message("Invalid null value at position " + Position(i_) + " : " + std::string(s_.substr(i_)));
   outcome = Outcome::BadLiteral;
   return JsonValue();
 }

@@ -43,8 +43,6 @@ std::size_t Dictionary::FindIndex(std::string_view key) const {
   return kNotFound;
 }
 
-Dictionary::~Dictionary() = default;
-
 Dictionary& Dictionary::Parsed() const {
   Waiting& w = *waiting_;
   if (!w.parsed) {

@@ -212,7 +212,6 @@ class Dictionary {
   Dictionary() = default;
   // Its entries live in the parser's arena.
   explicit Dictionary(JsonArena* arena) : entries_(JsonArenaListAllocator<Entry>(arena)) {}
-  ~Dictionary();
   // A copy has the same entries (sharing their containers) and builds its own index.
   Dictionary(const Dictionary& other) : entries_(other.Opened().entries_) {}
   Dictionary& operator=(const Dictionary& other) {

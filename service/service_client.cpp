@@ -78,6 +78,11 @@ JsonValue ParseAnswer(const std::string& text) {
   }
 }
 
+JsonValue ParseAnswer(const std::shared_ptr<const std::string>& text) {
+  if (!text) return {};
+  return text->size() >= kRecordingsWaitFrom ? ParseJsonKeepingText(text) : ParseAnswer(*text);
+}
+
 std::string ServiceClient::LogUrl(const std::string& url) const {
   return LoggableAnswer(app_.cfg, LoggableUrl(url));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The three operations of the cloud service on top of one request frame.
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -40,5 +41,10 @@ class ServiceClient {
 std::string ServiceQuery(const RuntimeConfig& cfg);
 std::string Base64Encode(const std::string& value);
 JsonValue ParseAnswer(const std::string& text);
+// Answers from this size on keep the records in their lists as text until
+// each is read (a full tree would take several times the text); the tree
+// then keeps `text` alive.
+inline constexpr std::size_t kRecordingsWaitFrom = 1024 * 1024;
+JsonValue ParseAnswer(const std::shared_ptr<const std::string>& text);
 
 }  // namespace orvana

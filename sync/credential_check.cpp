@@ -1,6 +1,7 @@
 #include "sync/credential_check.h"
 
 #include <exception>
+#include <memory>
 
 #include "app/core_api.h"
 #include "service/answer_log_text.h"
@@ -18,16 +19,16 @@ struct ValidationAnswer {
   std::string msg;
 };
 
-ValidationAnswer ReadValidationAnswer(const std::string& answer) {
+ValidationAnswer ReadValidationAnswer(const std::shared_ptr<const std::string>& answer) {
   ValidationAnswer r;
-  if (answer.empty()) return r;
+  if (answer->empty()) return r;
   JsonValue tree;
   try {
     tree = ParseAnswer(answer);  // as received: apostrophes in texts stay intact
   } catch (const std::exception&) {
     tree = JsonValue();
   }
-  if (!tree.IsContainer()) r.msg = answer;
+  if (!tree.IsContainer()) r.msg = *answer;
   if (tree.IsDictionary()) {
     r.state = GetDictItem(tree, Path("state")).TextForm().value_or("");
     r.msg = GetDictItem(tree, Path("msg")).ToText();
@@ -56,8 +57,10 @@ bool ValidateCredentials(AppContext& app, ServiceClient& client, RequestView& vi
   bool valid = false;
   try {
     StoreLogin(app, username, password);
-    std::string answer = client.GetTicker(false);
-    ValidationAnswer r = ReadValidationAnswer(answer);
+    // Shared with the tree: a large answer's recordings wait in the text.
+    const auto shared = std::make_shared<const std::string>(client.GetTicker(false));
+    const std::string& answer = *shared;
+    ValidationAnswer r = ReadValidationAnswer(shared);
     valid = r.state == "200";
     if (valid) {
       std::string m = RemoveCrLf(r.msg);

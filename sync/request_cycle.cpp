@@ -63,9 +63,8 @@ AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::strin
   // double quotes into apostrophes would cut every text holding one.
   JsonValue tree;
   try {
-    // The tree of a large answer would take several times its text, so its
-    // recordings wait as text and are parsed one by one as they are exported.
-    tree = answer->size() >= kRecordingsWaitFrom ? ParseJsonKeepingText(answer) : ParseAnswer(*answer);
+    // A large answer's recordings are parsed one by one as they are exported.
+    tree = ParseAnswer(answer);
   } catch (const std::exception& e) {
     if (!manual) app.WriteLog("Request (automatic) failure in parsing Json: " + LoggableAnswer(app.cfg, e.what()));
     tree = JsonValue();

@@ -22,12 +22,10 @@ struct AnswerReading {
   CollectionPtr data;  // set only when result.data holds at least one element
 };
 
-// Answers from this size on keep their recordings as text until each is
-// exported, and the reading's data keeps the answer's text alive.
-inline constexpr std::size_t kRecordingsWaitFrom = 1024 * 1024;
-
 // Reads an answer as received. The automatic request logs a parse failure;
 // the manual one keeps the raw answer as msg when it is not a JSON tree.
+// The recordings of a large answer wait in its text, which the reading's
+// data then keeps alive.
 AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::string>& answer, bool manual);
 inline AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool manual) {
   return ReadAnswer(app, std::make_shared<const std::string>(answer), manual);

@@ -1,6 +1,10 @@
 // Credentials encoding, the query text and the URL helpers of the request frame.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "formats/json.h"
 #include "service/answer_log_text.h"
 #include "service/service_client.h"
 #include "service/service_text.h"
@@ -72,6 +76,21 @@ TEST(ParseAnswer, ObjectsArraysAndNothing) {
   EXPECT_TRUE(ParseAnswer("[1,2]").IsCollection());
   EXPECT_TRUE(ParseAnswer("Failed to connect to 127.0.0.1").IsEmpty());
   EXPECT_TRUE(ParseAnswer("").IsEmpty());
+}
+
+// Past the size where recordings wait as text, the tree reads the same, and
+// it outlives the caller's hold on the text.
+TEST(ParseAnswer, ALargeAnswerReadsLikeASmallOne) {
+  const std::string recording = R"({"recording":{"torso_id":1,"note":")" + std::string(200, 'n') + R"("}})";
+  std::string text = R"({"result":{"state":1,"msg":"ok","data":[)";
+  while (text.size() < kRecordingsWaitFrom) text += recording + ",";
+  text += recording + "]}}";
+  const std::string small = ConvertToJson(ParseAnswer(text));
+  auto shared = std::make_shared<const std::string>(text);
+  const JsonValue tree = ParseAnswer(shared);
+  shared.reset();
+  EXPECT_EQ(ConvertToJson(tree), small);
+  EXPECT_EQ(GetDictItem(tree, {"result", "state"}).ToText(), "1");
 }
 
 }  // namespace

@@ -127,6 +127,17 @@ TEST_F(RequestCycleTest, RecordingsOfAStateZeroAnswerAreStoredUnderARedLine) {
   EXPECT_EQ(w.view.colour, StatusColour::Red);
 }
 
+// An answer past the size where its recordings wait in the text: each is
+// read when the export reaches it, after the answer's own copy went.
+TEST_F(RequestCycleTest, ALargeAnswersRecordingsAreAllStored) {
+  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
+  w.server.AddRecording("\"" + std::string(kRecordingsWaitFrom, 'p') + "\"");
+  RunToZero();
+  EXPECT_EQ(Stored(), 3);
+  EXPECT_EQ(w.view.colour, StatusColour::Black);
+  EXPECT_NE(w.Log().find("Elements of the answer that are no recording, skipped: 1"), std::string::npos);
+}
+
 TEST_F(RequestCycleTest, ApostrophesAndQuotesInTextsSurviveTheAnswer) {
   auto recs = Recordings(2);
   recs[0] = WithNotes(recs[0], R"("it's O'Neill's \"best\" load")");

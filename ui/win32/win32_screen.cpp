@@ -8,6 +8,7 @@
 
 #include "forms/control_id.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/message_pump.h"
 #include "ui/win32/resource.h"
 
 namespace orvana::win {
@@ -124,18 +125,7 @@ int Win32Screen::RunMessageLoop() {
   return got == 0 ? static_cast<int>(m.wParam) : 1;
 }
 
-void Win32Screen::DoEvents() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));  // the main loop still has to see it
-      return;
-    }
-    if (hwnd_ && IsDialogMessageW(hwnd_, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void Win32Screen::DoEvents() { PumpPendingMessages(hwnd_); }
 
 LRESULT CALLBACK Win32Screen::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {

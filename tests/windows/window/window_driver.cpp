@@ -5,20 +5,11 @@
 #include <atomic>
 
 #include "app/platform/text_win.h"
+#include "ui/win32/message_pump.h"
 
 namespace orvana::wintest {
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return;
-    }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void Pump() { win::PumpPendingMessages(); }
 
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;

@@ -55,14 +55,14 @@ void Rotate(const std::string& path, const DateTime& now) {
 
 }  // namespace
 
-std::string EventLog::Path() const { return cfg_.strAppDataFolder + kPathSepStr + "Log.txt"; }
+std::string EventLog::Path() const { return cfg_.dataFolder + kPathSepStr + "Log.txt"; }
 
 std::string EventLog::WriteLog(std::string_view message) {
   if (message.empty()) return "";
   const std::string path = Path();
   try {
     // Before the data folder is known there is nowhere sensible to write.
-    if (cfg_.strAppDataFolder.empty()) return path;
+    if (cfg_.dataFolder.empty()) return path;
     const DateTime now = clock_.LocalNow();
     std::string text(message);
 #ifdef _WIN32

@@ -27,30 +27,30 @@ void LogChange(AppContext& app, const char* label, const std::string& before, co
 void RefreshRecordsFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
-  if (now != c.strRecordsFolder)
-    LogChange(app, "RecordsFolder Path", c.strRecordsFolder, now);
+  if (now != c.recordsFolder)
+    LogChange(app, "RecordsFolder Path", c.recordsFolder, now);
   if (now.empty()) {
-    c.strRecordsFolder = "";
+    c.recordsFolder = "";
     return;
   }
-  c.strRecordsFolder = now;
+  c.recordsFolder = now;
   CreateFolderRecursive(now);
-  CreateFolderRecursive(now + c.strPdfSubFolder);
-  c.strPdfFolder = now + c.strPdfSubFolder;
+  CreateFolderRecursive(now + c.pdfSubFolder);
+  c.pdfFolder = now + c.pdfSubFolder;
 }
 
 void RefreshLinkFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   const std::string now = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
-  if (now != c.strLinkFolder)
-    LogChange(app, "Ini/LinkFolder Path", c.strLinkFolder, now);
+  if (now != c.linkFolder)
+    LogChange(app, "Ini/LinkFolder Path", c.linkFolder, now);
   if (!now.empty()) {
     CreateFolderRecursive(now);
   } else {
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 0);
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
   }
-  c.strLinkFolder = now;
+  c.linkFolder = now;
 }
 
 // The number is taken as read: unlike start-up, a 2 stays a 2.
@@ -69,10 +69,10 @@ void RefreshRuntimeConfig(AppContext& app) {
   Step([&] { ReadServiceAddresses(app, AddressDefaults::Refresh); });
   Step([&] { RefreshRecordsFolder(app); });
   Step([&] { RefreshLinkFolder(app); });
-  Step([&] { RefreshFlag(app, "EnabledIni", "EnabledIni Flag", c.iEnabledIni); });
-  Step([&] { RefreshFlag(app, "Enabled", "Enabled Flag", c.iEnabledLnk); });
-  c.iFileMode = FileModeFor(c.iEnabledIni, c.iEnabledLnk, c.iFileMode);
-  c.iRequestEnabled = (c.iRequestTimerTime != 0 && !c.strRecordsFolder.empty()) ? 1 : 0;
+  Step([&] { RefreshFlag(app, "EnabledIni", "EnabledIni Flag", c.iniEnabled); });
+  Step([&] { RefreshFlag(app, "Enabled", "Enabled Flag", c.shortcutEnabled); });
+  c.exportMode = FileModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
+  c.automaticRequests = (c.requestIntervalSeconds != 0 && !c.recordsFolder.empty()) ? 1 : 0;
 }
 
 }  // namespace orvana

@@ -15,27 +15,27 @@ inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kDefaultServiceBase = "https://cloud.orvana.example";
 
 struct RuntimeConfig {
-  std::string strAutostart;
-  std::string strApiKey;
-  std::string strTimezone;
-  std::string strUsername;
-  std::string strPassword;
-  int16_t iRequestTimerTime = 0;
-  int16_t iRequestEnabled = 0;
-  std::string strRequestDataUrl0;
-  std::string strRequestDataUrl1;
-  std::string strRequestDataUrl2;
-  std::string strRequestDownloadUrl;
-  std::string strDbFile;
-  std::string strAppDataFolder;
-  int16_t iDebug = 0;
-  std::string strRecordsFolder;
-  std::string strPdfSubFolder;
-  std::string strPdfFolder;
-  std::string strLinkFolder;
-  int16_t iEnabledIni = 0;
-  int16_t iEnabledLnk = 0;
-  int16_t iFileMode = 0;  // 0 none, 1 INI only, 2 shortcut only, 3 both
+  std::string autostart;
+  std::string apiKey;
+  std::string timeZone;
+  std::string userName;
+  std::string password;
+  int16_t requestIntervalSeconds = 0;
+  int16_t automaticRequests = 0;
+  std::string tickerUrl;
+  std::string weekTickerUrl;
+  std::string timespanUrl;
+  std::string pdfDownloadUrl;
+  std::string databaseFile;
+  std::string dataFolder;
+  int16_t debugAddresses = 0;
+  std::string recordsFolder;
+  std::string pdfSubFolder;
+  std::string pdfFolder;
+  std::string linkFolder;
+  int16_t iniEnabled = 0;
+  int16_t shortcutEnabled = 0;
+  int16_t exportMode = 0;  // 0 none, 1 INI only, 2 shortcut only, 3 both
 };
 
 }  // namespace orvana

@@ -18,16 +18,16 @@ int Code(const std::string& s, size_t oneBased) { return static_cast<unsigned ch
 
 }  // namespace
 
-void clsCode::KeyString(const std::string& strKey) {
-  key_ = strKey;
+void LoginScrambler::SetKey(const std::string& key) {
+  key_ = key;
   SeedFromKey();
 }
 
-void clsCode::Text(const std::string& strText) { text_ = Utf8ToCp1252(strText); }
+void LoginScrambler::Text(const std::string& text) { text_ = Utf8ToCp1252(text); }
 
-std::string clsCode::Text() const { return Cp1252ToUtf8(text_); }
+std::string LoginScrambler::Text() const { return Cp1252ToUtf8(text_); }
 
-float clsCode::RandomNext(std::optional<float> x) {
+float LoginScrambler::RandomNext(std::optional<float> x) {
   if (x && *x < 0.0f) {
     const uint32_t b = std::bit_cast<uint32_t>(*x);
     state_ = (b + (b >> 24)) & kMask24;
@@ -36,13 +36,13 @@ float clsCode::RandomNext(std::optional<float> x) {
   return static_cast<float>(state_) / 16777216.0f;
 }
 
-void clsCode::Randomize(double v) {
+void LoginScrambler::Randomize(double v) {
   const uint32_t hi = static_cast<uint32_t>(std::bit_cast<uint64_t>(v) >> 32);
   const uint32_t mix = ((hi & 0xFFFF) ^ (hi >> 16)) & 0xFFFF;
   state_ = (mix << 8) | (state_ & 0xFF);
 }
 
-void clsCode::SeedFromKey() {
+void LoginScrambler::SeedFromKey() {
   Randomize(RandomNext(-1.0f));
   for (unsigned char a : Utf8ToCp1252(key_)) {
     const float r1 = RandomNext();
@@ -53,14 +53,14 @@ void clsCode::SeedFromKey() {
   }
 }
 
-void clsCode::CryptMitXOR() {
+void LoginScrambler::XorWithKeystream() {
   for (char& c : text_) {
     const unsigned k = static_cast<unsigned>(std::floor(RandomNext() * 256.0f)) & 0xFF;
     c = static_cast<char>(static_cast<unsigned char>(c) ^ k);
   }
 }
 
-void clsCode::Stretch() {
+void LoginScrambler::SpreadToPrintable() {
   const size_t n = text_.size();
   std::string out;
   out.reserve(n + (n + 2) / 3);
@@ -83,7 +83,7 @@ void clsCode::Stretch() {
   text_ = out;
 }
 
-void clsCode::DoCd() {
+void LoginScrambler::GatherFromPrintable() {
   const long long len = static_cast<long long>(text_.size());
   const long long m = (len - 1) - (len - 1) / 4;
   if (m < 0) {

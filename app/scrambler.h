@@ -1,5 +1,5 @@
 #pragma once
-// clsCode: the reversible scrambling of the stored login values. An XOR with
+// LoginScrambler: the reversible scrambling of the stored login values. An XOR with
 // a keystream from the classic runtime's 24-bit generator, seeded from a key,
 // then a spreading of every three 8-bit codes into four printable characters
 // ";".."z". The arithmetic must stay bit-exact: values stored by earlier
@@ -10,20 +10,20 @@
 
 namespace orvana {
 
-class clsCode {
+class LoginScrambler {
  public:
   // Sets the key and seeds the generator from it.
-  void KeyString(const std::string& strKey);
+  void SetKey(const std::string& key);
   // The working text, UTF-8 outside, Windows-1252 codes inside.
-  void Text(const std::string& strText);
+  void Text(const std::string& text);
   std::string Text() const;
   // The working text as its 8-bit codes.
   void Codes(const std::string& codes) { text_ = codes; }
   const std::string& Codes() const { return text_; }
 
-  void CryptMitXOR();
-  void Stretch();
-  void DoCd();
+  void XorWithKeystream();
+  void SpreadToPrintable();
+  void GatherFromPrintable();
 
   // The generator, exposed for checks against the runtime's published rule.
   float RandomNext(std::optional<float> x = std::nullopt);

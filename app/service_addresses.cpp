@@ -16,13 +16,13 @@ struct AddressKey {
 };
 
 const AddressKey kAddresses[] = {
-    {&RuntimeConfig::strRequestDataUrl0, "request_data_url0", "/webservice/api/v1/ticker",
+    {&RuntimeConfig::tickerUrl, "request_data_url0", "/webservice/api/v1/ticker",
      "/webservice/api/v1/recordings/ticker"},
-    {&RuntimeConfig::strRequestDataUrl1, "request_data_url1", "/webservice/api/v1/ticker/week",
+    {&RuntimeConfig::weekTickerUrl, "request_data_url1", "/webservice/api/v1/ticker/week",
      "/webservice/api/v1/recordings/ticker/week"},
-    {&RuntimeConfig::strRequestDataUrl2, "request_data_url2", "/webservice/api/v1/unknown..",
+    {&RuntimeConfig::timespanUrl, "request_data_url2", "/webservice/api/v1/unknown..",
      "/webservice/api/v1/recordings/timespan"},
-    {&RuntimeConfig::strRequestDownloadUrl, "request_download_url", "/webservice/download/pdf",
+    {&RuntimeConfig::pdfDownloadUrl, "request_download_url", "/webservice/download/pdf",
      "/webservice/download/pdf"},
 };
 
@@ -32,12 +32,12 @@ void ReadServiceAddresses(AppContext& app, AddressDefaults defaults) {
   try {
     const auto debug = ToWholeNumber(GetSetting(app, "debug", "0"), std::numeric_limits<int16_t>::min(),
                                      std::numeric_limits<int16_t>::max());
-    app.cfg.iDebug = static_cast<int16_t>(debug.value_or(0));
+    app.cfg.debugAddresses = static_cast<int16_t>(debug.value_or(0));
   } catch (...) {
   }
   for (const AddressKey& a : kAddresses) {
     try {
-      if (app.cfg.iDebug != 0) {
+      if (app.cfg.debugAddresses != 0) {
         app.cfg.*a.member = GetSetting(app, std::string(a.key) + "_debug", "");
       } else {
         const char* path = defaults == AddressDefaults::Startup ? a.startupPath : a.refreshPath;

@@ -6,7 +6,7 @@ namespace orvana {
 
 enum class AddressDefaults { Startup, Refresh };
 
-// Reads "debug" into iDebug and the four addresses (debug keys with "" as
+// Reads "debug" into debugAddresses and the four addresses (debug keys with "" as
 // default, else the plain keys with the given defaults). Logs nothing.
 void ReadServiceAddresses(AppContext& app, AddressDefaults defaults);
 

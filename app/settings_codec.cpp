@@ -16,12 +16,12 @@ std::string ScrambleKey(AppContext& app) {
 }  // namespace
 
 std::string DecodeSetting(AppContext& app, const std::string& stored) {
-  clsCode code;
+  LoginScrambler code;
   try {
-    code.KeyString(ScrambleKey(app));
+    code.SetKey(ScrambleKey(app));
     code.Text(stored);
-    code.DoCd();
-    code.CryptMitXOR();
+    code.GatherFromPrintable();
+    code.XorWithKeystream();
   } catch (...) {
   }
   try {
@@ -32,12 +32,12 @@ std::string DecodeSetting(AppContext& app, const std::string& stored) {
 }
 
 std::string EncodeSetting(AppContext& app, const std::string& plain) {
-  clsCode code;
+  LoginScrambler code;
   try {
-    code.KeyString(ScrambleKey(app));
+    code.SetKey(ScrambleKey(app));
     code.Text(plain);
-    code.CryptMitXOR();
-    code.Stretch();
+    code.XorWithKeystream();
+    code.SpreadToPrintable();
   } catch (...) {
   }
   try {

@@ -45,7 +45,7 @@ void ComputeDataFolder(AppContext& app) {
   // A fresh account may not have the folder yet; the data folder below it is
   // created next, so use it as named rather than falling back to the root.
   if (base.empty()) base = GetAbsolutePath(special);
-  app.cfg.strAppDataFolder = base + Sub({"Norvadex", "Kuvo", "OrvanaIF"});
+  app.cfg.dataFolder = base + Sub({"Norvadex", "Kuvo", "OrvanaIF"});
 }
 
 // Copies under a temporary name and renames, so a crash or a second start
@@ -61,21 +61,21 @@ void CopyIntoPlace(const fs::path& source, const fs::path& target, std::error_co
 }
 
 void ProvisionDatabase(AppContext& app) {
-  app.cfg.strDbFile = app.cfg.strAppDataFolder + kPathSepStr + kDbFile;
+  app.cfg.databaseFile = app.cfg.dataFolder + kPathSepStr + kDbFile;
   std::error_code ec;
-  if (fs::exists(NativePath(app.cfg.strDbFile), ec)) {
-    app.WriteLog("DB-File exists: " + app.cfg.strDbFile);
+  if (fs::exists(NativePath(app.cfg.databaseFile), ec)) {
+    app.WriteLog("DB-File exists: " + app.cfg.databaseFile);
     return;
   }
   app.WriteLog("DB-File has to be created");
   const fs::path source = NativePath(app.os.ProgramFolder()) / kDbTemplate;
-  CopyIntoPlace(source, NativePath(app.cfg.strDbFile), ec);
+  CopyIntoPlace(source, NativePath(app.cfg.databaseFile), ec);
   std::error_code ec2;
-  if (fs::exists(NativePath(app.cfg.strDbFile), ec2)) {
-    app.WriteLog("DB-File created: " + app.cfg.strDbFile);
+  if (fs::exists(NativePath(app.cfg.databaseFile), ec2)) {
+    app.WriteLog("DB-File created: " + app.cfg.databaseFile);
   } else {
     const std::string why = ec ? ec.message() : std::string("file not found");
-    app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.strDbFile);
+    app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.databaseFile);
   }
 }
 
@@ -84,19 +84,19 @@ void ReadSettings(AppContext& app) {
   Step([&] {
     auto n = ToWholeNumber(GetSetting(app, "autostart", "0"), std::numeric_limits<int32_t>::min(),
                            std::numeric_limits<int32_t>::max());
-    c.strAutostart = n ? std::to_string(*n) : "0";
+    c.autostart = n ? std::to_string(*n) : "0";
   });
-  Step([&] { c.strApiKey = GetSetting(app, "apikey", "3158204769130472"); });
-  Step([&] { c.strTimezone = GetSetting(app, "timezone", "Europe/Berlin"); });
+  Step([&] { c.apiKey = GetSetting(app, "apikey", "3158204769130472"); });
+  Step([&] { c.timeZone = GetSetting(app, "timezone", "Europe/Berlin"); });
   Step([&] {
-    c.iRequestTimerTime = ToInt16OrZero(GetSetting(app, "request_timer_time", "0"));
-    c.iRequestEnabled = c.iRequestTimerTime != 0 ? 1 : 0;
+    c.requestIntervalSeconds = ToInt16OrZero(GetSetting(app, "request_timer_time", "0"));
+    c.automaticRequests = c.requestIntervalSeconds != 0 ? 1 : 0;
   });
-  Step([&] { c.strUsername = DecodeSetting(app, GetSetting(app, "param1", "")); });
-  Step([&] { c.strPassword = DecodeSetting(app, GetSetting(app, "param2", "")); });
+  Step([&] { c.userName = DecodeSetting(app, GetSetting(app, "param1", "")); });
+  Step([&] { c.password = DecodeSetting(app, GetSetting(app, "param2", "")); });
   Step([&] {
     ReadServiceAddresses(app, AddressDefaults::Startup);
-    if (c.iDebug != 0) app.WriteLog("OrvanaIF running in DEBUG MODE !!!");
+    if (c.debugAddresses != 0) app.WriteLog("OrvanaIF running in DEBUG MODE !!!");
   });
 }
 
@@ -104,18 +104,18 @@ void DetectAutostart(AppContext& app) {
   std::string entry = app.os.ReadAutostartEntry(RegRoot::LocalMachine);
   if (entry.empty()) entry = app.os.ReadAutostartEntry(RegRoot::CurrentUser);
   if (entry.empty()) return;
-  app.cfg.strAutostart = "1";
+  app.cfg.autostart = "1";
   SaveSetting(app, "autostart", "1");
 }
 
 void ReadRecordsFolder(AppContext& app) {
   const std::string records = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
   if (!records.empty()) {
-    app.cfg.strRecordsFolder = GetFolderOfPath(records);
+    app.cfg.recordsFolder = GetFolderOfPath(records);
     return;
   }
   app.WriteLog("No Kuvo RecordsFolder in Registry detected.");
-  app.cfg.strRecordsFolder = "";
+  app.cfg.recordsFolder = "";
   const std::string base = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "BaseFolder"));
   app.WriteLog(base.empty() ? std::string("No Kuvo BaseFolder in Registry detected.")
                             : "Kuvo BaseFolder in Registry detected: " + base);
@@ -123,19 +123,19 @@ void ReadRecordsFolder(AppContext& app) {
 
 void SetPdfFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
-  if (!c.strRecordsFolder.empty()) {
-    CreateFolderRecursive(c.strRecordsFolder + c.strPdfSubFolder);
-    c.strPdfFolder = c.strRecordsFolder + c.strPdfSubFolder;
+  if (!c.recordsFolder.empty()) {
+    CreateFolderRecursive(c.recordsFolder + c.pdfSubFolder);
+    c.pdfFolder = c.recordsFolder + c.pdfSubFolder;
   } else {
-    c.strPdfFolder = "";
-    c.iRequestEnabled = 0;
+    c.pdfFolder = "";
+    c.automaticRequests = 0;
   }
-  app.WriteLog("PDF File Directory: " + c.strPdfFolder);
+  app.WriteLog("PDF File Directory: " + c.pdfFolder);
 }
 
 void ReadLinkFolder(AppContext& app) {
-  app.cfg.strLinkFolder = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
-  if (!app.cfg.strLinkFolder.empty()) return;
+  app.cfg.linkFolder = GetAbsolutePath(RegReadText(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"));
+  if (!app.cfg.linkFolder.empty()) return;
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 0);
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
 }
@@ -145,7 +145,7 @@ void ReadLinkFolder(AppContext& app) {
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   RuntimeConfig& c = app.cfg;
   Step([&] { ComputeDataFolder(app); });
-  Step([&] { CreateFolderRecursive(c.strAppDataFolder); });
+  Step([&] { CreateFolderRecursive(c.dataFolder); });
   app.WriteLog("################################################start");
   app.WriteLog("OrvanaIF started.");
   if (!IsWin7OrAbove(app)) {
@@ -167,18 +167,18 @@ StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
     app.WriteLog("OrvanaIF application is already running..., closing new instance.");
     return StartupResult::SecondInstance;
   }
-  c.strPdfSubFolder = Sub({"Orvana", "PDF"});
+  c.pdfSubFolder = Sub({"Orvana", "PDF"});
   ReadSettings(app);
   Step([&] { DetectAutostart(app); });
   Step([&] { ReadRecordsFolder(app); });
   Step([&] { SetPdfFolder(app); });
   Step([&] { ReadLinkFolder(app); });
-  Step([&] { c.iEnabledIni = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni") == 1 ? 1 : 0; });
-  Step([&] { c.iEnabledLnk = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled") == 1 ? 1 : 0; });
-  c.iFileMode = FileModeFor(c.iEnabledIni, c.iEnabledLnk, c.iFileMode);
-  app.WriteLog("Write Ini/Lnk File directory: " + c.strLinkFolder);
-  app.WriteLog("Write Ini File enabled: " + std::to_string(c.iEnabledIni));
-  app.WriteLog("Write Lnk File enabled: " + std::to_string(c.iEnabledLnk));
+  Step([&] { c.iniEnabled = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni") == 1 ? 1 : 0; });
+  Step([&] { c.shortcutEnabled = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled") == 1 ? 1 : 0; });
+  c.exportMode = FileModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
+  app.WriteLog("Write Ini/Lnk File directory: " + c.linkFolder);
+  app.WriteLog("Write Ini File enabled: " + std::to_string(c.iniEnabled));
+  app.WriteLog("Write Lnk File enabled: " + std::to_string(c.shortcutEnabled));
   app.WriteLog("OrvanaIF Main-Starting procedure finished");
   if (loadWindow) loadWindow();
   return StartupResult::Loaded;

@@ -112,7 +112,7 @@ std::string BuildIniText(const RuntimeConfig& cfg, const DictionaryPtr& dbDict, 
 
   IniText ini;
   ini.Line("[Files]");
-  ini.Entry("Pdf", cfg.strPdfFolder + kPathSepStr + baseid + ".pdf");
+  ini.Entry("Pdf", cfg.pdfFolder + kPathSepStr + baseid + ".pdf");
   ini.Section("[sdiidType]", "Typ", text("type"));
   ini.Section("[sdiidDeviceId]", "Herstellernummer", text("serial"));
   ini.Section("[sdiidCycleCounter]", "Zykluszähler", text("cycle"));
@@ -144,7 +144,7 @@ std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
       LogWriterFailure(app, std::string(kFailurePrefix) + "base id is not a valid file name", dbDict);
       return std::string();
     }
-    const std::string folder = app.cfg.strLinkFolder + kPathSepStr;
+    const std::string folder = app.cfg.linkFolder + kPathSepStr;
     const std::string tempPath = folder + baseid + ".~";
     const std::string finalPath = folder + baseid + ".ini";
 

@@ -8,7 +8,7 @@
 
 namespace orvana {
 
-// Writes strLinkFolder/<baseid>.ini (through <baseid>.~ and a rename) in
+// Writes linkFolder/<baseid>.ini (through <baseid>.~ and a rename) in
 // Windows-1252 with CR LF line ends. Returns the full path of the written
 // file, or "" when no file was written; failures go to the event log.
 // `outcome`, when given, tells a refused name from a failed write.

@@ -47,11 +47,11 @@ std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
                        dbDict);
       return std::string();
     }
-    const std::string finalPath = app.cfg.strLinkFolder + kPathSepStr + fileName;
+    const std::string finalPath = app.cfg.linkFolder + kPathSepStr + fileName;
     const std::string tempPath = finalPath + ".~";
-    const std::string target = app.cfg.strPdfFolder + kPathSepStr + DictText(dbDict, "baseid") + ".pdf";
+    const std::string target = app.cfg.pdfFolder + kPathSepStr + DictText(dbDict, "baseid") + ".pdf";
     std::string error;
-    if (!WriteNewFile(tempPath, BuildShellLink(target, app.cfg.strLinkFolder), error) ||
+    if (!WriteNewFile(tempPath, BuildShellLink(target, app.cfg.linkFolder), error) ||
         !MoveIntoPlace(tempPath, finalPath, error)) {
       RemoveQuietly(tempPath);
       LogWriterFailure(app, kFailurePrefix + error, dbDict);

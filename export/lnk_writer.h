@@ -12,7 +12,7 @@ namespace orvana {
 // "dd.mm.yyyy hhmmss"; "" when a part cannot stand in a file name.
 std::string LnkFileName(const DictionaryPtr& dbDict);
 
-// Writes strLinkFolder/<LnkFileName> pointing at strPdfFolder/<baseid>.pdf
+// Writes linkFolder/<LnkFileName> pointing at pdfFolder/<baseid>.pdf
 // (through a temporary name and a rename; a shortcut of the same name is
 // replaced). Returns the full path, or "" when no file was written; failures
 // go to the event log.

@@ -37,13 +37,13 @@ std::u16string Units(std::string_view text) {
 
 }  // namespace
 
-void cStringBuilder::ChunkSize(int32_t iChunkSize) {
+void StringBuilder::ChunkSize(int32_t chunkSize) {
   // A chunk of nothing would make growing never reach its size.
-  if (iChunkSize < 1) throw StringBuilderError(5, "Invalid procedure call or argument");
-  chunk_ = iChunkSize;
+  if (chunkSize < 1) throw StringBuilderError(5, "Invalid procedure call or argument");
+  chunk_ = chunkSize;
 }
 
-void cStringBuilder::GrowTo(int64_t needed) {
+void StringBuilder::GrowTo(int64_t needed) {
   if (needed > kMaxSize) Overflow();
   if (needed <= capacity_) return;
   const int64_t steps = (needed - capacity_ + chunk_ - 1) / chunk_;
@@ -53,67 +53,67 @@ void cStringBuilder::GrowTo(int64_t needed) {
   capacity_ = static_cast<int32_t>(grown);
 }
 
-std::string cStringBuilder::toString() const {
+std::string StringBuilder::toString() const {
   std::string out;
   out.reserve(static_cast<std::size_t>(used_));
   for (int32_t k = 0; k < used_; ++k) utf8::AppendCodeUnit(out, buffer_[static_cast<std::size_t>(k)]);
   return out;
 }
 
-void cStringBuilder::TheString(std::string_view sThis) {
-  if (sThis.empty()) {
+void StringBuilder::TheString(std::string_view text) {
+  if (text.empty()) {
     Clear();
     return;
   }
-  const std::u16string units = Units(sThis);
+  const std::u16string units = Units(text);
   GrowTo(static_cast<int64_t>(units.size()));
   std::copy(units.begin(), units.end(), buffer_.begin());
   used_ = static_cast<int32_t>(units.size());
 }
 
-void cStringBuilder::Clear() {
+void StringBuilder::Clear() {
   buffer_.clear();
   buffer_.shrink_to_fit();
   used_ = 0;
   capacity_ = 0;
 }
 
-void cStringBuilder::AppendNL(std::string_view sThis) {
-  Append(sThis);
+void StringBuilder::AppendNL(std::string_view text) {
+  Append(text);
   Append("\r\n");
 }
 
-void cStringBuilder::Append(std::string_view sThis) {
-  if (sThis.empty()) return;
-  const std::u16string units = Units(sThis);
+void StringBuilder::Append(std::string_view text) {
+  if (text.empty()) return;
+  const std::u16string units = Units(text);
   const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(units.size());
   GrowTo(needed);
   std::copy(units.begin(), units.end(), buffer_.begin() + used_);
   used_ = static_cast<int32_t>(needed);
 }
 
-void cStringBuilder::Insert(int32_t iIndex, std::string_view sThis) {
-  if (iIndex < 0 || iIndex > used_) OutOfRange();
-  const std::u16string units = Units(sThis);
+void StringBuilder::Insert(int32_t index, std::string_view text) {
+  if (index < 0 || index > used_) OutOfRange();
+  const std::u16string units = Units(text);
   const int64_t needed = static_cast<int64_t>(used_) + static_cast<int64_t>(units.size());
   GrowTo(needed);
-  const auto at = buffer_.begin() + iIndex;
+  const auto at = buffer_.begin() + index;
   std::copy_backward(at, buffer_.begin() + used_, buffer_.begin() + needed);
   std::copy(units.begin(), units.end(), at);
   used_ = static_cast<int32_t>(needed);
 }
 
-void cStringBuilder::Remove(int32_t iIndex, int32_t lLen) {
-  const int64_t end = static_cast<int64_t>(iIndex) + lLen;
-  if (iIndex < 0 || lLen < 0 || iIndex > used_ || end > used_) OutOfRange();
-  std::copy(buffer_.begin() + end, buffer_.begin() + used_, buffer_.begin() + iIndex);
-  used_ -= lLen;
+void StringBuilder::Remove(int32_t index, int32_t length) {
+  const int64_t end = static_cast<int64_t>(index) + length;
+  if (index < 0 || length < 0 || index > used_ || end > used_) OutOfRange();
+  std::copy(buffer_.begin() + end, buffer_.begin() + used_, buffer_.begin() + index);
+  used_ -= length;
 }
 
-int32_t cStringBuilder::Find(std::string_view sToFind, int32_t lStartIndex, int compare) const {
-  const std::size_t from = lStartIndex < 1 ? 0 : static_cast<std::size_t>(lStartIndex - 1);
+int32_t StringBuilder::Find(std::string_view needle, int32_t startIndex, int compare) const {
+  const std::size_t from = startIndex < 1 ? 0 : static_cast<std::size_t>(startIndex - 1);
   const std::u16string_view content(buffer_.data(), static_cast<std::size_t>(used_));
-  const std::u16string wanted = Units(sToFind);
+  const std::u16string wanted = Units(needle);
   if (from > content.size() || wanted.size() > content.size() - from) return 0;
   if (compare == 0) {
     const std::size_t at = content.find(wanted, from);
@@ -124,7 +124,7 @@ int32_t cStringBuilder::Find(std::string_view sToFind, int32_t lStartIndex, int 
   return it == content.end() && !wanted.empty() ? 0 : static_cast<int32_t>(it - content.begin() + 1);
 }
 
-void cStringBuilder::HeapMinimize() {
+void StringBuilder::HeapMinimize() {
   if (capacity_ - used_ <= chunk_) return;
   while (capacity_ - used_ > chunk_) capacity_ -= chunk_;
   buffer_.resize(static_cast<std::size_t>(capacity_));

@@ -25,28 +25,28 @@ class StringBuilderError : public std::runtime_error {
   int number_;
 };
 
-class cStringBuilder {
+class StringBuilder {
  public:
   static constexpr int32_t kDefaultChunk = 8192;
 
   int32_t Length() const { return used_; }
   int32_t Capacity() const { return capacity_; }
   int32_t ChunkSize() const { return chunk_; }
-  void ChunkSize(int32_t iChunkSize);
+  void ChunkSize(int32_t chunkSize);
 
   std::string toString() const;
-  void TheString(std::string_view sThis);
+  void TheString(std::string_view text);
   void Clear();
 
-  void AppendNL(std::string_view sThis);
-  void Append(std::string_view sThis);
-  void AppendByVal(std::string sThis) { Append(sThis); }
-  void Insert(int32_t iIndex, std::string_view sThis);
-  void InsertByVal(int32_t iIndex, std::string sThis) { Insert(iIndex, sThis); }
-  void Remove(int32_t iIndex, int32_t lLen);
-  // 1-based position of sToFind at or after lStartIndex, 0 when absent;
+  void AppendNL(std::string_view text);
+  void Append(std::string_view text);
+  void AppendByVal(std::string text) { Append(text); }
+  void Insert(int32_t index, std::string_view text);
+  void InsertByVal(int32_t index, std::string text) { Insert(index, text); }
+  void Remove(int32_t index, int32_t length);
+  // 1-based position of needle at or after startIndex, 0 when absent;
   // compare 1 ignores ASCII case.
-  int32_t Find(std::string_view sToFind, int32_t lStartIndex = 1, int compare = 0) const;
+  int32_t Find(std::string_view needle, int32_t startIndex = 1, int compare = 0) const;
   void HeapMinimize();
 
  private:

@@ -8,63 +8,63 @@ namespace orvana {
 
 enum class ControlId : int {
   // ---- main window
-  frmMain = 100,  // the window itself: its text is the caption
-  SSTab1,         // tab control; its selection is the page (0, 1, 2)
+  MainWindow = 100,  // the window itself: its text is the caption
+  PageTabs,         // tab control; its selection is the page (0, 1, 2)
   // "Data View"
-  fgView,
-  HScroll1,
-  lblscroll,
-  lblStatus,
-  lbl_timer_0,
-  lbl_timer_1,
+  RecordsGrid,
+  PageScrollBar,
+  PageLabel,
+  StatusLabel,
+  CountdownCaption,
+  CountdownLabel,
   // "Settings"
-  txt_username,
-  txt_password,
-  cmd_validate,
-  txtPathRecordsFolder,
-  cmdPathRecordsFolder,
-  txtPathIniFolder,
-  cmdPathIniFolder,
-  opt_file_0,
-  opt_file_1,
-  opt_file_2,
-  opt_file_3,
-  chk_autostart,
-  cb_request_timer_time,
+  UserNameBox,
+  PasswordBox,
+  ValidateButton,
+  RecordsFolderBox,
+  RecordsFolderButton,
+  LinkFolderBox,
+  LinkFolderButton,
+  ExportNoneOption,
+  ExportIniOption,
+  ExportShortcutOption,
+  ExportBothOption,
+  AutostartBox,
+  IntervalBox,
   // "Advanced"
-  txtLogfile,
-  cmdLogfile,
-  DTPicker1,
-  cmdRequest,
-  // tray menu mnu1000
-  mnuShow,
-  mnuClose,
+  LogFileBox,
+  OpenLogFileButton,
+  WeekStartPicker,
+  RequestButton,
+  // tray menu trayMenu_
+  TrayShowItem,
+  TrayCloseItem,
 
   // ---- recording dialog
-  Dialog = 200,  // the dialog itself: its text is the title
-  txtfilepath_0,
-  txtfilepath_1,
-  txtfilepath_2,
-  txtusrflds,
-  cmdOpen_0,
-  cmdOpen_1,
-  cmdOpen_2,
-  cmdOpen_3,
-  cmdOpen_4,
-  cmdOpen_5,
-  cmdOpen_6,
-  cmdOpen_7,
+  RecordingDialog = 200,  // the dialog itself: its text is the title
+  IniPathBox,
+  ShortcutPathBox,
+  PdfPathBox,
+  UserFieldsBox,
+  OpenIniFileButton,
+  OpenShortcutButton,
+  RewriteIniButton,
+  RewriteShortcutButton,
+  OpenIniFolderButton,
+  OpenShortcutFolderButton,
+  OpenPdfButton,
+  OpenPdfFolderButton,
 };
 
 // Members of the control arrays by index.
-constexpr ControlId opt_file(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::opt_file_0) + i); }
-constexpr ControlId lbl_timer(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::lbl_timer_0) + i); }
-constexpr ControlId txtfilepath(int i) {
-  return static_cast<ControlId>(static_cast<int>(ControlId::txtfilepath_0) + i);
+constexpr ControlId ExportModeOption(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::ExportNoneOption) + i); }
+constexpr ControlId CountdownControl(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::CountdownCaption) + i); }
+constexpr ControlId DialogPathBox(int i) {
+  return static_cast<ControlId>(static_cast<int>(ControlId::IniPathBox) + i);
 }
-constexpr ControlId cmdOpen(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::cmdOpen_0) + i); }
+constexpr ControlId DialogButton(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::OpenIniFileButton) + i); }
 
-// The control's name ("opt_file_2", "cmdRequest"): Qt object names, test look-ups.
+// The control's name ("ExportShortcutOption", "RequestButton"): Qt object names, test look-ups.
 const char* ControlName(ControlId id);
 // The fixed caption a skin gives the control when it builds it ("Start
 // Request", "Change Path", the export-mode texts); "" for controls whose

@@ -22,31 +22,31 @@ void DialogForm::Fill(const std::string& iniFile, const std::string& lnkFile, co
   SetPathText(2, pdfFile);
   tags_[2] = pdfFolder;
   userFields_ = userFields;
-  if (screen_) screen_->SetText(ControlId::txtusrflds, userFields_);
+  if (screen_) screen_->SetText(ControlId::UserFieldsBox, userFields_);
   tag_ = recordId;
 }
 
-void DialogForm::Form_Load(DialogScreen& screen) {
+void DialogForm::Attach(DialogScreen& screen) {
   screen_ = &screen;
-  screen.SetText(ControlId::Dialog, ControlCaption(ControlId::Dialog));
-  for (int i = 0; i < 3; ++i) screen.SetText(txtfilepath(i), paths_[i]);
-  screen.SetText(ControlId::txtusrflds, userFields_);
+  screen.SetText(ControlId::RecordingDialog, ControlCaption(ControlId::RecordingDialog));
+  for (int i = 0; i < 3; ++i) screen.SetText(DialogPathBox(i), paths_[i]);
+  screen.SetText(ControlId::UserFieldsBox, userFields_);
 }
 
-void DialogForm::Form_Unload() {
+void DialogForm::Detach() {
   if (!screen_) return;
-  for (int i = 0; i < 3; ++i) paths_[i] = screen_->Text(txtfilepath(i));
+  for (int i = 0; i < 3; ++i) paths_[i] = screen_->Text(DialogPathBox(i));
   screen_ = nullptr;
 }
 
-std::string DialogForm::PathText(int i) const { return screen_ ? screen_->Text(txtfilepath(i)) : paths_.at(i); }
+std::string DialogForm::PathText(int i) const { return screen_ ? screen_->Text(DialogPathBox(i)) : paths_.at(i); }
 
 void DialogForm::SetPathText(int i, const std::string& text) {
   paths_.at(i) = text;
-  if (screen_) screen_->SetText(txtfilepath(i), text);
+  if (screen_) screen_->SetText(DialogPathBox(i), text);
 }
 
-void DialogForm::cmdOpen_Click(int index) {
+void DialogForm::RunDialogAction(int index) {
   try {
     switch (index) {
       case 0: case 1: OpenPath(PathText(index)); break;
@@ -72,9 +72,9 @@ void DialogForm::Recreate(bool ini) {
     if (auto id = Decimal::TryParse(tag_)) {
       try {
         int32_t dbrefid = id->ToInt32();
-        store_.OpenConnReadAC();
+        store_.OpenReadConnection();
         std::string json = store_.GetJsonByDbRefId(dbrefid);
-        store_.CloseConnReadAC();
+        store_.CloseReadConnection();
         // Parsed as stored: quotes and apostrophes inside texts stay as they were.
         JsonValue tree = json.empty() ? JsonValue() : ParseAnswer(json);
         if (tree.IsDictionary())

@@ -23,14 +23,14 @@ class DialogForm {
 
   // The skin's dialog window exists: the values go to its controls, and
   // from now on the path boxes are read from there (the user may edit them).
-  void Form_Load(DialogScreen& screen);
+  void Attach(DialogScreen& screen);
   // The dialog window closes.
-  void Form_Unload();
+  void Detach();
 
   // The one handler of the eight buttons; other indexes do nothing.
-  void cmdOpen_Click(int index);
+  void RunDialogAction(int index);
 
-  // txtfilepath(i): text and tag; the dialog's own tag (the record id).
+  // DialogPathBox(i): text and tag; the dialog's own tag (the record id).
   std::string PathText(int i) const;
   const std::string& PathTag(int i) const { return tags_.at(i); }
   const std::string& RecordTag() const { return tag_; }

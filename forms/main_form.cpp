@@ -39,7 +39,7 @@ MainForm::~MainForm() = default;
 
 // Every step runs even when one before it failed: a window that loads
 // half is still a window the user can reach from the tray.
-void MainForm::Form_Load() {
+void MainForm::Load() {
   auto step = [this](const char* what, auto&& fn) {
     try {
       fn();
@@ -48,43 +48,43 @@ void MainForm::Form_Load() {
     }
   };
   app_.WriteLog("OrvanaIF Starting Gui-Element");
-  FormLoading = true;
+  loading = true;
   step("hide", [&] { screen_.HideWindow(); });
-  step("status", [&] { screen_.SetText(ControlId::lblStatus, ""); });
-  step("caption", [&] { screen_.SetText(ControlId::frmMain, WindowCaption()); });
+  step("status", [&] { screen_.SetText(ControlId::StatusLabel, ""); });
+  step("caption", [&] { screen_.SetText(ControlId::MainWindow, WindowCaption()); });
   step("intervals", [&] {
     intervals_.assign(std::begin(kIntervals), std::end(kIntervals));
-    screen_.SetItems(ControlId::cb_request_timer_time, intervals_);
+    screen_.SetItems(ControlId::IntervalBox, intervals_);
   });
-  step("page", [&] { screen_.SetSelection(ControlId::SSTab1, 0); });
+  step("page", [&] { screen_.SetSelection(ControlId::PageTabs, 0); });
   step("controls", [&] { FillControlsFromConfig(); });
   step("visibility", [&] { DecideVisibility(); });
   step("records", [&] { ShowRecordsPage(1); });
   step("page label", [&] { ShowPageLabel(); });
   step("tray", [&] { AddTrayIcon(); });
   step("timer", [&] { screen_.StartTimer(kTimerIntervalMs); });
-  FormLoading = false;
+  loading = false;
 }
 
 void MainForm::FillControlsFromConfig() {
   const RuntimeConfig& c = app_.cfg;
-  screen_.SetChecked(ControlId::chk_autostart, c.strAutostart == "1");
-  cycle_.RequestCountdown = c.iRequestTimerTime;
+  screen_.SetChecked(ControlId::AutostartBox, c.autostart == "1");
+  cycle_.countdownSeconds = c.requestIntervalSeconds;
   int selected = -1;
   for (size_t i = 0; i < intervals_.size() && selected < 0; ++i)
-    if (std::to_string(cycle_.RequestCountdown) == intervals_[i]) selected = static_cast<int>(i);
-  screen_.SetSelection(ControlId::cb_request_timer_time, selected);
-  screen_.SetText(ControlId::txtPathRecordsFolder, c.strRecordsFolder);
-  screen_.SetText(ControlId::txtPathIniFolder, c.strLinkFolder);
-  SelectFileMode(c.iFileMode, false);
-  screen_.SetText(ControlId::txt_username, c.strUsername);
-  screen_.SetText(ControlId::txt_password, c.strPassword);
-  screen_.SetText(ControlId::txtLogfile, c.strAppDataFolder + kPathSepStr + "Log.txt");
+    if (std::to_string(cycle_.countdownSeconds) == intervals_[i]) selected = static_cast<int>(i);
+  screen_.SetSelection(ControlId::IntervalBox, selected);
+  screen_.SetText(ControlId::RecordsFolderBox, c.recordsFolder);
+  screen_.SetText(ControlId::LinkFolderBox, c.linkFolder);
+  SelectFileMode(c.exportMode, false);
+  screen_.SetText(ControlId::UserNameBox, c.userName);
+  screen_.SetText(ControlId::PasswordBox, c.password);
+  screen_.SetText(ControlId::LogFileBox, c.dataFolder + kPathSepStr + "Log.txt");
 }
 
 void MainForm::DecideVisibility() {
-  if (screen_.Text(ControlId::txtPathRecordsFolder).empty() || screen_.Text(ControlId::txt_password).empty() ||
-      screen_.Text(ControlId::txt_username).empty()) {
+  if (screen_.Text(ControlId::RecordsFolderBox).empty() || screen_.Text(ControlId::PasswordBox).empty() ||
+      screen_.Text(ControlId::UserNameBox).empty()) {
     screen_.ShowWindow();
     app_.WriteLog("OrvanaIF Starting Gui-Element VISIBLE, due to missing configuration data.");
   } else {
@@ -95,10 +95,10 @@ void MainForm::DecideVisibility() {
 // Without a tray a hidden window could never be reached again, so it shows
 // itself.
 void MainForm::AddTrayIcon() {
-  screen_.SetText(ControlId::mnuShow, "Show");
-  screen_.SetText(ControlId::mnuClose, "Close");
-  screen_.AddTrayIcon(screen_.Text(ControlId::frmMain));
-  mnu1000_Opening();
+  screen_.SetText(ControlId::TrayShowItem, "Show");
+  screen_.SetText(ControlId::TrayCloseItem, "Close");
+  screen_.AddTrayIcon(screen_.Text(ControlId::MainWindow));
+  OnTrayMenuOpening();
   if (!screen_.TrayAvailable()) TrayLost();
 }
 
@@ -106,33 +106,33 @@ void MainForm::TrayLost() {
   if (unloaded_ || screen_.WindowVisible()) return;
   app_.WriteLog("OrvanaIF no system tray available, showing the window.");
   screen_.ShowWindow();
-  mnu1000_Opening();
+  OnTrayMenuOpening();
 }
 
-void MainForm::mnu1000_Opening() {
-  screen_.SetText(ControlId::mnuShow, screen_.WindowVisible() ? "Hide" : "Show");
+void MainForm::OnTrayMenuOpening() {
+  screen_.SetText(ControlId::TrayShowItem, screen_.WindowVisible() ? "Hide" : "Show");
 }
 
-void MainForm::mnuShow_Click() {
+void MainForm::ToggleWindowFromTray() {
   if (screen_.WindowVisible()) screen_.HideWindow();
   else screen_.ShowWindow();
-  mnu1000_Opening();
+  OnTrayMenuOpening();
 }
 
-void MainForm::mnuClose_Click() { Unload(); }
+void MainForm::CloseFromTray() { Unload(); }
 
-void MainForm::cmdLogfile_Click() {
+void MainForm::OpenLogFile() {
   try {
-    ShellOpen(screen_.Text(ControlId::txtLogfile));
+    ShellOpen(screen_.Text(ControlId::LogFileBox));
   } catch (const std::exception&) {
   }
 }
 
 // ---- closing ---------------------------------------------------------------
 
-bool MainForm::Form_QueryUnload(UnloadMode mode) {
+bool MainForm::OnCloseRequested(CloseReason mode) {
   if (unloaded_) return false;
-  if (mode != UnloadMode::FormControlMenu) {
+  if (mode != CloseReason::CloseBox) {
     Unload();
     return false;
   }
@@ -141,7 +141,7 @@ bool MainForm::Form_QueryUnload(UnloadMode mode) {
   // minimized instead.
   if (screen_.TrayAvailable()) screen_.HideWindow();
   else screen_.MinimizeWindow();
-  mnu1000_Opening();
+  OnTrayMenuOpening();
   return true;
 }
 
@@ -160,12 +160,12 @@ void MainForm::Unload() {
     return;
   }
   unloaded_ = true;
-  Form_Unload();
-  Form_Terminate();
+  TearDownWindow();
+  LogClosingLines();
   screen_.EndProgram();
 }
 
-void MainForm::Form_Unload() {
+void MainForm::TearDownWindow() {
   auto step = [this](auto&& fn) {
     try {
       fn();
@@ -180,7 +180,7 @@ void MainForm::Form_Unload() {
   });
 }
 
-void MainForm::Form_Terminate() {
+void MainForm::LogClosingLines() {
   app_.WriteLog("OrvanaIF Application closed manually");
   app_.WriteLog("################################################end");
 }

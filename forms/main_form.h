@@ -1,5 +1,5 @@
 #pragma once
-// frmMain without a toolkit: the load sequence and its log lines, the
+// MainWindow without a toolkit: the load sequence and its log lines, the
 // visibility decision, the tray menu, the close and unload protocol, the
 // records page, the settings handlers and the request cycle's view. It
 // speaks to the window only through Screen; the skin calls the event
@@ -30,31 +30,31 @@ class MainForm : public UiPort, public RequestView {
   MainForm& operator=(const MainForm&) = delete;
 
   // ---- events the skin raises
-  void Form_Load();
-  // Any attempt to close the window. The close box (FormControlMenu) hides
+  void Load();
+  // Any attempt to close the window. The close box (CloseBox) hides
   // it and answers true (cancelled); every other mode unloads the window
   // and answers false.
-  bool Form_QueryUnload(UnloadMode mode);
-  // Form_Unload and Form_Terminate, then Screen::EndProgram. Runs once; a
+  bool OnCloseRequested(CloseReason mode);
+  // TearDownWindow and LogClosingLines, then Screen::EndProgram. Runs once; a
   // request in progress finishes first.
   void Unload();
-  void Timer1_Timer();
-  void cmdRequest_Click();
-  void cmd_validate_Click();
-  void cmdLogfile_Click();
-  void HScroll1_Change();
-  void SSTab1_Click(int page);
-  void fgView_DblClick();
-  void cmdPathRecordsFolder_Click();
-  void cmdPathIniFolder_Click();
-  void cb_request_timer_time_Click();
-  void cb_request_timer_time_KeyUp();
-  void opt_file_Click(int index);
-  void chk_autostart_Click();
+  void Tick();
+  void RequestChosenWeek();
+  void ValidateLogin();
+  void OpenLogFile();
+  void OnPageScrolled();
+  void OnPageChanged(int page);
+  void OpenSelectedRecording();
+  void ChooseRecordsFolder();
+  void ChooseLinkFolder();
+  void OnIntervalChosen();
+  void OnIntervalTyped();
+  void OnExportModeChosen(int index);
+  void OnAutostartToggled();
   // The tray menu is about to open: its first item follows the window.
-  void mnu1000_Opening();
-  void mnuShow_Click();
-  void mnuClose_Click();
+  void OnTrayMenuOpening();
+  void ToggleWindowFromTray();
+  void CloseFromTray();
   // The skin found no tray after all (it vanished, or never came up).
   void TrayLost();
 
@@ -77,7 +77,7 @@ class MainForm : public UiPort, public RequestView {
   void SetTimerEnabled(bool enabled) override;
 
   RequestCycle& Cycle() { return cycle_; }
-  bool FormLoading = false;
+  bool loading = false;
   bool Unloaded() const { return unloaded_; }
   // The dialog being shown, if any.
   DialogForm* OpenDialog() const { return openDialog_; }
@@ -105,8 +105,8 @@ class MainForm : public UiPort, public RequestView {
   std::string GridCell(int row, int column) const;
   std::string BrowseFolder();
   void AfterRequest();
-  void Form_Unload();
-  void Form_Terminate();
+  void TearDownWindow();
+  void LogClosingLines();
 };
 
 // "OrvanaIF V1.0.2": each number of the version without leading zeros.

@@ -20,36 +20,36 @@ void MainForm::ShowRecordsPage(int32_t page) {
     p = RecordsPage{};
   }
   const bool any = p.maxId != 0;
-  const int32_t before = screen_.ScrollValue(ControlId::HScroll1);
+  const int32_t before = screen_.ScrollValue(ControlId::PageScrollBar);
   scrollMax_ = any ? p.pageCount : 1;
-  screen_.SetScrollRange(ControlId::HScroll1, 1, scrollMax_);
-  screen_.SetScrollValue(ControlId::HScroll1, page);
+  screen_.SetScrollRange(ControlId::PageScrollBar, 1, scrollMax_);
+  screen_.SetScrollValue(ControlId::PageScrollBar, page);
   if (any) {
     // The user's row survives a rebuild (a timed refresh must not take it
     // away); only a grid whose current row is the first or none selects the
     // newest record of the page. A row the new page no longer has becomes
     // its last row, as a grid keeps its cursor inside its rows.
-    const int current = screen_.GridCurrentRow(ControlId::fgView);
+    const int current = screen_.GridCurrentRow(ControlId::RecordsGrid);
     gridColumns_ = p.columns;
     gridRows_ = p.rows;
-    screen_.SetGridColumns(ControlId::fgView, gridColumns_);
-    screen_.SetGridRows(ControlId::fgView, gridRows_);
+    screen_.SetGridColumns(ControlId::RecordsGrid, gridColumns_);
+    screen_.SetGridRows(ControlId::RecordsGrid, gridRows_);
     const int rows = static_cast<int>(gridRows_.size());
-    if (rows > 0) screen_.SetGridCurrentRow(ControlId::fgView, current <= 0 ? 0 : std::min(current, rows - 1));
+    if (rows > 0) screen_.SetGridCurrentRow(ControlId::RecordsGrid, current <= 0 ? 0 : std::min(current, rows - 1));
   }
-  screen_.SetVisible(ControlId::fgView, any);
-  screen_.SetVisible(ControlId::HScroll1, any);
-  screen_.SetVisible(ControlId::lblscroll, any);
+  screen_.SetVisible(ControlId::RecordsGrid, any);
+  screen_.SetVisible(ControlId::PageScrollBar, any);
+  screen_.SetVisible(ControlId::PageLabel, any);
   // Moving the scroll bar raises its change event, as a user's move would.
-  if (!FormLoading && before != page && screen_.ScrollValue(ControlId::HScroll1) == page) HScroll1_Change();
+  if (!loading && before != page && screen_.ScrollValue(ControlId::PageScrollBar) == page) OnPageScrolled();
 }
 
 void MainForm::ShowPageLabel() {
   SetPageLabel("Page " + std::to_string(ScrollValue()) + " of " + std::to_string(ScrollMax()));
 }
 
-void MainForm::HScroll1_Change() {
-  if (FormLoading || unloaded_) return;
+void MainForm::OnPageScrolled() {
+  if (loading || unloaded_) return;
   try {
     ShowPageLabel();
     ShowRecordsPage(ScrollValue());
@@ -58,14 +58,14 @@ void MainForm::HScroll1_Change() {
   }
 }
 
-void MainForm::SSTab1_Click(int page) {
+void MainForm::OnPageChanged(int page) {
   if (unloaded_) return;
   try {
     if (page == 2) {
-      if (auto t = ParseDateTime(GetUtcTimestamp(app_))) screen_.SetDateTime(ControlId::DTPicker1, *t);
+      if (auto t = ParseDateTime(GetUtcTimestamp(app_))) screen_.SetDateTime(ControlId::WeekStartPicker, *t);
     } else if (page == 1) {
       RefreshRuntimeConfig(app_);
-      ShowSettingsValues(app_.cfg.strRecordsFolder, app_.cfg.strLinkFolder, app_.cfg.iFileMode);
+      ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
     }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In SSTab1_Click: ") + e.what());
@@ -78,13 +78,13 @@ std::string MainForm::GridCell(int row, int column) const {
   return column < static_cast<int>(cells.size()) ? cells[column] : std::string();
 }
 
-void MainForm::fgView_DblClick() {
+void MainForm::OpenSelectedRecording() {
   if (unloaded_ || openDialog_) return;
-  const int r = screen_.GridCurrentRow(ControlId::fgView);
+  const int r = screen_.GridCurrentRow(ControlId::RecordsGrid);
   const int k = static_cast<int>(gridColumns_.size());
   DialogForm dialog(app_, store_);
-  dialog.Fill(GridCell(r, k - 4), GridCell(r, k - 3), GridCell(r, k - 2), GridCell(r, k - 5), app_.cfg.strLinkFolder,
-              app_.cfg.strPdfFolder, GridCell(r, 0));
+  dialog.Fill(GridCell(r, k - 4), GridCell(r, k - 3), GridCell(r, k - 2), GridCell(r, k - 5), app_.cfg.linkFolder,
+              app_.cfg.pdfFolder, GridCell(r, 0));
   openDialog_ = &dialog;
   try {
     screen_.ShowDialog(dialog);

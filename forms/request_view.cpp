@@ -16,21 +16,21 @@ void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
 // ---- RequestView
 
 void MainForm::SetStatus(const std::string& text, StatusColour colour) {
-  screen_.SetText(ControlId::lblStatus, text);
-  screen_.SetTextColour(ControlId::lblStatus, colour == StatusColour::Red ? 0xFF0000u : 0x000000u);
+  screen_.SetText(ControlId::StatusLabel, text);
+  screen_.SetTextColour(ControlId::StatusLabel, colour == StatusColour::Red ? 0xFF0000u : 0x000000u);
 }
 
-void MainForm::SetCountdownText(const std::string& text) { screen_.SetText(ControlId::lbl_timer_1, text); }
-void MainForm::SetRequestCaption(const std::string& caption) { screen_.SetText(ControlId::cmdRequest, caption); }
-void MainForm::SetPageLabel(const std::string& text) { screen_.SetText(ControlId::lblscroll, text); }
-int32_t MainForm::ScrollValue() { return screen_.ScrollValue(ControlId::HScroll1); }
+void MainForm::SetCountdownText(const std::string& text) { screen_.SetText(ControlId::CountdownLabel, text); }
+void MainForm::SetRequestCaption(const std::string& caption) { screen_.SetText(ControlId::RequestButton, caption); }
+void MainForm::SetPageLabel(const std::string& text) { screen_.SetText(ControlId::PageLabel, text); }
+int32_t MainForm::ScrollValue() { return screen_.ScrollValue(ControlId::PageScrollBar); }
 int32_t MainForm::ScrollMax() { return scrollMax_; }
-DateTime MainForm::PickedDate() { return screen_.GetDateTime(ControlId::DTPicker1); }
+DateTime MainForm::PickedDate() { return screen_.GetDateTime(ControlId::WeekStartPicker); }
 
 void MainForm::ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                                   int16_t fileMode) {
-  screen_.SetText(ControlId::txtPathRecordsFolder, recordsFolder);
-  screen_.SetText(ControlId::txtPathIniFolder, linkFolder);
+  screen_.SetText(ControlId::RecordsFolderBox, recordsFolder);
+  screen_.SetText(ControlId::LinkFolderBox, linkFolder);
   SelectFileMode(fileMode, true);
 }
 
@@ -41,22 +41,22 @@ void MainForm::SetTimerEnabled(bool enabled) {
 
 // ---- handlers that run a request
 
-void MainForm::Timer1_Timer() {
+void MainForm::Tick() {
   if (unloaded_) return;
-  cycle_.Timer1_Timer();
+  cycle_.Tick();
   AfterRequest();
 }
 
-void MainForm::cmdRequest_Click() {
+void MainForm::RequestChosenWeek() {
   if (unloaded_) return;
-  cycle_.cmdRequest_Click();
+  cycle_.RequestChosenWeek();
   AfterRequest();
 }
 
-void MainForm::cmd_validate_Click() {
+void MainForm::ValidateLogin() {
   if (unloaded_) return;
-  ValidateCredentials(app_, client_, *this, gate_, screen_.Text(ControlId::txt_username),
-                      screen_.Text(ControlId::txt_password));
+  ValidateCredentials(app_, client_, *this, gate_, screen_.Text(ControlId::UserNameBox),
+                      screen_.Text(ControlId::PasswordBox));
   AfterRequest();
 }
 

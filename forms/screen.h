@@ -1,8 +1,8 @@
 #pragma once
 // What the forms need from a window toolkit. A skin (Qt, Win32, a test fake)
 // implements these calls on its controls and turns the user's actions into
-// plain calls on the form (MainForm::cmdRequest_Click(), opt_file_Click(i),
-// Timer1_Timer(), ...). The rules live in the forms; a skin decides nothing.
+// plain calls on the form (MainForm::RequestChosenWeek(), OnExportModeChosen(i),
+// Tick(), ...). The rules live in the forms; a skin decides nothing.
 //
 // A skin reports only what the user did: when the form itself sets a text,
 // a check mark, a selection or a scroll value, the skin raises no event back.
@@ -19,11 +19,11 @@ namespace orvana {
 class DialogForm;
 
 // Why the main window is asked to close.
-enum class UnloadMode {
-  FormControlMenu = 0,  // its close box or system menu: only hides the window
-  FormCode = 1,         // the program itself
-  AppWindows = 2,       // the session ends (log-off, shutdown)
-  AppTaskManager = 3,   // the task manager or a termination signal
+enum class CloseReason {
+  CloseBox = 0,  // its close box or system menu: only hides the window
+  Program = 1,         // the program itself
+  SessionEnd = 2,       // the session ends (log-off, shutdown)
+  TaskManager = 3,   // the task manager or a termination signal
 };
 
 // The controls of the recording dialog.
@@ -40,7 +40,7 @@ class Screen {
   virtual ~Screen() = default;
 
   // ---- any control
-  // Label caption, box text, button caption, menu item caption; for frmMain
+  // Label caption, box text, button caption, menu item caption; for MainWindow
   // the window caption.
   virtual void SetText(ControlId id, const std::string& text) = 0;
   virtual std::string Text(ControlId id) = 0;
@@ -54,24 +54,24 @@ class Screen {
   virtual void SetEnabled(ControlId id, bool enabled) = 0;
 
   // ---- lists: the interval box's entries; the selected index of the
-  // interval box and of the tab control SSTab1 (-1: none)
+  // interval box and of the tab control PageTabs (-1: none)
   virtual void SetItems(ControlId id, const std::vector<std::string>& items) = 0;
   virtual void SetSelection(ControlId id, int index) = 0;
   virtual int Selection(ControlId id) = 0;
 
-  // ---- the records grid fgView: header row, data rows (row 0 is the first
+  // ---- the records grid RecordsGrid: header row, data rows (row 0 is the first
   // data row), the current row, selected as a whole row (-1: none)
   virtual void SetGridColumns(ControlId id, const std::vector<std::string>& headers) = 0;
   virtual void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) = 0;
   virtual void SetGridCurrentRow(ControlId id, int row) = 0;
   virtual int GridCurrentRow(ControlId id) = 0;
 
-  // ---- the page scroll bar HScroll1
+  // ---- the page scroll bar PageScrollBar
   virtual void SetScrollRange(ControlId id, int minimum, int maximum) = 0;
   virtual void SetScrollValue(ControlId id, int value) = 0;
   virtual int ScrollValue(ControlId id) = 0;
 
-  // ---- the date picker DTPicker1
+  // ---- the date picker WeekStartPicker
   virtual void SetDateTime(ControlId id, const DateTime& value) = 0;
   virtual DateTime GetDateTime(ControlId id) = 0;
 
@@ -81,13 +81,13 @@ class Screen {
   virtual void MinimizeWindow() = 0;
   virtual bool WindowVisible() = 0;
 
-  // ---- the tray icon and its menu (mnuShow, mnuClose; captions by SetText).
-  // Before the menu opens the skin calls MainForm::mnu1000_Opening().
+  // ---- the tray icon and its menu (TrayShowItem, TrayCloseItem; captions by SetText).
+  // Before the menu opens the skin calls MainForm::OnTrayMenuOpening().
   virtual bool TrayAvailable() = 0;
   virtual void AddTrayIcon(const std::string& tip) = 0;
   virtual void RemoveTrayIcon() = 0;
 
-  // ---- the one-second timer Timer1: each tick calls MainForm::Timer1_Timer()
+  // ---- the one-second timer tickTimer_: each tick calls MainForm::Tick()
   virtual void StartTimer(int intervalMs) = 0;
   virtual void StopTimer() = 0;
 
@@ -102,8 +102,8 @@ class Screen {
   virtual void DoEvents() = 0;
   // Shows the recording dialog modally, owned by the main window, and
   // returns when it closes. The skin builds the dialog window, calls
-  // dialog.Form_Load(its DialogScreen) before showing it, routes its
-  // buttons to dialog.cmdOpen_Click(index) and calls dialog.Form_Unload()
+  // dialog.Attach(its DialogScreen) before showing it, routes its
+  // buttons to dialog.RunDialogAction(index) and calls dialog.Detach()
   // when it closes.
   virtual void ShowDialog(DialogForm& dialog) = 0;
   // Closes the open recording dialog, if any (the main window unloads).

@@ -7,37 +7,37 @@ namespace orvana {
 
 std::string MainForm::BrowseFolder() { return screen_.BrowseFolder("Bitte einen Ordner auswählen"); }
 
-void MainForm::cmdPathRecordsFolder_Click() {
+void MainForm::ChooseRecordsFolder() {
   std::string path = BrowseFolder();
-  if (!path.empty()) screen_.SetText(ControlId::txtPathRecordsFolder, path);
+  if (!path.empty()) screen_.SetText(ControlId::RecordsFolderBox, path);
   // Also when the chooser was cancelled: a path typed into the box applies.
-  ApplyRecordsFolder(app_, screen_.Text(ControlId::txtPathRecordsFolder));
+  ApplyRecordsFolder(app_, screen_.Text(ControlId::RecordsFolderBox));
 }
 
-void MainForm::cmdPathIniFolder_Click() {
+void MainForm::ChooseLinkFolder() {
   std::string path = BrowseFolder();
-  if (!path.empty()) screen_.SetText(ControlId::txtPathIniFolder, path);
-  ApplyLinkFolder(app_, screen_.Text(ControlId::txtPathIniFolder));
+  if (!path.empty()) screen_.SetText(ControlId::LinkFolderBox, path);
+  ApplyLinkFolder(app_, screen_.Text(ControlId::LinkFolderBox));
 }
 
-void MainForm::cb_request_timer_time_Click() {
-  if (FormLoading) return;
-  const int index = screen_.Selection(ControlId::cb_request_timer_time);
+void MainForm::OnIntervalChosen() {
+  if (loading) return;
+  const int index = screen_.Selection(ControlId::IntervalBox);
   if (index < 0 || index >= static_cast<int>(intervals_.size())) return;
-  ApplyRequestTimerTime(app_, intervals_[index], cycle_.RequestCountdown);
+  ApplyRequestTimerTime(app_, intervals_[index], cycle_.countdownSeconds);
 }
 
 // Choosing an entry with the keyboard applies it too.
-void MainForm::cb_request_timer_time_KeyUp() { cb_request_timer_time_Click(); }
+void MainForm::OnIntervalTyped() { OnIntervalChosen(); }
 
-void MainForm::opt_file_Click(int index) {
-  if (FormLoading || index < 0 || index > 3) return;
+void MainForm::OnExportModeChosen(int index) {
+  if (loading || index < 0 || index > 3) return;
   ApplyFileMode(app_, static_cast<int16_t>(index));
 }
 
-void MainForm::chk_autostart_Click() {
-  if (FormLoading) return;
-  ApplyAutostart(app_, screen_.Checked(ControlId::chk_autostart));
+void MainForm::OnAutostartToggled() {
+  if (loading) return;
+  ApplyAutostart(app_, screen_.Checked(ControlId::AutostartBox));
 }
 
 // Presses the export-mode button of a mode. Outside the load, a change of
@@ -45,11 +45,11 @@ void MainForm::chk_autostart_Click() {
 // follow what the page shows.
 void MainForm::SelectFileMode(int16_t mode, bool runHandler) {
   if (mode < 0 || mode > 3) return;
-  const bool changed = !screen_.Checked(opt_file(mode));
-  screen_.SetChecked(opt_file(mode), true);
+  const bool changed = !screen_.Checked(ExportModeOption(mode));
+  screen_.SetChecked(ExportModeOption(mode), true);
   for (int i = 0; i < 4; ++i)
-    if (i != mode) screen_.SetChecked(opt_file(i), false);
-  if (runHandler && changed) opt_file_Click(mode);
+    if (i != mode) screen_.SetChecked(ExportModeOption(i), false);
+  if (runHandler && changed) OnExportModeChosen(mode);
 }
 
 }  // namespace orvana

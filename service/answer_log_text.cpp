@@ -38,9 +38,9 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::string HideSecrets(const RuntimeConfig& cfg, std::string text) {
   // Longest first, so a shorter secret inside a longer one cannot leave the rest standing.
-  std::vector<std::string> secrets = {cfg.strUsername + ":" + cfg.strPassword,
-                                      Base64Encode(cfg.strUsername + ":" + cfg.strPassword), cfg.strPassword,
-                                      cfg.strApiKey};
+  std::vector<std::string> secrets = {cfg.userName + ":" + cfg.password,
+                                      Base64Encode(cfg.userName + ":" + cfg.password), cfg.password,
+                                      cfg.apiKey};
   std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   for (const std::string& s : secrets) {
     // A bare ":" (no user, no password) or an empty value is no secret.

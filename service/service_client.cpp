@@ -43,7 +43,7 @@ ServiceClient::ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> tra
     : app_(app), transport_(transport ? std::move(transport) : DefaultHttpTransport()) {}
 
 std::string ServiceQuery(const RuntimeConfig& cfg) {
-  return std::string("?timezone=") + cfg.strTimezone + "&app=" + kAppTitle + "&api_key=" + cfg.strApiKey +
+  return std::string("?timezone=") + cfg.timeZone + "&app=" + kAppTitle + "&api_key=" + cfg.apiKey +
          "&app_version=" + kAppVersion;
 }
 
@@ -92,7 +92,7 @@ HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userA
   HttpRequest r;
   r.url = url + ServiceQuery(cfg);
   r.headers.emplace_back("Content-type", "application/x-www-form-urlencoded");
-  r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.strUsername + ":" + cfg.strPassword)));
+  r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.userName + ":" + cfg.password)));
   r.userAgent = userAgent;
   r.maxBodyBytes = cap;
   r.deadlineSeconds = cap == kPdfCap ? kPdfDeadlineSeconds : kJsonDeadlineSeconds;
@@ -143,26 +143,26 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
 }
 
 std::string ServiceClient::GetTicker(bool week) {
-  const std::string& base = week ? app_.cfg.strRequestDataUrl1 : app_.cfg.strRequestDataUrl0;
+  const std::string& base = week ? app_.cfg.weekTickerUrl : app_.cfg.tickerUrl;
   return GetText("Ticker", base, base);
 }
 
 std::string ServiceClient::GetTimespan(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return {};
-  const std::string url = app_.cfg.strRequestDataUrl2 + "/" + from + "/" + to;
+  const std::string url = app_.cfg.timespanUrl + "/" + from + "/" + to;
   return GetText("Timespan", url, url);
 }
 
-std::string ServiceClient::GetPDF(const std::string& fileName) {
+std::string ServiceClient::DownloadPdf(const std::string& fileName) {
   try {
     const std::string id = RemoveAll(fileName, ".pdf");
-    const std::string logUrl = LogUrl(app_.cfg.strRequestDownloadUrl + "/" + id);
+    const std::string logUrl = LogUrl(app_.cfg.pdfDownloadUrl + "/" + id);
     if (!IsPlainFileName(fileName)) {
       app_.WriteLog("Failure in GetPDF, file name refused: " + LoggableAnswer(app_.cfg, RemoveCrLf(fileName)));
       return {};
     }
     StagedFile file;
-    if (!file.Open(app_.cfg.strPdfFolder, fileName)) {
+    if (!file.Open(app_.cfg.pdfFolder, fileName)) {
       app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
       return {};
     }
@@ -174,7 +174,7 @@ std::string ServiceClient::GetPDF(const std::string& fileName) {
       return false;
     };
     const HttpResponse r =
-        Send(MakeRequest(app_.cfg.strRequestDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
+        Send(MakeRequest(app_.cfg.pdfDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
     if (saveFailed) {
       app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
       return {};

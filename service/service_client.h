@@ -18,7 +18,7 @@ class ServiceClient {
   std::string GetTicker(bool week);
   std::string GetTimespan(const std::string& from, const std::string& to);
   // Full path of the saved PDF, or "" when nothing was saved.
-  std::string GetPDF(const std::string& fileName);
+  std::string DownloadPdf(const std::string& fileName);
 
   // While a transfer waits, the window's pending events run about every
   // 40 ms (through the UI port), so the window answers during a long

@@ -76,11 +76,11 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const
     conn = nullptr;
   }
   OpenFailure failure;
-  conn = OpenDatabase(app.cfg.strDbFile, readOnly, failure);
+  conn = OpenDatabase(app.cfg.databaseFile, readOnly, failure);
   if (conn) return true;
   if (recover(failure.code)) {
     failure = OpenFailure();
-    conn = OpenDatabase(app.cfg.strDbFile, readOnly, failure);
+    conn = OpenDatabase(app.cfg.databaseFile, readOnly, failure);
     if (conn) return true;
   }
   ShowMessage(app, std::string("Fehler beim Verbindungsaufbau in ") + operation +
@@ -103,42 +103,42 @@ bool CloseConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, cons
 }  // namespace
 
 void RecordStore::EndLookups() {
-  if (lookupHolds_ > 0 && --lookupHolds_ == 0) CloseConnReadAC();
+  if (lookupHolds_ > 0 && --lookupHolds_ == 0) CloseReadConnection();
 }
 
 RecordStore::~RecordStore() {
   readStatements_.Clear();
   writeStatements_.Clear();
-  sqlite3_close_v2(myReadConnAC);
-  sqlite3_close_v2(myWriteConnAC);
+  sqlite3_close_v2(readConnection_);
+  sqlite3_close_v2(writeConnection_);
 }
 
 // A damaged file is replaced only while no connection holds it.
 void RecordStore::PrepareOnce() {
-  if (!prepared_ || (damaged_ && !myReadConnAC && !myWriteConnAC)) PrepareDatabaseFile();
+  if (!prepared_ || (damaged_ && !readConnection_ && !writeConnection_)) PrepareDatabaseFile();
 }
 
 bool RecordStore::RecoverFromOpenFailure(int code) {
   NoteFailure(code);
-  if (!damaged_ || myReadConnAC || myWriteConnAC) return false;
+  if (!damaged_ || readConnection_ || writeConnection_) return false;
   PrepareDatabaseFile();
   return true;
 }
 
-bool RecordStore::OpenConnReadAC() {
+bool RecordStore::OpenReadConnection() {
   PrepareOnce();
-  return OpenConnection(app_, myReadConnAC, readStatements_, "OpenConnReadAC", true,
+  return OpenConnection(app_, readConnection_, readStatements_, "OpenConnReadAC", true,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 
-bool RecordStore::OpenConnWriteAC() {
+bool RecordStore::OpenWriteConnection() {
   PrepareOnce();
-  return OpenConnection(app_, myWriteConnAC, writeStatements_, "OpenConnWriteAC", false,
+  return OpenConnection(app_, writeConnection_, writeStatements_, "OpenConnWriteAC", false,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 
-bool RecordStore::CloseConnReadAC() { return CloseConnection(app_, myReadConnAC, readStatements_, "CloseConnReadAC"); }
+bool RecordStore::CloseReadConnection() { return CloseConnection(app_, readConnection_, readStatements_, "CloseConnReadAC"); }
 
-bool RecordStore::CloseConnWriteAC() { return CloseConnection(app_, myWriteConnAC, writeStatements_, "CloseConnWriteAC"); }
+bool RecordStore::CloseWriteConnection() { return CloseConnection(app_, writeConnection_, writeStatements_, "CloseConnWriteAC"); }
 
 }  // namespace orvana

@@ -97,7 +97,7 @@ std::string DatedName(const DateTime& t) {
 void RecordStore::PrepareDatabaseFile() {
   prepared_ = true;
   damaged_ = false;
-  const std::string& path = app_.cfg.strDbFile;
+  const std::string& path = app_.cfg.databaseFile;
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(NativePath(path), ec)) return;  // reported by the open, as ever
   std::string damage;
@@ -123,10 +123,10 @@ void RecordStore::NoteFailure(int code) {
 }
 
 void RecordStore::ReplaceDamagedFile(const std::string& why) {
-  sqlite3_close_v2(myReadConnAC);
-  sqlite3_close_v2(myWriteConnAC);
-  myReadConnAC = myWriteConnAC = nullptr;
-  const fs::path db = NativePath(app_.cfg.strDbFile);
+  sqlite3_close_v2(readConnection_);
+  sqlite3_close_v2(writeConnection_);
+  readConnection_ = writeConnection_ = nullptr;
+  const fs::path db = NativePath(app_.cfg.databaseFile);
   const fs::path aside = db.parent_path() / DatedName(app_.clock.LocalNow());
   std::error_code ec;
   if (fs::exists(aside, ec)) {
@@ -154,8 +154,8 @@ void RecordStore::ReplaceDamagedFile(const std::string& why) {
   if (!ec) fs::rename(part, db, ec);
   std::error_code ignored;
   fs::remove(part, ignored);
-  if (ec) app_.WriteLog("DB-File creation FAILED: " + ec.message() + ", " + app_.cfg.strDbFile);
-  else app_.WriteLog("DB-File created from the template: " + app_.cfg.strDbFile);
+  if (ec) app_.WriteLog("DB-File creation FAILED: " + ec.message() + ", " + app_.cfg.databaseFile);
+  else app_.WriteLog("DB-File created from the template: " + app_.cfg.databaseFile);
 }
 
 }  // namespace orvana

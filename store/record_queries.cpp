@@ -42,9 +42,9 @@ int32_t RecordStore::FindTorsoId(int32_t torsoid) {
   // Within the export loop the write connection is open and has seen every
   // row it committed; asking it spares the read connection from reading
   // again, after each commit, the pages that commit changed.
-  const bool onWrite = lookupHolds_ > 0 && myWriteConnAC;
-  if (!onWrite) OpenConnReadAC();
-  sqlite3* const conn = onWrite ? myWriteConnAC : myReadConnAC;
+  const bool onWrite = lookupHolds_ > 0 && writeConnection_;
+  if (!onWrite) OpenReadConnection();
+  sqlite3* const conn = onWrite ? writeConnection_ : readConnection_;
   int32_t result = -1;
   if (conn) {
     try {
@@ -57,14 +57,14 @@ int32_t RecordStore::FindTorsoId(int32_t torsoid) {
       result = -1;
     }
   }
-  if (lookupHolds_ == 0) CloseConnReadAC();
+  if (lookupHolds_ == 0) CloseReadConnection();
   return result;
 }
 
 int32_t RecordStore::GetMaxRecordId() {
-  if (!myReadConnAC) return -1;
+  if (!readConnection_) return -1;
   try {
-    SqlStatement stmt(myReadConnAC, "SELECT Max(id) As max_reqid FROM trecords;");
+    SqlStatement stmt(readConnection_, "SELECT Max(id) As max_reqid FROM trecords;");
     return FirstInt32(stmt, std::nullopt).value_or(0);
   } catch (const std::exception&) {
     return -1;
@@ -72,11 +72,11 @@ int32_t RecordStore::GetMaxRecordId() {
 }
 
 std::string RecordStore::GetTsRequestById(int32_t id) {
-  return FirstText(myReadConnAC, "SELECT ts_request FROM trecords WHERE id =?;", id);
+  return FirstText(readConnection_, "SELECT ts_request FROM trecords WHERE id =?;", id);
 }
 
 std::string RecordStore::GetJsonByDbRefId(int32_t dbrefid) {
-  return FirstText(myReadConnAC, "SELECT json FROM tjson WHERE dbrefid =? ORDER BY rowid LIMIT 1;", dbrefid);
+  return FirstText(readConnection_, "SELECT json FROM tjson WHERE dbrefid =? ORDER BY rowid LIMIT 1;", dbrefid);
 }
 
 }  // namespace orvana

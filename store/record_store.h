@@ -30,10 +30,10 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  bool OpenConnReadAC();
-  bool OpenConnWriteAC();
-  bool CloseConnReadAC();
-  bool CloseConnWriteAC();
+  bool OpenReadConnection();
+  bool OpenWriteConnection();
+  bool CloseReadConnection();
+  bool CloseWriteConnection();
 
   int32_t FindTorsoId(int32_t torsoid);
   int32_t GetMaxRecordId();
@@ -58,8 +58,8 @@ class RecordStore {
   // The records view's query: opens and closes the read connection itself.
   RecordsPage QueryRecordsPage(int32_t page);
 
-  sqlite3* myReadConnAC = nullptr;
-  sqlite3* myWriteConnAC = nullptr;
+  sqlite3* readConnection_ = nullptr;
+  sqlite3* writeConnection_ = nullptr;
 
   // Checks the file before the first connection of the process (and again
   // after the engine reported it damaged): a damaged file is moved aside

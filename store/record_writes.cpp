@@ -100,9 +100,9 @@ void LogWriteFailure(AppContext& app, const std::string& description, const Dict
 }  // namespace
 
 int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
-  if (!myWriteConnAC) return 0;
+  if (!writeConnection_) return 0;
   try {
-    return InsertRecord(app_, myWriteConnAC, writeStatements_, dbDict);
+    return InsertRecord(app_, writeConnection_, writeStatements_, dbDict);
   } catch (const SqlError& e) {
     NoteFailure(e.code());
     LogWriteFailure(app_, e.what(), dbDict);
@@ -114,26 +114,26 @@ int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
 }
 
 void RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) {
-  if (!myWriteConnAC) return;
+  if (!writeConnection_) return;
   try {
-    InsertJson(myWriteConnAC, writeStatements_, dbDict, dbrefid);
+    InsertJson(writeConnection_, writeStatements_, dbDict, dbrefid);
   } catch (const std::exception& e) {
     LogWriteFailure(app_, e.what(), dbDict);
   }
 }
 
 bool RecordStore::BeginRecordPair() {
-  if (!myWriteConnAC || !sqlite3_get_autocommit(myWriteConnAC)) return false;
-  return sqlite3_exec(myWriteConnAC, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!writeConnection_ || !sqlite3_get_autocommit(writeConnection_)) return false;
+  return sqlite3_exec(writeConnection_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool RecordStore::CommitRecordPair() {
-  if (!myWriteConnAC || sqlite3_get_autocommit(myWriteConnAC)) return false;
+  if (!writeConnection_ || sqlite3_get_autocommit(writeConnection_)) return false;
   try {
-    ExecSql(myWriteConnAC, "COMMIT;");
+    ExecSql(writeConnection_, "COMMIT;");
     return true;
   } catch (const std::exception& e) {
-    sqlite3_exec(myWriteConnAC, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_exec(writeConnection_, "ROLLBACK;", nullptr, nullptr, nullptr);
     LogWriteFailure(app_, e.what(), nullptr);
     return false;
   }

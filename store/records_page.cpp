@@ -55,23 +55,23 @@ void ReadRows(sqlite3* db, RecordsPage& page) {
 RecordsPage RecordStore::QueryRecordsPage(int32_t page) {
   RecordsPage result;
   result.page = page;
-  OpenConnReadAC();
-  if (myReadConnAC) {
+  OpenReadConnection();
+  if (readConnection_) {
     // A failing step is skipped like the view always did: no largest id
     // leaves an empty page, a failing row query leaves the page without rows.
     try {
-      result.maxId = ReadMaxId(myReadConnAC);
+      result.maxId = ReadMaxId(readConnection_);
       result.pageCount = PageCount(result.maxId);
     } catch (const std::exception&) {
       result.maxId = 0;
     }
     try {
-      ReadRows(myReadConnAC, result);
+      ReadRows(readConnection_, result);
     } catch (const std::exception&) {
       result.rows.clear();
     }
   }
-  CloseConnReadAC();
+  CloseReadConnection();
   return result;
 }
 

@@ -37,8 +37,8 @@ ValidationAnswer ReadValidationAnswer(const std::shared_ptr<const std::string>& 
 }
 
 void StoreLogin(AppContext& app, const std::string& username, const std::string& password) {
-  app.cfg.strUsername = username;
-  app.cfg.strPassword = password;
+  app.cfg.userName = username;
+  app.cfg.password = password;
   try {
     SaveSetting(app, "param1", EncodeSetting(app, username));
     SaveSetting(app, "param2", EncodeSetting(app, password));

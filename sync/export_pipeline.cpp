@@ -64,12 +64,12 @@ int32_t ReadTorsoId(const JsonValue& value) {
 // waits, so the next answer writes what is missing. A name refused for
 // safety stays refused whatever is tried, so it does not hold the row back.
 bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName) {
-  const bool wantIni = app.cfg.iEnabledIni == 1, wantLnk = app.cfg.iEnabledLnk == 1;
+  const bool wantIni = app.cfg.iniEnabled == 1, wantLnk = app.cfg.shortcutEnabled == 1;
   if (!wantIni && !wantLnk) return true;
-  if (CheckFolder(app.cfg.strLinkFolder) != "OK") {
+  if (CheckFolder(app.cfg.linkFolder) != "OK") {
     // No link folder configured: nothing is switched on in effect.
-    if (app.cfg.strLinkFolder.empty()) return true;
-    app.WriteLog("Link folder not reachable, recording left for the next request: " + app.cfg.strLinkFolder + ", " +
+    if (app.cfg.linkFolder.empty()) return true;
+    app.WriteLog("Link folder not reachable, recording left for the next request: " + app.cfg.linkFolder + ", " +
                  pdfName);
     return false;
   }
@@ -128,7 +128,7 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     // anything else is never used: no request, no file, no row.
     std::string pdfPath;
     if (IsSafeBaseId(baseid)) {
-      pdfPath = service.GetPDF(pdfName);
+      pdfPath = service.DownloadPdf(pdfName);
       if (app.ui) app.ui->DoEvents();
     }
     if (pdfPath.empty()) {
@@ -152,12 +152,12 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
 class WriteConnection {
  public:
   explicit WriteConnection(RecordStore& store) : store_(store) {
-    store_.OpenConnWriteAC();
+    store_.OpenWriteConnection();
     store_.BeginLookups();
   }
   ~WriteConnection() {
     store_.EndLookups();
-    store_.CloseConnWriteAC();
+    store_.CloseWriteConnection();
   }
   WriteConnection(const WriteConnection&) = delete;
   WriteConnection& operator=(const WriteConnection&) = delete;
@@ -168,10 +168,10 @@ class WriteConnection {
 
 }  // namespace
 
-void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings) {
+void ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings) {
   try {
-    if (CheckFolder(app.cfg.strPdfFolder) != "OK") {
-      app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.strPdfFolder);
+    if (CheckFolder(app.cfg.pdfFolder) != "OK") {
+      app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder);
       return;
     }
     WriteConnection connection(store);

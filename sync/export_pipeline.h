@@ -12,6 +12,6 @@ namespace orvana {
 // then its INI file and shortcut as configured, and last its database rows.
 // Outcomes are reported in the event log only; one bad recording never stops
 // the others.
-void WriteIniAndDB(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings);
+void ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings);
 
 }  // namespace orvana

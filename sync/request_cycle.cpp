@@ -84,18 +84,18 @@ RequestCycle::RequestCycle(AppContext& app, RecordStore& store, ServiceClient& c
                            RequestGate& gate)
     : app_(app), store_(store), client_(client), view_(view), gate_(gate) {}
 
-void RequestCycle::Timer1_Timer() {
+void RequestCycle::Tick() {
   // A tick that arrives while a request lets events through must not start
   // another one; the running request resets the countdown when it ends.
   if (gate_.Busy() || app_.closing.Requested()) return;
   try {
-    if (app_.cfg.iRequestEnabled != 1 || app_.cfg.iRequestTimerTime < 1) {
+    if (app_.cfg.automaticRequests != 1 || app_.cfg.requestIntervalSeconds < 1) {
       view_.SetCountdownText(kInactive);
       return;
     }
-    RequestCountdown = static_cast<int16_t>(RequestCountdown - 1);
-    if (RequestCountdown < 1) RunAutomaticAtZero();
-    view_.SetCountdownText(std::to_string(RequestCountdown));
+    countdownSeconds = static_cast<int16_t>(countdownSeconds - 1);
+    if (countdownSeconds < 1) RunAutomaticAtZero();
+    view_.SetCountdownText(std::to_string(countdownSeconds));
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In Timer1_Timer: ") + e.what());
   }
@@ -107,11 +107,11 @@ void RequestCycle::RunAutomaticAtZero() {
     view_.SetCountdownText(kProcessingTick);
     view_.DoEvents();
     RefreshAndShowSettings();
-    RequestAutomatic();
+    RequestTicker();
     view_.ShowRecordsPage(view_.ScrollValue());
   }
   ReturnFreeMemory();
-  RequestCountdown = app_.cfg.iRequestTimerTime;
+  countdownSeconds = app_.cfg.requestIntervalSeconds;
   if (onAutomaticDone) onAutomaticDone();
 }
 
@@ -121,29 +121,29 @@ void RequestCycle::RefreshAndShowSettings() {
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RefreshRuntimeConfig: ") + e.what());
   }
-  view_.ShowSettingsValues(app_.cfg.strRecordsFolder, app_.cfg.strLinkFolder, app_.cfg.iFileMode);
+  view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
 }
 
 bool RequestCycle::ChooseWeekTicker() {
   std::string now = GetUtcTimestamp(app_);
-  store_.OpenConnReadAC();
+  store_.OpenReadConnection();
   bool week = true;
   int32_t maxId = store_.GetMaxRecordId();
   if (maxId >= 1) week = DayBoundariesBetween(store_.GetTsRequestById(maxId), now) >= 1;
-  store_.CloseConnReadAC();
+  store_.CloseReadConnection();
   return week;
 }
 
 void RequestCycle::ProcessData(const AnswerReading& reading) {
   if (!reading.data) return;
   try {
-    WriteIniAndDB(app_, store_, client_, reading.data);
+    ExportRecordings(app_, store_, client_, reading.data);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
   }
 }
 
-void RequestCycle::RequestAutomatic() {
+void RequestCycle::RequestTicker() {
   try {
     bool week = ChooseWeekTicker();
     auto answer = std::make_shared<const std::string>(client_.GetTicker(week));
@@ -165,7 +165,7 @@ void RequestCycle::RequestAutomatic() {
   }
 }
 
-void RequestCycle::cmdRequest_Click() {
+void RequestCycle::RequestChosenWeek() {
   if (gate_.Busy() || app_.closing.Requested()) return;
   RequestGate::Hold hold(gate_);
   view_.SetTimerEnabled(false);

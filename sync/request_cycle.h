@@ -43,12 +43,12 @@ class RequestCycle {
   RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
                RequestGate& gate);
 
-  void Timer1_Timer();
-  void RequestAutomatic();
-  void cmdRequest_Click();
+  void Tick();
+  void RequestTicker();
+  void RequestChosenWeek();
 
   // Seconds until the next timed request.
-  int16_t RequestCountdown = 0;
+  int16_t countdownSeconds = 0;
   // Called after each completed automatic request.
   std::function<void()> onAutomaticDone;
 

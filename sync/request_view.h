@@ -15,27 +15,27 @@ class RequestView {
  public:
   virtual ~RequestView() = default;
 
-  // lblStatus: text and its colour.
+  // StatusLabel: text and its colour.
   virtual void SetStatus(const std::string& text, StatusColour colour) = 0;
-  // lbl_timer(1): the countdown text.
+  // CountdownControl(1): the countdown text.
   virtual void SetCountdownText(const std::string& text) = 0;
-  // cmdRequest: the caption of the manual request button.
+  // RequestButton: the caption of the manual request button.
   virtual void SetRequestCaption(const std::string& caption) = 0;
-  // lblscroll: the page caption of the records view.
+  // PageLabel: the page caption of the records view.
   virtual void SetPageLabel(const std::string& text) = 0;
   // Lets pending window events run once.
   virtual void DoEvents() = 0;
   // Rebuilds the records view for a page.
   virtual void ShowRecordsPage(int32_t page) = 0;
-  // HScroll1: current page and page count.
+  // PageScrollBar: current page and page count.
   virtual int32_t ScrollValue() = 0;
   virtual int32_t ScrollMax() = 0;
-  // DTPicker1: the chosen date.
+  // WeekStartPicker: the chosen date.
   virtual DateTime PickedDate() = 0;
   // Settings page: folder boxes and the export-mode button after a refresh.
   virtual void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                                   int16_t fileMode) = 0;
-  // Timer1.
+  // tickTimer_.
   virtual void SetTimerEnabled(bool enabled) = 0;
 };
 

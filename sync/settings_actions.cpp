@@ -49,26 +49,26 @@ std::string AutostartCommand(AppContext& app, bool on) {
 
 void ApplyRecordsFolder(AppContext& app, const std::string& path) {
   try {
-    if (FolderAcceptable(app, path) && path != app.cfg.strRecordsFolder) {
+    if (FolderAcceptable(app, path) && path != app.cfg.recordsFolder) {
       app.WriteLog(
           " Apply FileSystem\\RecordsFolder (changed manually), starting OrvanaRK.exe to write to local_machine "
           "registry: " +
           path);
       app.os.StartCompanion(RecordsFolderCommand(path));
-      app.cfg.strRecordsFolder = path;
+      app.cfg.recordsFolder = path;
     }
   } catch (const std::exception& e) {
     LogFailure(app, "ApplyRecordsFolder", e);
   }
-  if (app.cfg.strRecordsFolder.empty()) app.cfg.iRequestEnabled = 0;
+  if (app.cfg.recordsFolder.empty()) app.cfg.automaticRequests = 0;
 }
 
 void ApplyLinkFolder(AppContext& app, const std::string& path) {
   try {
-    if (!FolderAcceptable(app, path) || path == app.cfg.strLinkFolder) return;
+    if (!FolderAcceptable(app, path) || path == app.cfg.linkFolder) return;
     app.WriteLog(" Apply IniFolder (changed manually), writing HalvetLnk\\LinkFolder: " + path);
     RegWriteValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", path);
-    app.cfg.strLinkFolder = path;
+    app.cfg.linkFolder = path;
   } catch (const std::exception& e) {
     LogFailure(app, "ApplyLinkFolder", e);
   }
@@ -76,13 +76,13 @@ void ApplyLinkFolder(AppContext& app, const std::string& path) {
 
 void ApplyRequestTimerTime(AppContext& app, const std::string& text, int16_t& requestCountdown) {
   try {
-    app.cfg.iRequestTimerTime = Decimal::Parse(text).ToInt16();
+    app.cfg.requestIntervalSeconds = Decimal::Parse(text).ToInt16();
     SaveSetting(app, "request_timer_time", text);
-    if (app.cfg.iRequestTimerTime != 0) {
-      app.cfg.iRequestEnabled = 1;
-      requestCountdown = app.cfg.iRequestTimerTime;
+    if (app.cfg.requestIntervalSeconds != 0) {
+      app.cfg.automaticRequests = 1;
+      requestCountdown = app.cfg.requestIntervalSeconds;
     } else {
-      app.cfg.iRequestEnabled = 0;
+      app.cfg.automaticRequests = 0;
     }
     app.WriteLog(" Request Timer changed manually to: " + text);
   } catch (const std::exception& e) {
@@ -92,14 +92,14 @@ void ApplyRequestTimerTime(AppContext& app, const std::string& text, int16_t& re
 
 void ApplyFileMode(AppContext& app, int16_t index) {
   try {
-    app.cfg.iFileMode = index;
-    app.cfg.iEnabledIni = (index == 1 || index == 3) ? 1 : 0;
-    app.cfg.iEnabledLnk = (index == 2 || index == 3) ? 1 : 0;
-    RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", static_cast<uint32_t>(app.cfg.iEnabledLnk));
+    app.cfg.exportMode = index;
+    app.cfg.iniEnabled = (index == 1 || index == 3) ? 1 : 0;
+    app.cfg.shortcutEnabled = (index == 2 || index == 3) ? 1 : 0;
+    RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", static_cast<uint32_t>(app.cfg.shortcutEnabled));
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni",
-                       static_cast<uint32_t>(app.cfg.iEnabledIni));
-    app.WriteLog(" Ini-File settings changed manually to: " + std::to_string(app.cfg.iEnabledIni));
-    app.WriteLog(" Lnk-File settings changed manually to: " + std::to_string(app.cfg.iEnabledLnk));
+                       static_cast<uint32_t>(app.cfg.iniEnabled));
+    app.WriteLog(" Ini-File settings changed manually to: " + std::to_string(app.cfg.iniEnabled));
+    app.WriteLog(" Lnk-File settings changed manually to: " + std::to_string(app.cfg.shortcutEnabled));
   } catch (const std::exception& e) {
     LogFailure(app, "opt_file_Click", e);
   }
@@ -107,10 +107,10 @@ void ApplyFileMode(AppContext& app, int16_t index) {
 
 void ApplyAutostart(AppContext& app, bool checked) {
   try {
-    app.cfg.strAutostart = checked ? "1" : "0";
-    SaveSetting(app, "autostart", app.cfg.strAutostart);
+    app.cfg.autostart = checked ? "1" : "0";
+    SaveSetting(app, "autostart", app.cfg.autostart);
     app.os.StartCompanion(AutostartCommand(app, checked));
-    app.WriteLog(" Autostart settings changed manually to: " + app.cfg.strAutostart);
+    app.WriteLog(" Autostart settings changed manually to: " + app.cfg.autostart);
   } catch (const std::exception& e) {
     LogFailure(app, "chk_autostart_Click", e);
   }

@@ -37,8 +37,8 @@ struct Core {
   orvana::NullUi ui;
   orvana::AppContext app{os, clock, ui};
   Core() {
-    app.cfg.strAppDataFolder = (scratch.root / "data").string();
-    fs::create_directories(app.cfg.strAppDataFolder);
+    app.cfg.dataFolder = (scratch.root / "data").string();
+    fs::create_directories(app.cfg.dataFolder);
     // A settings branch of realistic size: the program's keys and a few more.
     for (int i = 0; i < 20; ++i) orvana::SaveSetting(app, "key" + std::to_string(i), "value " + std::to_string(i));
   }

@@ -108,22 +108,22 @@ void BM_ExportPipeline(benchmark::State& state) {
     FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
     NullUi ui;
     AppContext app{*bed.os, clock, ui};
-    app.cfg.strAppDataFolder = (dir / "data").string();
-    app.cfg.strPdfFolder = (dir / "pdf").string();
-    app.cfg.strLinkFolder = (dir / "links").string();
-    app.cfg.strDbFile = (dir / "data.db").string();
-    app.cfg.strRequestDownloadUrl = bed.server.DownloadUrl();
-    app.cfg.strUsername = standin::kDefaultUser;
-    app.cfg.strPassword = standin::kDefaultPassword;
-    app.cfg.strApiKey = standin::kDefaultApiKey;
-    app.cfg.strTimezone = "60";
-    app.cfg.iEnabledIni = 1;
-    app.cfg.iEnabledLnk = 1;
+    app.cfg.dataFolder = (dir / "data").string();
+    app.cfg.pdfFolder = (dir / "pdf").string();
+    app.cfg.linkFolder = (dir / "links").string();
+    app.cfg.databaseFile = (dir / "data.db").string();
+    app.cfg.pdfDownloadUrl = bed.server.DownloadUrl();
+    app.cfg.userName = standin::kDefaultUser;
+    app.cfg.password = standin::kDefaultPassword;
+    app.cfg.apiKey = standin::kDefaultApiKey;
+    app.cfg.timeZone = "60";
+    app.cfg.iniEnabled = 1;
+    app.cfg.shortcutEnabled = 1;
     RecordStore store(app);
     ServiceClient service(app);
     state.ResumeTiming();
 
-    WriteIniAndDB(app, store, service, bed.list);
+    ExportRecordings(app, store, service, bed.list);
 
     state.PauseTiming();
     if (store.FindTorsoId(100001 + kRecordings - 1) != 100001 + kRecordings - 1) {

@@ -35,14 +35,14 @@ struct World {
     std::string tmpl = (std::filesystem::temp_directory_path() / "orvana-bench-XXXXXX").string();
     dir = ::mkdtemp(tmpl.data());
     server.Start();
-    app.cfg.strTimezone = "Europe/Berlin";
-    app.cfg.strApiKey = standin::kDefaultApiKey;
-    app.cfg.strUsername = standin::kDefaultUser;
-    app.cfg.strPassword = standin::kDefaultPassword;
-    app.cfg.strRequestDataUrl0 = server.TickerUrl();
-    app.cfg.strRequestDownloadUrl = server.DownloadUrl();
-    app.cfg.strPdfFolder = dir;
-    app.cfg.strAppDataFolder = dir;
+    app.cfg.timeZone = "Europe/Berlin";
+    app.cfg.apiKey = standin::kDefaultApiKey;
+    app.cfg.userName = standin::kDefaultUser;
+    app.cfg.password = standin::kDefaultPassword;
+    app.cfg.tickerUrl = server.TickerUrl();
+    app.cfg.pdfDownloadUrl = server.DownloadUrl();
+    app.cfg.pdfFolder = dir;
+    app.cfg.dataFolder = dir;
   }
   ~World() {
     server.Stop();
@@ -67,7 +67,7 @@ void BM_PdfDownload(benchmark::State& state) {
   w.server.SetPdf("big", std::string(size, 'P'));
   ServiceClient client(w.app);
   const long before = PeakRssKiB();
-  for (auto _ : state) benchmark::DoNotOptimize(client.GetPDF("big.pdf"));
+  for (auto _ : state) benchmark::DoNotOptimize(client.DownloadPdf("big.pdf"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["peak_growth_MiB"] = static_cast<double>(PeakRssKiB() - before) / 1024.0;
 }

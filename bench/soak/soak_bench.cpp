@@ -175,7 +175,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     SoakView view(store);
     RequestGate gate;
     RequestCycle cycle(app, store, client, view, gate);
-    cycle.RequestCountdown = app.cfg.iRequestTimerTime;
+    cycle.countdownSeconds = app.cfg.requestIntervalSeconds;
 
     long rss100 = 0, fds100 = 0, failures = 0, rssMark = 0;
     const int mark = std::min(2000, total / 10);
@@ -192,7 +192,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
             "\"user\":\"praxis\",\"timestamp\":\"2020-11-18 08:20:00\",\"notes\":null}}");
         ++nextTorso;
       }
-      cycle.Timer1_Timer();
+      cycle.Tick();
       failures += view.failed;
       if (!process) server.ClearRequests();  // the stand-in's own request log must not count
       if (i == 100) {
@@ -286,7 +286,7 @@ void BM_LargeAnswerPeakMemory(benchmark::State& state) {
     NullUi ui;
     AppContext app(*os, clock, ui);
     if (Main(app, nullptr) != StartupResult::Loaded) return state.SkipWithError("start-up refused");
-    if (!StoreTorsoIds(app.cfg.strDbFile, 100001, recordings)) return state.SkipWithError("could not fill the store");
+    if (!StoreTorsoIds(app.cfg.databaseFile, 100001, recordings)) return state.SkipWithError("could not fill the store");
     RecordStore store(app);
     ServiceClient client(app);
     SoakView view(store);
@@ -296,10 +296,10 @@ void BM_LargeAnswerPeakMemory(benchmark::State& state) {
     const double answerKb = static_cast<double>(client.GetTicker(true).size()) / 1024.0;
     ::malloc_trim(0);
 
-    cycle.RequestCountdown = 1;
+    cycle.countdownSeconds = 1;
     const long before = StatusKb("VmRSS");
     ResetPeak();
-    cycle.Timer1_Timer();
+    cycle.Tick();
     const long peak = StatusKb("VmHWM");
     if (view.failed) return state.SkipWithError("the request failed");
     state.counters["answer_kb"] = answerKb;

@@ -95,8 +95,8 @@ const fs::path& Database(int64_t rows) {
 // The store as the program holds it, pointed at one database file.
 struct BenchStore {
   explicit BenchStore(const fs::path& file) {
-    app.cfg.strAppDataFolder = TheScratch().dir().string();
-    app.cfg.strDbFile = file.string();
+    app.cfg.dataFolder = TheScratch().dir().string();
+    app.cfg.databaseFile = file.string();
   }
   NullPlatform os;
   FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
@@ -127,20 +127,20 @@ void BM_FindTorsoIdMiss(benchmark::State& state) {
 void BM_GetMaxRecordId(benchmark::State& state) {
   const int64_t rows = state.range(0);
   BenchStore s(Database(rows));
-  s.store.OpenConnReadAC();
+  s.store.OpenReadConnection();
   for (auto _ : state) {
     if (s.store.GetMaxRecordId() != rows) state.SkipWithError("wrong id");
   }
-  s.store.CloseConnReadAC();
+  s.store.CloseReadConnection();
 }
 
 // The request cycle's pair of look-ups with its own open and close.
 void BM_NewestRowRequestTime(benchmark::State& state) {
   BenchStore s(Database(state.range(0)));
   for (auto _ : state) {
-    s.store.OpenConnReadAC();
+    s.store.OpenReadConnection();
     benchmark::DoNotOptimize(s.store.GetTsRequestById(s.store.GetMaxRecordId()));
-    s.store.CloseConnReadAC();
+    s.store.CloseReadConnection();
   }
 }
 
@@ -158,7 +158,7 @@ void BM_WriteRecordPair(benchmark::State& state) {
   const fs::path file = TheScratch().dir() / "writes.db";
   fs::copy_file(ORVANA_TEMPLATE_DB, file, fs::copy_options::overwrite_existing);
   BenchStore s(file);
-  s.store.OpenConnWriteAC();
+  s.store.OpenWriteConnection();
   int32_t torsoid = kTorsoBase;
   for (auto _ : state) {
     auto d = Dictionary::Create();
@@ -177,7 +177,7 @@ void BM_WriteRecordPair(benchmark::State& state) {
     s.store.WriteJsonRecord(d, id);
   }
   state.SetItemsProcessed(state.iterations());
-  s.store.CloseConnWriteAC();
+  s.store.CloseWriteConnection();
 }
 
 BENCHMARK(BM_FindTorsoIdHit)->Arg(1000)->Arg(1000000);

@@ -64,7 +64,7 @@ class Probe : public QObject {
     auto* s = static_cast<Stamp*>(e);
     longest = std::max(longest, Clock::now() - s->at);
     ++seen;
-    if (s->tick) cycle_.Timer1_Timer();
+    if (s->tick) cycle_.Tick();
     return true;
   }
   Clock::duration longest{};
@@ -140,9 +140,9 @@ void MeasureLatency(benchmark::State& state, int recordings, const standin::Faul
     });
     QCoreApplication::processEvents();
     server.ClearRequests();
-    cycle.RequestCountdown = 1;
+    cycle.countdownSeconds = 1;
     const auto started = Clock::now();
-    cycle.Timer1_Timer();
+    cycle.Tick();
     const auto took = Clock::now() - started;
     running = false;
     poster.join();

@@ -18,7 +18,7 @@ class EventLogTest : public test::AppFixture {
  protected:
   void SetUp() override {
     fs::create_directories(env.AppDataFolder());
-    app.cfg.strAppDataFolder = env.AppDataFolder().string();
+    app.cfg.dataFolder = env.AppDataFolder().string();
   }
   // One entry is "\r\n" + 19 time characters + ": " + message.
   static constexpr size_t kFrame = 2 + 19 + 2;
@@ -38,7 +38,7 @@ TEST_F(EventLogTest, EmptyMessageWritesNothing) {
 }
 
 TEST_F(EventLogTest, MissingDataFolderIsSilent) {
-  app.cfg.strAppDataFolder = (env.Root() / "missing").string();
+  app.cfg.dataFolder = (env.Root() / "missing").string();
   EXPECT_EQ(app.WriteLog("x"), (env.Root() / "missing" / "Log.txt").string());
   EXPECT_FALSE(fs::exists(env.Root() / "missing"));
 }

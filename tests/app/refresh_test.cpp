@@ -22,8 +22,8 @@ class Refresh : public test::AppFixture {
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
     SaveSetting(app, "request_timer_time", "60");
     ASSERT_EQ(Main(app, nullptr), StartupResult::Loaded);
-    ASSERT_EQ(app.cfg.iFileMode, 1);
-    ASSERT_EQ(app.cfg.iRequestEnabled, 1);
+    ASSERT_EQ(app.cfg.exportMode, 1);
+    ASSERT_EQ(app.cfg.automaticRequests, 1);
     logged = LogMessages().size();
   }
   // Lines written since the last call.
@@ -44,23 +44,23 @@ TEST_F(Refresh, NothingChangedWritesNothing) {
   EXPECT_EQ(NewLines(), Lines{});
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), Lines{});
-  EXPECT_EQ(app.cfg.iFileMode, 1);
-  EXPECT_EQ(app.cfg.iRequestEnabled, 1);
+  EXPECT_EQ(app.cfg.exportMode, 1);
+  EXPECT_EQ(app.cfg.automaticRequests, 1);
 }
 
 TEST_F(Refresh, UsesTheRefreshDefaultAddressesSilently) {
-  EXPECT_EQ(app.cfg.strRequestDataUrl0, "https://cloud.orvana.example/webservice/api/v1/ticker");
+  EXPECT_EQ(app.cfg.tickerUrl, "https://cloud.orvana.example/webservice/api/v1/ticker");
   RefreshRuntimeConfig(app);
-  EXPECT_EQ(app.cfg.strRequestDataUrl0, "https://cloud.orvana.example/webservice/api/v1/recordings/ticker");
-  EXPECT_EQ(app.cfg.strRequestDataUrl1, "https://cloud.orvana.example/webservice/api/v1/recordings/ticker/week");
-  EXPECT_EQ(app.cfg.strRequestDataUrl2, "https://cloud.orvana.example/webservice/api/v1/recordings/timespan");
-  EXPECT_EQ(app.cfg.strRequestDownloadUrl, "https://cloud.orvana.example/webservice/download/pdf");
+  EXPECT_EQ(app.cfg.tickerUrl, "https://cloud.orvana.example/webservice/api/v1/recordings/ticker");
+  EXPECT_EQ(app.cfg.weekTickerUrl, "https://cloud.orvana.example/webservice/api/v1/recordings/ticker/week");
+  EXPECT_EQ(app.cfg.timespanUrl, "https://cloud.orvana.example/webservice/api/v1/recordings/timespan");
+  EXPECT_EQ(app.cfg.pdfDownloadUrl, "https://cloud.orvana.example/webservice/download/pdf");
   SaveSetting(app, "debug", "1");
   SaveSetting(app, "request_data_url0_debug", "http://127.0.0.1:1/t");
   RefreshRuntimeConfig(app);
-  EXPECT_EQ(app.cfg.iDebug, 1);
-  EXPECT_EQ(app.cfg.strRequestDataUrl0, "http://127.0.0.1:1/t");
-  EXPECT_EQ(app.cfg.strRequestDataUrl1, "");
+  EXPECT_EQ(app.cfg.debugAddresses, 1);
+  EXPECT_EQ(app.cfg.tickerUrl, "http://127.0.0.1:1/t");
+  EXPECT_EQ(app.cfg.weekTickerUrl, "");
   EXPECT_EQ(NewLines(), Lines{});
 }
 
@@ -70,18 +70,18 @@ TEST_F(Refresh, NewRecordsFolderIsLoggedAndCreated) {
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"RecordsFolder Path changed manually or by other system during runtime.",
                                "PREVIOUS RecordsFolder Path: " + records, "NEW RecordsFolder Path: " + moved}));
-  EXPECT_EQ(app.cfg.strRecordsFolder, moved);
-  EXPECT_EQ(app.cfg.strPdfFolder, moved + "/Orvana/PDF");
+  EXPECT_EQ(app.cfg.recordsFolder, moved);
+  EXPECT_EQ(app.cfg.pdfFolder, moved + "/Orvana/PDF");
   EXPECT_TRUE(fs::is_directory(moved + "/Orvana/PDF"));
 }
 
 TEST_F(Refresh, CompanionNotDoneYetGoesBackToTheRegistry) {
-  app.cfg.strRecordsFolder = "/chosen/on/the/settings/page";
+  app.cfg.recordsFolder = "/chosen/on/the/settings/page";
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"RecordsFolder Path changed manually or by other system during runtime.",
                                "PREVIOUS RecordsFolder Path: /chosen/on/the/settings/page",
                                "NEW RecordsFolder Path: " + records}));
-  EXPECT_EQ(app.cfg.strRecordsFolder, records);
+  EXPECT_EQ(app.cfg.recordsFolder, records);
 }
 
 TEST_F(Refresh, RemovedRecordsFolderStopsTimedRequests) {
@@ -89,9 +89,9 @@ TEST_F(Refresh, RemovedRecordsFolderStopsTimedRequests) {
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"RecordsFolder Path changed manually or by other system during runtime.",
                                "PREVIOUS RecordsFolder Path: " + records, "NEW RecordsFolder Path: "}));
-  EXPECT_EQ(app.cfg.strRecordsFolder, "");
-  EXPECT_EQ(app.cfg.strPdfFolder, records + "/Orvana/PDF");
-  EXPECT_EQ(app.cfg.iRequestEnabled, 0);
+  EXPECT_EQ(app.cfg.recordsFolder, "");
+  EXPECT_EQ(app.cfg.pdfFolder, records + "/Orvana/PDF");
+  EXPECT_EQ(app.cfg.automaticRequests, 0);
 }
 
 TEST_F(Refresh, RemovedLinkFolderSwitchesExportOff) {
@@ -103,8 +103,8 @@ TEST_F(Refresh, RemovedLinkFolderSwitchesExportOff) {
                                "PREVIOUS EnabledIni Flag: 1", "NEW EnabledIni Flag: 0"}));
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni"), RegValue(uint32_t{0}));
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled"), RegValue(uint32_t{0}));
-  EXPECT_EQ(app.cfg.strLinkFolder, "");
-  EXPECT_EQ(app.cfg.iFileMode, 0);
+  EXPECT_EQ(app.cfg.linkFolder, "");
+  EXPECT_EQ(app.cfg.exportMode, 0);
 }
 
 TEST_F(Refresh, NewLinkFolderIsCreated) {
@@ -113,7 +113,7 @@ TEST_F(Refresh, NewLinkFolderIsCreated) {
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines().size(), 3u);
   EXPECT_TRUE(fs::is_directory(other));
-  EXPECT_EQ(app.cfg.strLinkFolder, other);
+  EXPECT_EQ(app.cfg.linkFolder, other);
 }
 
 TEST_F(Refresh, FlagsAreTakenAsReadAndTheModeFollowsOnlyKnownCombinations) {
@@ -121,18 +121,18 @@ TEST_F(Refresh, FlagsAreTakenAsReadAndTheModeFollowsOnlyKnownCombinations) {
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"EnabledIni Flag changed manually or by other system during runtime.",
                                "PREVIOUS EnabledIni Flag: 1", "NEW EnabledIni Flag: 2"}));
-  EXPECT_EQ(app.cfg.iEnabledIni, 2);
-  EXPECT_EQ(app.cfg.iFileMode, 1);  // 2 and 0 match no mode: the previous one stays
+  EXPECT_EQ(app.cfg.iniEnabled, 2);
+  EXPECT_EQ(app.cfg.exportMode, 1);  // 2 and 0 match no mode: the previous one stays
 
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"Enabled Flag changed manually or by other system during runtime.",
                                "PREVIOUS Enabled Flag: 0", "NEW Enabled Flag: 1"}));
-  EXPECT_EQ(app.cfg.iFileMode, 2);
+  EXPECT_EQ(app.cfg.exportMode, 2);
 
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
   RefreshRuntimeConfig(app);
-  EXPECT_EQ(app.cfg.iFileMode, 3);
+  EXPECT_EQ(app.cfg.exportMode, 3);
   EXPECT_EQ(NewLines().size(), 3u);
 }
 

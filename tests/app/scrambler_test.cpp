@@ -18,25 +18,25 @@ std::string Codes(std::initializer_list<int> codes) {
 }
 
 std::string EncodeCodes(const std::string& key, const std::string& codes) {
-  clsCode c;
-  c.KeyString(key);
+  LoginScrambler c;
+  c.SetKey(key);
   c.Codes(codes);
-  c.CryptMitXOR();
-  c.Stretch();
+  c.XorWithKeystream();
+  c.SpreadToPrintable();
   return c.Codes();
 }
 
 std::string DecodeCodes(const std::string& key, const std::string& stored) {
-  clsCode c;
-  c.KeyString(key);
+  LoginScrambler c;
+  c.SetKey(key);
   c.Codes(stored);
-  c.DoCd();
-  c.CryptMitXOR();
+  c.GatherFromPrintable();
+  c.XorWithKeystream();
   return c.Codes();
 }
 
 TEST(Generator, NegativeArgumentReseedsThenSteps) {
-  clsCode c;
+  LoginScrambler c;
   c.SetState(0x123456);
   // -1.0f is 0xBF800000: (B + (B >> 24)) mod 2^24 = 0x8000BF, then one step.
   const float r = c.RandomNext(-1.0f);
@@ -46,7 +46,7 @@ TEST(Generator, NegativeArgumentReseedsThenSteps) {
 }
 
 TEST(Generator, StepFollowsTheLinearCongruentialRule) {
-  clsCode c;
+  LoginScrambler c;
   c.SetState(0x8000BF);
   c.RandomNext();
   EXPECT_EQ(c.State(), 0x395886u);
@@ -55,7 +55,7 @@ TEST(Generator, StepFollowsTheLinearCongruentialRule) {
 }
 
 TEST(Generator, ZeroLeavesTheStateAlone) {
-  clsCode c;
+  LoginScrambler c;
   c.SetState(0x395886);
   EXPECT_EQ(c.RandomNext(0.0f), 3758214.0f / 16777216.0f);
   EXPECT_EQ(c.RandomNext(-0.0f), 3758214.0f / 16777216.0f);
@@ -63,13 +63,13 @@ TEST(Generator, ZeroLeavesTheStateAlone) {
 }
 
 TEST(Generator, RandomizeMixesTheUpperWordOfTheDouble) {
-  clsCode c;
+  LoginScrambler c;
   c.RandomNext(-1.0f);
   c.Randomize(1976);
   EXPECT_EQ(c.State(), 0xA09E86u);
 }
 
-TEST(Stretch, SpreadsThreeCodesIntoFourCharacters) {
+TEST(SpreadToPrintable, SpreadsThreeCodesIntoFourCharacters) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -79,11 +79,11 @@ TEST(Stretch, SpreadsThreeCodesIntoFourCharacters) {
       {"", ""},
   };
   for (const Case& k : cases) {
-    clsCode c;
+    LoginScrambler c;
     c.Codes(k.in);
-    c.Stretch();
+    c.SpreadToPrintable();
     EXPECT_EQ(c.Codes(), k.out) << k.in;
-    c.DoCd();
+    c.GatherFromPrintable();
     EXPECT_EQ(c.Codes(), k.in);
   }
 }
@@ -119,39 +119,39 @@ TEST(Scrambler, SameValueSameStoredTextAndKeyMatters) {
 }
 
 TEST(Scrambler, XorIsItsOwnInverse) {
-  clsCode c;
-  c.KeyString("k");
+  LoginScrambler c;
+  c.SetKey("k");
   c.Codes("hello");
-  c.CryptMitXOR();
-  clsCode d;
-  d.KeyString("k");
+  c.XorWithKeystream();
+  LoginScrambler d;
+  d.SetKey("k");
   d.Codes(c.Codes());
-  d.CryptMitXOR();
+  d.XorWithKeystream();
   EXPECT_EQ(d.Codes(), "hello");
 }
 
-TEST(DoCd, ShortAndOddLengths) {
+TEST(GatherFromPrintable, ShortAndOddLengths) {
   struct Case {
     std::string in;
     size_t outLen;
   } cases[] = {{"", 0}, {";", 0}, {";;", 1}, {";;;;;", 3}, {";;;;;;;;;", 6}};
   for (const Case& k : cases) {
-    clsCode c;
+    LoginScrambler c;
     c.Codes(k.in);
-    c.DoCd();
+    c.GatherFromPrintable();
     EXPECT_EQ(c.Codes().size(), k.outLen) << k.in;
   }
   // A length leaving 1 over 4 ignores its last character.
-  clsCode c;
+  LoginScrambler c;
   c.Codes(Codes({92, 93, 94, 80, 33}));
-  c.DoCd();
+  c.GatherFromPrintable();
   EXPECT_EQ(c.Codes(), "abc");
 }
 
-TEST(DoCd, CharactersBelowTheAlphabetStayBlank) {
-  clsCode c;
+TEST(GatherFromPrintable, CharactersBelowTheAlphabetStayBlank) {
+  LoginScrambler c;
   c.Codes(Codes({'!', 93, 94, 59}));  // '!' - 59 is negative
-  c.DoCd();
+  c.GatherFromPrintable();
   EXPECT_EQ(c.Codes(), Codes({' ', 34, 35}));
 }
 

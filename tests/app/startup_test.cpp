@@ -54,27 +54,27 @@ TEST_F(Startup, FreshInstallationLogAndDefaults) {
   for (const auto& entry : fs::directory_iterator(env.AppDataFolder()))  // no copy left under another name
     EXPECT_TRUE(entry.path().filename() == "data.db" || entry.path().filename() == "Log.txt") << entry.path();
   const RuntimeConfig& c = app.cfg;
-  EXPECT_EQ(c.strAppDataFolder, env.AppDataFolder().string());
-  EXPECT_EQ(c.strDbFile, DbFile());
-  EXPECT_EQ(c.strPdfSubFolder, "/Orvana/PDF");
-  EXPECT_EQ(c.strAutostart, "0");
-  EXPECT_EQ(c.strApiKey, "3158204769130472");
-  EXPECT_EQ(c.strTimezone, "Europe/Berlin");
-  EXPECT_EQ(c.iRequestTimerTime, 0);
-  EXPECT_EQ(c.iRequestEnabled, 0);
-  EXPECT_EQ(c.strUsername, "");
-  EXPECT_EQ(c.strPassword, "");
-  EXPECT_EQ(c.iDebug, 0);
-  EXPECT_EQ(c.strRequestDataUrl0, "https://cloud.orvana.example/webservice/api/v1/ticker");
-  EXPECT_EQ(c.strRequestDataUrl1, "https://cloud.orvana.example/webservice/api/v1/ticker/week");
-  EXPECT_EQ(c.strRequestDataUrl2, "https://cloud.orvana.example/webservice/api/v1/unknown..");
-  EXPECT_EQ(c.strRequestDownloadUrl, "https://cloud.orvana.example/webservice/download/pdf");
-  EXPECT_EQ(c.strRecordsFolder, "");
-  EXPECT_EQ(c.strPdfFolder, "");
-  EXPECT_EQ(c.strLinkFolder, "");
-  EXPECT_EQ(c.iEnabledIni, 0);
-  EXPECT_EQ(c.iEnabledLnk, 0);
-  EXPECT_EQ(c.iFileMode, 0);
+  EXPECT_EQ(c.dataFolder, env.AppDataFolder().string());
+  EXPECT_EQ(c.databaseFile, DbFile());
+  EXPECT_EQ(c.pdfSubFolder, "/Orvana/PDF");
+  EXPECT_EQ(c.autostart, "0");
+  EXPECT_EQ(c.apiKey, "3158204769130472");
+  EXPECT_EQ(c.timeZone, "Europe/Berlin");
+  EXPECT_EQ(c.requestIntervalSeconds, 0);
+  EXPECT_EQ(c.automaticRequests, 0);
+  EXPECT_EQ(c.userName, "");
+  EXPECT_EQ(c.password, "");
+  EXPECT_EQ(c.debugAddresses, 0);
+  EXPECT_EQ(c.tickerUrl, "https://cloud.orvana.example/webservice/api/v1/ticker");
+  EXPECT_EQ(c.weekTickerUrl, "https://cloud.orvana.example/webservice/api/v1/ticker/week");
+  EXPECT_EQ(c.timespanUrl, "https://cloud.orvana.example/webservice/api/v1/unknown..");
+  EXPECT_EQ(c.pdfDownloadUrl, "https://cloud.orvana.example/webservice/download/pdf");
+  EXPECT_EQ(c.recordsFolder, "");
+  EXPECT_EQ(c.pdfFolder, "");
+  EXPECT_EQ(c.linkFolder, "");
+  EXPECT_EQ(c.iniEnabled, 0);
+  EXPECT_EQ(c.shortcutEnabled, 0);
+  EXPECT_EQ(c.exportMode, 0);
   EXPECT_TRUE(ui.boxes.empty());
   // No link folder: both switches are written as 0; no setting is written back.
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni"), RegValue(uint32_t{0}));
@@ -85,7 +85,7 @@ TEST_F(Startup, FreshInstallationLogAndDefaults) {
 TEST_F(Startup, DataFolderIsCreatedEvenWithoutTheSharedDataFolder) {
   fs::remove_all(env.DataHome());
   ASSERT_EQ(Run(), StartupResult::Loaded);
-  EXPECT_EQ(app.cfg.strAppDataFolder, env.AppDataFolder().string());
+  EXPECT_EQ(app.cfg.dataFolder, env.AppDataFolder().string());
   EXPECT_TRUE(fs::exists(LogFile()));
 }
 
@@ -159,9 +159,9 @@ TEST_F(Startup, RecordsFolderVariants) {
     Lines log = LogAfterDatabase();
     log.resize(k.logged.size());
     EXPECT_EQ(log, k.logged) << k.name;
-    EXPECT_EQ(app.cfg.strRecordsFolder, k.recordsFolder) << k.name;
-    EXPECT_EQ(app.cfg.iRequestTimerTime, 300) << k.name;
-    EXPECT_EQ(app.cfg.iRequestEnabled, k.recordsFolder.empty() ? 0 : 1) << k.name;
+    EXPECT_EQ(app.cfg.recordsFolder, k.recordsFolder) << k.name;
+    EXPECT_EQ(app.cfg.requestIntervalSeconds, 300) << k.name;
+    EXPECT_EQ(app.cfg.automaticRequests, k.recordsFolder.empty() ? 0 : 1) << k.name;
   }
   EXPECT_TRUE(fs::is_directory(records + "/Orvana/PDF"));
   EXPECT_FALSE(fs::exists(records + "/gone"));
@@ -182,10 +182,10 @@ TEST_F(Startup, LinkFolderAndExportSwitches) {
     app.cfg = RuntimeConfig{};
     Run();
     const std::string folder = *k.link ? "/srv/links" : "";
-    EXPECT_EQ(app.cfg.strLinkFolder, folder);
-    EXPECT_EQ(app.cfg.iEnabledIni, k.iniFlag) << k.ini << k.lnk;
-    EXPECT_EQ(app.cfg.iEnabledLnk, k.lnkFlag) << k.ini << k.lnk;
-    EXPECT_EQ(app.cfg.iFileMode, k.mode) << k.ini << k.lnk;
+    EXPECT_EQ(app.cfg.linkFolder, folder);
+    EXPECT_EQ(app.cfg.iniEnabled, k.iniFlag) << k.ini << k.lnk;
+    EXPECT_EQ(app.cfg.shortcutEnabled, k.lnkFlag) << k.ini << k.lnk;
+    EXPECT_EQ(app.cfg.exportMode, k.mode) << k.ini << k.lnk;
     const Lines log = LogMessages();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(Lines(log.end() - 4, log.end()),
@@ -205,14 +205,14 @@ TEST_F(Startup, StoredSettings) {
   Setting("param2", EncodeSetting(app, "geheim"));
   Setting("request_data_url0", "https://example.test/t");
   Run();
-  EXPECT_EQ(app.cfg.strAutostart, "1");
-  EXPECT_EQ(app.cfg.strApiKey, "key-1");
-  EXPECT_EQ(app.cfg.strTimezone, "Europe/Vienna");
-  EXPECT_EQ(app.cfg.iRequestTimerTime, 0);
-  EXPECT_EQ(app.cfg.strUsername, "praxis");
-  EXPECT_EQ(app.cfg.strPassword, "geheim");
-  EXPECT_EQ(app.cfg.strRequestDataUrl0, "https://example.test/t");
-  EXPECT_EQ(app.cfg.strRequestDataUrl1, "https://cloud.orvana.example/webservice/api/v1/ticker/week");
+  EXPECT_EQ(app.cfg.autostart, "1");
+  EXPECT_EQ(app.cfg.apiKey, "key-1");
+  EXPECT_EQ(app.cfg.timeZone, "Europe/Vienna");
+  EXPECT_EQ(app.cfg.requestIntervalSeconds, 0);
+  EXPECT_EQ(app.cfg.userName, "praxis");
+  EXPECT_EQ(app.cfg.password, "geheim");
+  EXPECT_EQ(app.cfg.tickerUrl, "https://example.test/t");
+  EXPECT_EQ(app.cfg.weekTickerUrl, "https://cloud.orvana.example/webservice/api/v1/ticker/week");
 }
 
 TEST_F(Startup, NumbersThatDoNotConvertGiveZero) {
@@ -220,9 +220,9 @@ TEST_F(Startup, NumbersThatDoNotConvertGiveZero) {
   Setting("request_timer_time", "40000");
   Setting("debug", "x");
   Run();
-  EXPECT_EQ(app.cfg.strAutostart, "0");
-  EXPECT_EQ(app.cfg.iRequestTimerTime, 0);
-  EXPECT_EQ(app.cfg.iDebug, 0);
+  EXPECT_EQ(app.cfg.autostart, "0");
+  EXPECT_EQ(app.cfg.requestIntervalSeconds, 0);
+  EXPECT_EQ(app.cfg.debugAddresses, 0);
 }
 
 TEST_F(Startup, DebugModeUsesTheDebugAddresses) {
@@ -230,11 +230,11 @@ TEST_F(Startup, DebugModeUsesTheDebugAddresses) {
   Setting("request_data_url2_debug", "http://127.0.0.1:8080/timespan");
   Run();
   EXPECT_EQ(LogAfterDatabase().at(0), "OrvanaIF running in DEBUG MODE !!!");
-  EXPECT_EQ(app.cfg.iDebug, 1);
-  EXPECT_EQ(app.cfg.strRequestDataUrl0, "");
-  EXPECT_EQ(app.cfg.strRequestDataUrl1, "");
-  EXPECT_EQ(app.cfg.strRequestDataUrl2, "http://127.0.0.1:8080/timespan");
-  EXPECT_EQ(app.cfg.strRequestDownloadUrl, "");
+  EXPECT_EQ(app.cfg.debugAddresses, 1);
+  EXPECT_EQ(app.cfg.tickerUrl, "");
+  EXPECT_EQ(app.cfg.weekTickerUrl, "");
+  EXPECT_EQ(app.cfg.timespanUrl, "http://127.0.0.1:8080/timespan");
+  EXPECT_EQ(app.cfg.pdfDownloadUrl, "");
 }
 
 TEST_F(Startup, AutostartEntryTurnsTheSettingOn) {
@@ -245,7 +245,7 @@ TEST_F(Startup, AutostartEntryTurnsTheSettingOn) {
     test::WriteFile(PosixPlatform::AutostartFile(root), "[Desktop Entry]\nExec=OrvanaIF\n");
     app.cfg = RuntimeConfig{};
     Run();
-    EXPECT_EQ(app.cfg.strAutostart, "1");
+    EXPECT_EQ(app.cfg.autostart, "1");
     EXPECT_EQ(GetSetting(app, "autostart", ""), "1");
   }
 }

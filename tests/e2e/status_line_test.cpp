@@ -45,10 +45,10 @@ struct Core {
   explicit Core(World& w) {
     EXPECT_EQ(w.Configure(), "");
     EXPECT_EQ(Main(app, nullptr), StartupResult::Loaded);
-    cycle.RequestCountdown = app.cfg.iRequestTimerTime;
+    cycle.countdownSeconds = app.cfg.requestIntervalSeconds;
   }
   // One tick at interval 1 is one automatic request.
-  void Request() { cycle.Timer1_Timer(); }
+  void Request() { cycle.Tick(); }
 
   std::unique_ptr<Platform> os = CreatePlatform();
   SystemClock clock;

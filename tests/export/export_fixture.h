@@ -21,11 +21,11 @@ namespace orvana::test {
 class ExportFixture : public ::testing::Test {
  protected:
   ExportFixture() {
-    app.cfg.strAppDataFolder = env.MakeDir("appdata").string();
+    app.cfg.dataFolder = env.MakeDir("appdata").string();
     linkDir = env.MakeDir("links");
     pdfDir = env.MakeDir("records/Orvana/PDF");
-    app.cfg.strLinkFolder = linkDir.string();
-    app.cfg.strPdfFolder = pdfDir.string();
+    app.cfg.linkFolder = linkDir.string();
+    app.cfg.pdfFolder = pdfDir.string();
   }
 
   // Messages of the event log without their time stamps, oldest first.

@@ -59,7 +59,7 @@ class IniWriterTest : public test::ExportFixture {
 };
 
 TEST_F(IniWriterTest, ExampleRecordingMatchesFixtureByteForByte) {
-  app.cfg.strPdfFolder = "/srv/kuvo/Orvana/PDF";
+  app.cfg.pdfFolder = "/srv/kuvo/Orvana/PDF";
   const std::string path = WriteIniFile(app, Example());
   EXPECT_EQ(path, (linkDir / "4711.ini").string());
   EXPECT_EQ(ReadFile(path), ReadFile(FixtureDir() / "4711.ini"));
@@ -191,7 +191,7 @@ TEST_F(IniWriterTest, TextIsWrittenInWindows1252) {
 }
 
 TEST_F(IniWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
-  app.cfg.strLinkFolder = (env.Root() / "gone").string();
+  app.cfg.linkFolder = (env.Root() / "gone").string();
   EXPECT_EQ(WriteIniFile(app, Example()), "");
   EXPECT_FALSE(fs::exists(env.Root() / "gone"));
   const std::vector<std::string> log = LogMessages();
@@ -203,7 +203,7 @@ TEST_F(IniWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
 
 TEST_F(IniWriterTest, BaseIdsThatWouldLeaveTheFolderAreRefused) {
   const fs::path inner = env.MakeDir("links/inner");
-  app.cfg.strLinkFolder = inner.string();
+  app.cfg.linkFolder = inner.string();
   for (const char* bad : {"", ".", "..", "../4711", "a/b", "a\\b", "a:b", "a\nb", "a*b", "a?b", "a\"b", "a<b",
                           "a>b", "a|b", "con", "LPT1", "nul.txt"}) {
     DictionaryPtr dict = Example();

@@ -67,7 +67,7 @@ TEST_F(LnkWriterTest, SameRecordingTwiceLeavesOneShortcutWithTheNewTarget) {
   DictionaryPtr dict = Example();
   ASSERT_FALSE(WriteLnkFile(app, dict).empty());
   const fs::path otherPdf = env.MakeDir("elsewhere");
-  app.cfg.strPdfFolder = otherPdf.string();
+  app.cfg.pdfFolder = otherPdf.string();
   const std::string path = WriteLnkFile(app, dict);
   EXPECT_THAT(FileNames(linkDir), ElementsAre(kExampleName));
   EXPECT_EQ(LnkInfoField(path, "Local path"), (otherPdf / "4711.pdf").string());
@@ -76,7 +76,7 @@ TEST_F(LnkWriterTest, SameRecordingTwiceLeavesOneShortcutWithTheNewTarget) {
 
 TEST_F(LnkWriterTest, TargetOutsideWindows1252IsKeptInUnicode) {
   const fs::path pdf = env.MakeDir("Prüfung 日本");
-  app.cfg.strPdfFolder = pdf.string();
+  app.cfg.pdfFolder = pdf.string();
   const std::string path = WriteLnkFile(app, Example());
   EXPECT_EQ(LnkInfoField(path, "Local path"), (pdf / "4711.pdf").string());
 }
@@ -105,7 +105,7 @@ TEST_F(LnkWriterTest, NamePartsThatCannotStandInAFileNameAreRefused) {
 }
 
 TEST_F(LnkWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
-  app.cfg.strLinkFolder = (env.Root() / "gone").string();
+  app.cfg.linkFolder = (env.Root() / "gone").string();
   EXPECT_EQ(WriteLnkFile(app, Example()), "");
   EXPECT_FALSE(fs::exists(env.Root() / "gone"));
   const std::vector<std::string> log = LogMessages();

@@ -17,7 +17,7 @@ int ErrorNumberOf(const std::function<void()>& action) {
 }
 
 TEST(StringBuilder, StartsEmpty) {
-  cStringBuilder b;
+  StringBuilder b;
   EXPECT_EQ(b.Length(), 0);
   EXPECT_EQ(b.Capacity(), 0);
   EXPECT_EQ(b.ChunkSize(), 8192);
@@ -25,7 +25,7 @@ TEST(StringBuilder, StartsEmpty) {
 }
 
 TEST(StringBuilder, GrowsByWholeChunks) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("a");
   EXPECT_EQ(b.Length(), 1);
   EXPECT_EQ(b.Capacity(), 8192);
@@ -40,7 +40,7 @@ TEST(StringBuilder, GrowsByWholeChunks) {
 }
 
 TEST(StringBuilder, AppendVariants) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("");
   EXPECT_EQ(b.Capacity(), 0);
   b.AppendNL("x");
@@ -50,7 +50,7 @@ TEST(StringBuilder, AppendVariants) {
 }
 
 TEST(StringBuilder, AppendOfItsOwnContent) {
-  cStringBuilder b;
+  StringBuilder b;
   b.ChunkSize(4);
   b.Append("abcd");
   const std::string before = b.toString();
@@ -61,7 +61,7 @@ TEST(StringBuilder, AppendOfItsOwnContent) {
 }
 
 TEST(StringBuilder, TheStringReplacesWithoutShrinking) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append(std::string(10000, 'x'));
   b.TheString("abc");
   EXPECT_EQ(b.toString(), "abc");
@@ -72,14 +72,14 @@ TEST(StringBuilder, TheStringReplacesWithoutShrinking) {
 }
 
 TEST(StringBuilder, InsertAndItsBounds) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Insert(0, "lo");
   EXPECT_EQ(b.toString(), "lo");
   b.Insert(0, "he");
   b.Insert(4, "!");
   b.InsertByVal(2, "l");
   EXPECT_EQ(b.toString(), "hello!");
-  cStringBuilder empty;
+  StringBuilder empty;
   EXPECT_EQ(ErrorNumberOf([&] { empty.Insert(1, "x"); }), 9);
   EXPECT_EQ(ErrorNumberOf([&] { b.Insert(7, "x"); }), 9);
   EXPECT_EQ(ErrorNumberOf([&] { b.Insert(-1, "x"); }), 9);
@@ -87,7 +87,7 @@ TEST(StringBuilder, InsertAndItsBounds) {
 }
 
 TEST(StringBuilder, RemoveAndItsBounds) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("hello world");
   b.Remove(5, 6);
   EXPECT_EQ(b.toString(), "hello");
@@ -101,7 +101,7 @@ TEST(StringBuilder, RemoveAndItsBounds) {
 }
 
 TEST(StringBuilder, Find) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("abcABCabc");
   EXPECT_EQ(b.Find("abc"), 1);
   EXPECT_EQ(b.Find("abc", 2), 7);
@@ -113,7 +113,7 @@ TEST(StringBuilder, Find) {
 }
 
 TEST(StringBuilder, HeapMinimizeGivesBackWholeChunks) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append(std::string(20000, 'x'));
   EXPECT_EQ(b.Capacity(), 24576);
   b.Remove(10, 19990);
@@ -123,7 +123,7 @@ TEST(StringBuilder, HeapMinimizeGivesBackWholeChunks) {
 }
 
 TEST(StringBuilder, ClearKeepsTheChunkSize) {
-  cStringBuilder b;
+  StringBuilder b;
   b.ChunkSize(100);
   b.Append("abc");
   EXPECT_EQ(b.Capacity(), 100);
@@ -135,7 +135,7 @@ TEST(StringBuilder, ClearKeepsTheChunkSize) {
 
 // Lengths and positions count 16-bit characters, not UTF-8 bytes.
 TEST(StringBuilder, CountsAndCutsSixteenBitCharacters) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("ä");
   EXPECT_EQ(b.Length(), 1);
   b.Append("Grüße");
@@ -150,14 +150,14 @@ TEST(StringBuilder, CountsAndCutsSixteenBitCharacters) {
   EXPECT_EQ(ErrorNumberOf([&] { b.Remove(4, 2); }), 9);
   EXPECT_EQ(b.Length(), 5);
 
-  cStringBuilder chunks;
+  StringBuilder chunks;
   chunks.ChunkSize(4);
   chunks.Append("äöüß");
   EXPECT_EQ(chunks.Capacity(), 4) << "four umlauts fill four characters, not eight bytes";
 }
 
 TEST(StringBuilder, CharacterBeyondSixteenBitsCountsTwiceAndSplitsIntoItsHalves) {
-  cStringBuilder b;
+  StringBuilder b;
   b.Append("a\xF0\x9D\x84\x9E");  // U+1D11E
   EXPECT_EQ(b.Length(), 3);
   EXPECT_EQ(b.toString(), "a\xF0\x9D\x84\x9E") << "the halves join again";

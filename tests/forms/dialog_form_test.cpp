@@ -19,22 +19,22 @@ class DialogFormTest : public ::testing::Test {
     recs[1] = WithNotes(recs[1], R"("it's O'Neill's \"best\" load")");
     for (const auto& r : recs) w.server.AddRecording(r);
     form = &w.Load();
-    form->Cycle().RequestCountdown = 1;
-    form->Timer1_Timer();
-    ASSERT_EQ(w.screen[C::fgView].rows.size(), 2u);
+    form->Cycle().countdownSeconds = 1;
+    form->Tick();
+    ASSERT_EQ(w.screen[C::RecordsGrid].rows.size(), 2u);
   }
 
   // Double-clicks the grid row and runs `act` on the open dialog.
   void OnRow(int row, const std::function<void(DialogForm&, FakeDialogScreen&)>& act) {
-    w.screen[C::fgView].currentRow = row;
+    w.screen[C::RecordsGrid].currentRow = row;
     const int before = w.screen.dialogsShown;
     w.screen.onDialog = act;
-    form->fgView_DblClick();
+    form->OpenSelectedRecording();
     EXPECT_EQ(w.screen.dialogsShown, before + 1);
     EXPECT_EQ(form->OpenDialog(), nullptr);
   }
   std::string Cell(int row, const char* column) {
-    const auto& grid = w.screen[C::fgView];
+    const auto& grid = w.screen[C::RecordsGrid];
     for (size_t c = 0; c < grid.columns.size(); ++c)
       if (grid.columns[c] == column) return grid.rows.at(row).at(c);
     return {};
@@ -43,14 +43,14 @@ class DialogFormTest : public ::testing::Test {
 
 TEST_F(DialogFormTest, FilledFromTheRowWithFolderTags) {
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
-    EXPECT_EQ(s.texts[C::Dialog], "Name des Dialogfeldes");
-    EXPECT_EQ(s.texts[C::txtfilepath_0], Cell(0, "inifile"));
-    EXPECT_EQ(s.texts[C::txtfilepath_1], Cell(0, "lnkfile"));
-    EXPECT_EQ(s.texts[C::txtfilepath_2], Cell(0, "pdffile"));
-    EXPECT_EQ(s.texts[C::txtusrflds], Cell(0, "usrflds"));
-    EXPECT_EQ(d.PathTag(0), w.app.cfg.strLinkFolder);
-    EXPECT_EQ(d.PathTag(1), w.app.cfg.strLinkFolder);
-    EXPECT_EQ(d.PathTag(2), w.app.cfg.strPdfFolder);
+    EXPECT_EQ(s.texts[C::RecordingDialog], "Name des Dialogfeldes");
+    EXPECT_EQ(s.texts[C::IniPathBox], Cell(0, "inifile"));
+    EXPECT_EQ(s.texts[C::ShortcutPathBox], Cell(0, "lnkfile"));
+    EXPECT_EQ(s.texts[C::PdfPathBox], Cell(0, "pdffile"));
+    EXPECT_EQ(s.texts[C::UserFieldsBox], Cell(0, "usrflds"));
+    EXPECT_EQ(d.PathTag(0), w.app.cfg.linkFolder);
+    EXPECT_EQ(d.PathTag(1), w.app.cfg.linkFolder);
+    EXPECT_EQ(d.PathTag(2), w.app.cfg.pdfFolder);
     EXPECT_EQ(d.RecordTag(), Cell(0, "id"));
   });
 }
@@ -58,21 +58,21 @@ TEST_F(DialogFormTest, FilledFromTheRowWithFolderTags) {
 TEST_F(DialogFormTest, ButtonCaptionsFollowTheirIndexes) {
   const char* expected[8] = {"OpenFile",      "OpenFile",      "CreateIniFile", "CreateLnkFile",
                              "OpenDirectory", "OpenDirectory", "OpenFile",      "OpenDirectory"};
-  for (int i = 0; i < 8; ++i) EXPECT_STREQ(ControlCaption(cmdOpen(i)), expected[i]) << i;
-  EXPECT_STREQ(ControlName(cmdOpen(7)), "cmdOpen_7");
+  for (int i = 0; i < 8; ++i) EXPECT_STREQ(ControlCaption(DialogButton(i)), expected[i]) << i;
+  EXPECT_STREQ(ControlName(DialogButton(7)), "OpenPdfFolderButton");
 }
 
 TEST_F(DialogFormTest, OpenButtonsHandFilesAndFoldersToTheShell) {
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
-    for (int i : {0, 1, 6, 4, 5, 7, 8, -1}) d.cmdOpen_Click(i);
-    s.texts[C::txtfilepath_0] = "";
-    d.cmdOpen_Click(0);  // empty box: nothing
-    s.texts[C::txtfilepath_2] = "/edited/by/hand.pdf";
-    d.cmdOpen_Click(6);  // the box as the user left it
+    for (int i : {0, 1, 6, 4, 5, 7, 8, -1}) d.RunDialogAction(i);
+    s.texts[C::IniPathBox] = "";
+    d.RunDialogAction(0);  // empty box: nothing
+    s.texts[C::PdfPathBox] = "/edited/by/hand.pdf";
+    d.RunDialogAction(6);  // the box as the user left it
   });
   const std::vector<std::string> expected = {Cell(0, "inifile"),      Cell(0, "lnkfile"), Cell(0, "pdffile"),
-                                             w.app.cfg.strLinkFolder, w.app.cfg.strLinkFolder,
-                                             w.app.cfg.strPdfFolder,  "/edited/by/hand.pdf"};
+                                             w.app.cfg.linkFolder, w.app.cfg.linkFolder,
+                                             w.app.cfg.pdfFolder,  "/edited/by/hand.pdf"};
   EXPECT_EQ(w.screen.opened, expected);
 }
 
@@ -81,9 +81,9 @@ TEST_F(DialogFormTest, RecreatedIniKeepsQuotesAndApostrophes) {
   ASSERT_FALSE(ini.empty());
   std::filesystem::remove(ini);
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
-    s.texts[C::txtfilepath_0] = "stale";
-    d.cmdOpen_Click(2);
-    EXPECT_EQ(s.texts[C::txtfilepath_0], ini);
+    s.texts[C::IniPathBox] = "stale";
+    d.RunDialogAction(2);
+    EXPECT_EQ(s.texts[C::IniPathBox], ini);
   });
   EXPECT_EQ(w.screen.boxes, std::vector<std::string>{"File created: " + ini});
   EXPECT_NE(ReadFile(ini).find("Value=" + notes + "\r\n"), std::string::npos) << ReadFile(ini);
@@ -91,9 +91,9 @@ TEST_F(DialogFormTest, RecreatedIniKeepsQuotesAndApostrophes) {
 
 TEST_F(DialogFormTest, RecreatedShortcutReplacesThePathBox) {
   OnRow(1, [&](DialogForm& d, FakeDialogScreen& s) {
-    s.texts[C::txtfilepath_1] = "";
-    d.cmdOpen_Click(3);
-    EXPECT_EQ(s.texts[C::txtfilepath_1], Cell(1, "lnkfile"));
+    s.texts[C::ShortcutPathBox] = "";
+    d.RunDialogAction(3);
+    EXPECT_EQ(s.texts[C::ShortcutPathBox], Cell(1, "lnkfile"));
   });
   ASSERT_EQ(w.screen.boxes.size(), 1u);
   EXPECT_EQ(w.screen.boxes[0], "File created: " + Cell(1, "lnkfile"));
@@ -102,13 +102,13 @@ TEST_F(DialogFormTest, RecreatedShortcutReplacesThePathBox) {
 TEST_F(DialogFormTest, WithoutStoredJsonNothingIsCreated) {
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "9999");  // no JSON text for this id
-    d.cmdOpen_Click(3);
-    EXPECT_EQ(s.texts[C::txtfilepath_1], "a.lnk");
+    d.RunDialogAction(3);
+    EXPECT_EQ(s.texts[C::ShortcutPathBox], "a.lnk");
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "not a number");
-    d.cmdOpen_Click(2);
-    EXPECT_EQ(s.texts[C::txtfilepath_0], "a.ini");
+    d.RunDialogAction(2);
+    EXPECT_EQ(s.texts[C::IniPathBox], "a.ini");
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "");
-    d.cmdOpen_Click(2);
+    d.RunDialogAction(2);
   });
   EXPECT_EQ(w.screen.boxes, (std::vector<std::string>{"Could not create lnk file!", "Could not create ini file!",
                                                       "Could not create ini file!"}));
@@ -116,9 +116,9 @@ TEST_F(DialogFormTest, WithoutStoredJsonNothingIsCreated) {
 
 TEST_F(DialogFormTest, DoubleClickWithoutARowStillShowsAnEmptyDialog) {
   OnRow(-1, [&](DialogForm& d, FakeDialogScreen& s) {
-    EXPECT_EQ(s.texts[C::txtfilepath_0], "");
+    EXPECT_EQ(s.texts[C::IniPathBox], "");
     EXPECT_EQ(d.RecordTag(), "");
-    EXPECT_EQ(d.PathTag(2), w.app.cfg.strPdfFolder);
+    EXPECT_EQ(d.PathTag(2), w.app.cfg.pdfFolder);
   });
 }
 

@@ -4,6 +4,8 @@
 // calls; a test plays the user by setting a control and calling the handler.
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,15 @@ class FakeScreen : public Screen {
  public:
   FakeControl& operator[](ControlId id) { return controls[id]; }
 
-  void SetText(ControlId id, const std::string& text) override { controls[id].text = text; }
+  void SetText(ControlId id, const std::string& text) override {
+    Fail("SetText");
+    controls[id].text = text;
+  }
   std::string Text(ControlId id) override { return controls[id].text; }
-  void SetTextColour(ControlId id, uint32_t rgb) override { controls[id].colour = rgb; }
+  void SetTextColour(ControlId id, uint32_t rgb) override {
+    Fail("SetTextColour");
+    controls[id].colour = rgb;
+  }
   void SetChecked(ControlId id, bool checked) override { controls[id].checked = checked; }
   bool Checked(ControlId id) override { return controls[id].checked; }
   void SetVisible(ControlId id, bool visible) override { controls[id].visible = visible; }
@@ -56,6 +64,7 @@ class FakeScreen : public Screen {
   }
   // A grid that is refilled forgets its cursor, as the widget grids do.
   void SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) override {
+    Fail("SetGridRows");
     controls[id].rows = rows;
     controls[id].currentRow = -1;
   }
@@ -71,15 +80,27 @@ class FakeScreen : public Screen {
     FakeControl& c = controls[id];
     c.value = std::min(std::max(value, c.minimum), c.maximum);
   }
-  int ScrollValue(ControlId id) override { return controls[id].value; }
-  void SetDateTime(ControlId id, const DateTime& value) override { controls[id].dateTime = value; }
-  DateTime GetDateTime(ControlId id) override { return controls[id].dateTime; }
+  int ScrollValue(ControlId id) override {
+    Fail("ScrollValue");
+    return controls[id].value;
+  }
+  void SetDateTime(ControlId id, const DateTime& value) override {
+    Fail("SetDateTime");
+    controls[id].dateTime = value;
+  }
+  DateTime GetDateTime(ControlId id) override {
+    Fail("GetDateTime");
+    return controls[id].dateTime;
+  }
 
   void ShowWindow() override {
     windowVisible = true;
     minimized = false;
   }
-  void HideWindow() override { windowVisible = false; }
+  void HideWindow() override {
+    Fail("HideWindow");
+    windowVisible = false;
+  }
   void MinimizeWindow() override { minimized = true; }
   bool WindowVisible() override { return windowVisible; }
 
@@ -94,27 +115,35 @@ class FakeScreen : public Screen {
     timerActive = true;
     timerInterval = intervalMs;
   }
-  void StopTimer() override { timerActive = false; }
+  void StopTimer() override {
+    Fail("StopTimer");
+    timerActive = false;
+  }
 
   std::string BrowseFolder(const std::string& title) override {
     browseTitles.push_back(title);
     return nextFolder;
   }
   void MessageBox(const std::string& text) override {
+    Fail("MessageBox");
     boxes.push_back(text);
     if (onMessageBox) onMessageBox(text);
   }
-  void ShellOpen(const std::string& path) override { opened.push_back(path); }
+  void ShellOpen(const std::string& path) override {
+    Fail("ShellOpen");
+    opened.push_back(path);
+  }
   void DoEvents() override {
     ++doEvents;
     if (onDoEvents) onDoEvents();
   }
   void ShowDialog(DialogForm& dialog) override {
+    Fail("ShowDialog");
     ++dialogsShown;
     FakeDialogScreen ds;
-    dialog.Form_Load(ds);
+    dialog.Attach(ds);
     if (onDialog) onDialog(dialog, ds);
-    dialog.Form_Unload();
+    dialog.Detach();
   }
   void CloseDialog() override { ++dialogsClosed; }
   void EndProgram() override { ++programEnds; }
@@ -131,6 +160,13 @@ class FakeScreen : public Screen {
   std::function<void(const std::string&)> onMessageBox;
   std::function<void()> onDoEvents;
   std::function<void(DialogForm&, FakeDialogScreen&)> onDialog;
+  // Calls named here throw, as a toolkit call that fails would.
+  std::set<std::string> broken;
+
+ private:
+  void Fail(const char* call) const {
+    if (broken.count(call)) throw std::runtime_error("injected");
+  }
 };
 
 }  // namespace orvana::test

@@ -24,7 +24,7 @@ struct FormWorld : World {
     form = std::make_unique<MainForm>(app, store, client, screen);
     app.ui = form.get();
     screen.windowVisible = false;
-    form->Form_Load();
+    form->Load();
     return *form;
   }
 
@@ -32,18 +32,18 @@ struct FormWorld : World {
   // The ids of the grid's rows, as shown.
   std::vector<int> ShownIds() {
     std::vector<int> ids;
-    for (const auto& row : screen[ControlId::fgView].rows) ids.push_back(std::stoi(row.at(0)));
+    for (const auto& row : screen[ControlId::RecordsGrid].rows) ids.push_back(std::stoi(row.at(0)));
     return ids;
   }
   // The user moves the scroll bar.
   void Scroll(int page) {
-    screen.SetScrollValue(ControlId::HScroll1, page);
-    form->HScroll1_Change();
+    screen.SetScrollValue(ControlId::PageScrollBar, page);
+    form->OnPageScrolled();
   }
   // The user picks another tab page.
   void Tab(int page) {
-    screen.SetSelection(ControlId::SSTab1, page);
-    form->SSTab1_Click(page);
+    screen.SetSelection(ControlId::PageTabs, page);
+    form->OnPageChanged(page);
   }
 };
 

@@ -14,10 +14,10 @@ TEST(MainFormLoad, CompleteConfigurationStaysHiddenWithItsLogLine) {
   EXPECT_FALSE(w.screen.windowVisible);
   EXPECT_TRUE(w.screen.trayIcon);
   EXPECT_EQ(w.screen.trayTip, "OrvanaIF V1.0.2");
-  EXPECT_EQ(w.Text(C::frmMain), "OrvanaIF V1.0.2");
-  EXPECT_EQ(w.Text(C::mnuShow), "Show");
-  EXPECT_EQ(w.Text(C::mnuClose), "Close");
-  EXPECT_FALSE(form.FormLoading);
+  EXPECT_EQ(w.Text(C::MainWindow), "OrvanaIF V1.0.2");
+  EXPECT_EQ(w.Text(C::TrayShowItem), "Show");
+  EXPECT_EQ(w.Text(C::TrayCloseItem), "Close");
+  EXPECT_FALSE(form.loading);
   // The load's first and last lines come in order, nothing in between fails.
   const std::string log = w.Log();
   EXPECT_LT(log.find("OrvanaIF Starting Gui-Element\r\n"), log.find("OrvanaIF Starting Gui-Element HIDDEN"));
@@ -26,21 +26,21 @@ TEST(MainFormLoad, CompleteConfigurationStaysHiddenWithItsLogLine) {
 
 TEST(MainFormLoad, ControlsAreFilledFromTheConfiguration) {
   FormWorld w;
-  w.screen[C::SSTab1].selection = 2;
-  w.screen[C::lblStatus].text = "old";
+  w.screen[C::PageTabs].selection = 2;
+  w.screen[C::StatusLabel].text = "old";
   w.Load();
-  EXPECT_EQ(w.screen[C::SSTab1].selection, 0);
-  EXPECT_EQ(w.Text(C::lblStatus), "");
-  EXPECT_EQ(w.screen[C::cb_request_timer_time].items, (std::vector<std::string>{"0", "10", "20", "30", "60"}));
-  EXPECT_EQ(w.screen[C::cb_request_timer_time].selection, 4);
-  EXPECT_EQ(w.Text(C::txtPathRecordsFolder), w.app.cfg.strRecordsFolder);
-  EXPECT_EQ(w.Text(C::txtPathIniFolder), w.link.string());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[opt_file(i)].checked, i == 3) << i;
-  EXPECT_FALSE(w.screen[C::chk_autostart].checked);
-  EXPECT_EQ(w.Text(C::txt_username), "demo");
-  EXPECT_EQ(w.Text(C::txt_password), w.app.cfg.strPassword);
-  EXPECT_EQ(w.Text(C::txtLogfile), w.app.cfg.strAppDataFolder + "/Log.txt");
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 1");
+  EXPECT_EQ(w.screen[C::PageTabs].selection, 0);
+  EXPECT_EQ(w.Text(C::StatusLabel), "");
+  EXPECT_EQ(w.screen[C::IntervalBox].items, (std::vector<std::string>{"0", "10", "20", "30", "60"}));
+  EXPECT_EQ(w.screen[C::IntervalBox].selection, 4);
+  EXPECT_EQ(w.Text(C::RecordsFolderBox), w.app.cfg.recordsFolder);
+  EXPECT_EQ(w.Text(C::LinkFolderBox), w.link.string());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(i)].checked, i == 3) << i;
+  EXPECT_FALSE(w.screen[C::AutostartBox].checked);
+  EXPECT_EQ(w.Text(C::UserNameBox), "demo");
+  EXPECT_EQ(w.Text(C::PasswordBox), w.app.cfg.password);
+  EXPECT_EQ(w.Text(C::LogFileBox), w.app.cfg.dataFolder + "/Log.txt");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 1 of 1");
   EXPECT_TRUE(w.screen.timerActive);
   EXPECT_EQ(w.screen.timerInterval, 1000);
   // Filling the controls wrote nothing back.
@@ -52,14 +52,14 @@ TEST(MainFormLoad, AnyEmptyLoginOrFolderMakesTheWindowVisible) {
   for (int missing = 0; missing < 3; ++missing) {
     SCOPED_TRACE(missing);
     FormWorld w;
-    if (missing == 0) w.app.cfg.strPassword = "";
-    if (missing == 1) w.app.cfg.strUsername = "";
-    if (missing == 2) w.app.cfg.strRecordsFolder = "";
+    if (missing == 0) w.app.cfg.password = "";
+    if (missing == 1) w.app.cfg.userName = "";
+    if (missing == 2) w.app.cfg.recordsFolder = "";
     w.Load();
     EXPECT_TRUE(w.LogHas("OrvanaIF Starting Gui-Element VISIBLE, due to missing configuration data."));
     EXPECT_FALSE(w.LogHas("OrvanaIF Starting Gui-Element HIDDEN"));
     EXPECT_TRUE(w.screen.windowVisible);
-    EXPECT_EQ(w.Text(C::mnuShow), "Hide");
+    EXPECT_EQ(w.Text(C::TrayShowItem), "Hide");
     EXPECT_FALSE(w.LogHas("no system tray available"));  // already visible
   }
 }
@@ -76,10 +76,10 @@ TEST(MainFormLoad, WithoutATrayTheWindowShowsItselfWithALineOfItsOwn) {
 TEST(MainFormLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
   FormWorld w("45");
   MainForm& form = w.Load();
-  EXPECT_EQ(w.screen[C::cb_request_timer_time].selection, -1);
-  EXPECT_EQ(form.Cycle().RequestCountdown, 45);
-  form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lbl_timer_1), "44");
+  EXPECT_EQ(w.screen[C::IntervalBox].selection, -1);
+  EXPECT_EQ(form.Cycle().countdownSeconds, 45);
+  form.Tick();
+  EXPECT_EQ(w.Text(C::CountdownLabel), "44");
 }
 
 TEST(MainFormCaption, VersionNumbersLoseLeadingZeros) { EXPECT_EQ(WindowCaption(), "OrvanaIF V1.0.2"); }
@@ -87,29 +87,29 @@ TEST(MainFormCaption, VersionNumbersLoseLeadingZeros) { EXPECT_EQ(WindowCaption(
 TEST(MainFormTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
   FormWorld w;
   MainForm& form = w.Load();
-  form.mnuShow_Click();
+  form.ToggleWindowFromTray();
   EXPECT_TRUE(w.screen.windowVisible);
-  EXPECT_EQ(w.Text(C::mnuShow), "Hide");
-  EXPECT_TRUE(form.Form_QueryUnload(UnloadMode::FormControlMenu));  // cancelled
+  EXPECT_EQ(w.Text(C::TrayShowItem), "Hide");
+  EXPECT_TRUE(form.OnCloseRequested(CloseReason::CloseBox));  // cancelled
   EXPECT_FALSE(w.screen.windowVisible);
   EXPECT_TRUE(w.screen.trayIcon);
   EXPECT_EQ(w.screen.programEnds, 0);
   // Hidden by someone else: the menu asks the window when it opens.
   w.screen.windowVisible = true;
-  form.mnu1000_Opening();
-  EXPECT_EQ(w.Text(C::mnuShow), "Hide");
-  form.mnuShow_Click();
+  form.OnTrayMenuOpening();
+  EXPECT_EQ(w.Text(C::TrayShowItem), "Hide");
+  form.ToggleWindowFromTray();
   EXPECT_FALSE(w.screen.windowVisible);
-  EXPECT_EQ(w.Text(C::mnuShow), "Show");
+  EXPECT_EQ(w.Text(C::TrayShowItem), "Show");
   EXPECT_FALSE(w.LogHas("closed manually"));
 }
 
 TEST(MainFormTray, WithoutATrayTheCloseBoxMinimizes) {
   FormWorld w;
   MainForm& form = w.Load();
-  form.mnuShow_Click();
+  form.ToggleWindowFromTray();
   w.screen.trayAvailable = false;
-  EXPECT_TRUE(form.Form_QueryUnload(UnloadMode::FormControlMenu));
+  EXPECT_TRUE(form.OnCloseRequested(CloseReason::CloseBox));
   EXPECT_TRUE(w.screen.windowVisible);
   EXPECT_TRUE(w.screen.minimized);
   EXPECT_FALSE(w.LogHas("closed manually"));
@@ -135,9 +135,9 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
     std::function<void(MainForm&)> close;
   };
   const Case cases[] = {
-      {"tray Close", [](MainForm& f) { f.mnuClose_Click(); }},
-      {"session end", [](MainForm& f) { EXPECT_FALSE(f.Form_QueryUnload(UnloadMode::AppWindows)); }},
-      {"task manager", [](MainForm& f) { EXPECT_FALSE(f.Form_QueryUnload(UnloadMode::AppTaskManager)); }},
+      {"tray Close", [](MainForm& f) { f.CloseFromTray(); }},
+      {"session end", [](MainForm& f) { EXPECT_FALSE(f.OnCloseRequested(CloseReason::SessionEnd)); }},
+      {"task manager", [](MainForm& f) { EXPECT_FALSE(f.OnCloseRequested(CloseReason::TaskManager)); }},
       {"program", [](MainForm& f) { f.Unload(); }},
   };
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
     MainForm& form = w.Load();
     c.close(form);
     form.Unload();
-    EXPECT_FALSE(form.Form_QueryUnload(UnloadMode::FormControlMenu));  // nothing left to hide
+    EXPECT_FALSE(form.OnCloseRequested(CloseReason::CloseBox));  // nothing left to hide
     EXPECT_TRUE(form.Unloaded());
     EXPECT_EQ(w.screen.programEnds, 1);
     EXPECT_FALSE(w.screen.trayIcon);
@@ -178,12 +178,12 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   w.screen.onDoEvents = [&] {
     if (asked || pdfsServed() == 0) return;
     asked = true;
-    form.mnuClose_Click();
+    form.CloseFromTray();
     EXPECT_EQ(w.screen.programEnds, 0);
     EXPECT_FALSE(w.LogHas("closed manually"));
   };
-  form.Cycle().RequestCountdown = 1;
-  form.Timer1_Timer();
+  form.Cycle().countdownSeconds = 1;
+  form.Tick();
   EXPECT_TRUE(asked);
   EXPECT_EQ(w.screen.programEnds, 1);
   EXPECT_TRUE(w.app.closing.Requested());
@@ -202,13 +202,13 @@ TEST(MainFormClose, UnloadClosesAnOpenDialog) {
   FormWorld w;
   for (const auto& r : Recordings(1)) w.server.AddRecording(r);
   MainForm& form = w.Load();
-  form.Cycle().RequestCountdown = 1;
-  form.Timer1_Timer();
+  form.Cycle().countdownSeconds = 1;
+  form.Tick();
   w.screen.onDialog = [&](DialogForm&, FakeDialogScreen&) {
     EXPECT_NE(form.OpenDialog(), nullptr);
-    form.mnuClose_Click();
+    form.CloseFromTray();
   };
-  form.fgView_DblClick();
+  form.OpenSelectedRecording();
   EXPECT_EQ(w.screen.dialogsClosed, 1);
   EXPECT_EQ(w.screen.programEnds, 1);
   EXPECT_EQ(form.OpenDialog(), nullptr);
@@ -217,9 +217,9 @@ TEST(MainFormClose, UnloadClosesAnOpenDialog) {
 TEST(MainFormCountdown, IntervalZeroIsInactive) {
   FormWorld w("0");
   MainForm& form = w.Load();
-  form.Timer1_Timer();
-  form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lbl_timer_1), "inactive, due to app settings.");
+  form.Tick();
+  form.Tick();
+  EXPECT_EQ(w.Text(C::CountdownLabel), "inactive, due to app settings.");
   EXPECT_TRUE(w.server.Requests().empty());
 }
 
@@ -227,22 +227,22 @@ TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
   FormWorld w("60");
   MainForm& form = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
-  form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lbl_timer_1), "59");
-  for (int i = 0; i < 58; ++i) form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lbl_timer_1), "1");
+  form.Tick();
+  EXPECT_EQ(w.Text(C::CountdownLabel), "59");
+  for (int i = 0; i < 58; ++i) form.Tick();
+  EXPECT_EQ(w.Text(C::CountdownLabel), "1");
   EXPECT_TRUE(w.server.Requests().empty());
-  form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lbl_timer_1), "60");
-  EXPECT_EQ(w.Text(C::lblStatus), "2021-03-10 12:00:00: 200, OK Request successful");
-  EXPECT_EQ(w.screen[C::lblStatus].colour, 0x000000u);
-  EXPECT_TRUE(w.screen[C::fgView].visible);
-  EXPECT_EQ(w.screen[C::fgView].rows.size(), 3u);
+  form.Tick();
+  EXPECT_EQ(w.Text(C::CountdownLabel), "60");
+  EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_TRUE(w.screen[C::RecordsGrid].visible);
+  EXPECT_EQ(w.screen[C::RecordsGrid].rows.size(), 3u);
 
   w.server.SetRawAnswer(standin::Route::Ticker, "gateway down", 502);
-  for (int i = 0; i < 60; ++i) form.Timer1_Timer();
-  EXPECT_EQ(w.Text(C::lblStatus), "2021-03-10 12:00:00:  Request failure, no data received.");
-  EXPECT_EQ(w.screen[C::lblStatus].colour, 0xFF0000u);
+  for (int i = 0; i < 60; ++i) form.Tick();
+  EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  Request failure, no data received.");
+  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
   EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: gateway down"));
 }
 
@@ -250,26 +250,26 @@ TEST(MainFormAdvanced, TabShowsUtcNowAndTheManualRequestAsksForThatWeek) {
   FormWorld w;
   MainForm& form = w.Load();
   w.Tab(2);
-  EXPECT_EQ(w.screen[C::DTPicker1].dateTime, (DateTime{2021, 3, 10, 12, 0, 0}));
-  w.screen[C::DTPicker1].dateTime = DateTime{2020, 12, 28, 8, 0, 0};
+  EXPECT_EQ(w.screen[C::WeekStartPicker].dateTime, (DateTime{2021, 3, 10, 12, 0, 0}));
+  w.screen[C::WeekStartPicker].dateTime = DateTime{2020, 12, 28, 8, 0, 0};
   bool timerStopped = false;
   w.screen.onDoEvents = [&] { timerStopped = !w.screen.timerActive; };
-  form.cmdRequest_Click();
+  form.RequestChosenWeek();
   EXPECT_TRUE(timerStopped);
   ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
-  EXPECT_EQ(w.Text(C::cmdRequest), "Start Request");
+  EXPECT_EQ(w.Text(C::RequestButton), "Start Request");
   EXPECT_TRUE(w.screen.timerActive);
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 1");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 1 of 1");
 }
 
 TEST(MainFormAdvanced, OpenLogfileHandsTheBoxTextToTheShell) {
   FormWorld w;
   MainForm& form = w.Load();
-  form.cmdLogfile_Click();
-  w.screen[C::txtLogfile].text = "/elsewhere/Log.txt";  // the user may edit the box
-  form.cmdLogfile_Click();
-  EXPECT_EQ(w.screen.opened, (std::vector<std::string>{w.app.cfg.strAppDataFolder + "/Log.txt", "/elsewhere/Log.txt"}));
+  form.OpenLogFile();
+  w.screen[C::LogFileBox].text = "/elsewhere/Log.txt";  // the user may edit the box
+  form.OpenLogFile();
+  EXPECT_EQ(w.screen.opened, (std::vector<std::string>{w.app.cfg.dataFolder + "/Log.txt", "/elsewhere/Log.txt"}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class RecordsPageTest : public ::testing::Test {
   // Rows with exactly these ids, written behind the store's back.
   void InsertIds(int from, int to) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(w.app.cfg.strDbFile.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(w.app.cfg.databaseFile.c_str(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
@@ -36,18 +36,18 @@ class RecordsPageTest : public ::testing::Test {
     for (int i = high; i >= low; --i) v.push_back(i);
     return v;
   }
-  FakeControl& Grid() { return w.screen[C::fgView]; }
-  FakeControl& Scroll() { return w.screen[C::HScroll1]; }
+  FakeControl& Grid() { return w.screen[C::RecordsGrid]; }
+  FakeControl& Scroll() { return w.screen[C::PageScrollBar]; }
 };
 
 TEST_F(RecordsPageTest, EmptyTableHidesGridScrollBarAndLabel) {
   w.Load();
   EXPECT_FALSE(Grid().visible);
   EXPECT_FALSE(Scroll().visible);
-  EXPECT_FALSE(w.screen[C::lblscroll].visible);
+  EXPECT_FALSE(w.screen[C::PageLabel].visible);
   EXPECT_EQ(Scroll().minimum, 1);
   EXPECT_EQ(Scroll().maximum, 1);
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 1");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 1 of 1");
 }
 
 TEST_F(RecordsPageTest, PageCountsFollowTheLargestId) {
@@ -62,7 +62,7 @@ TEST_F(RecordsPageTest, PageCountsFollowTheLargestId) {
     w.Load();
     EXPECT_EQ(Scroll().maximum, c.pages);
     EXPECT_EQ(Scroll().value, 1);
-    EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of " + std::to_string(c.pages));
+    EXPECT_EQ(w.Text(C::PageLabel), "Page 1 of " + std::to_string(c.pages));
     EXPECT_EQ(w.ShownIds(), Range(c.rows, std::max(1, c.rows - 19)));
     EXPECT_TRUE(Grid().visible);
     EXPECT_TRUE(Scroll().visible);
@@ -85,10 +85,10 @@ TEST_F(RecordsPageTest, ScrollingShowsIdRangesAndSetsTheLabel) {
   InsertIds(1, 21);
   w.Load();
   w.Scroll(2);
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 2 of 2");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 2 of 2");
   EXPECT_EQ(w.ShownIds(), std::vector<int>{1});
   w.Scroll(1);
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 1 of 2");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 1 of 2");
   EXPECT_EQ(w.ShownIds(), Range(21, 2));
 }
 
@@ -96,7 +96,7 @@ TEST_F(RecordsPageTest, PageThreeOfFive) {
   InsertIds(1, 100);
   w.Load();
   w.Scroll(3);
-  EXPECT_EQ(w.Text(C::lblscroll), "Page 3 of 5");
+  EXPECT_EQ(w.Text(C::PageLabel), "Page 3 of 5");
   EXPECT_EQ(w.ShownIds(), Range(60, 41));
 }
 
@@ -129,8 +129,8 @@ TEST_F(RecordsPageTest, RefreshKeepsTheUsersRowAndSelectsTheFirstOnlyFromRowOneO
   // Through the request cycle, as the timer runs it.
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
   Grid().currentRow = 6;
-  form.Cycle().RequestCountdown = 1;
-  form.Timer1_Timer();
+  form.Cycle().countdownSeconds = 1;
+  form.Tick();
   EXPECT_EQ(Grid().rows.size(), 12u);
   EXPECT_EQ(Grid().currentRow, 6);
 }
@@ -150,8 +150,8 @@ TEST_F(RecordsPageTest, SettingsTabRefreshesFoldersAndExportMode) {
   RegWriteValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", other);
   RegWriteDwordValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
   w.Tab(1);
-  EXPECT_EQ(w.Text(C::txtPathIniFolder), other);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[opt_file(i)].checked, i == 1) << i;
+  EXPECT_EQ(w.Text(C::LinkFolderBox), other);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(i)].checked, i == 1) << i;
   // Showing the refreshed mode runs the option handler like a click.
   EXPECT_TRUE(w.LogHas(" Ini-File settings changed manually to: 1"));
   EXPECT_TRUE(w.LogHas(" Lnk-File settings changed manually to: 0"));

@@ -20,7 +20,7 @@ class PdfDownload : public ServiceFixture {
 TEST_F(PdfDownload, SavesTheBodyAndReplacesAnOlderFile) {
   WriteFile(pdfDir / "4711.pdf", "an older, longer file that must not survive in part");
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("4711.pdf"), pdfDir.string() + "/4711.pdf");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), pdfDir.string() + "/4711.pdf");
 
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].target, "/webservice/download/pdf/4711?" + Query());
@@ -33,7 +33,7 @@ TEST_F(PdfDownload, SavesTheBodyAndReplacesAnOlderFile) {
 
 TEST_F(PdfDownload, OnlyTheLowerCaseExtensionLeavesTheUrl) {
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("A.pdf.PDF"), Final("A.pdf.PDF"));
+  EXPECT_EQ(client.DownloadPdf("A.pdf.PDF"), Final("A.pdf.PDF"));
   EXPECT_EQ(server.Requests().at(0).path, "/webservice/download/pdf/A.PDF");
   EXPECT_EQ(ReadFile(pdfDir / "A.pdf.PDF"), server.PdfBytes("A.PDF"));
 }
@@ -42,7 +42,7 @@ TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
   // "#" would end the URL, "&" and "=" would add query parameters.
   const std::string id = "R#1&api_key=evil \xC3\xBC";
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF(id + ".pdf"), Final(id + ".pdf"));
+  EXPECT_EQ(client.DownloadPdf(id + ".pdf"), Final(id + ".pdf"));
   const auto r = server.Requests().at(0);
   EXPECT_EQ(r.path, "/webservice/download/pdf/R%231%26api_key%3Devil%20%C3%BC");
   EXPECT_EQ(r.query, Query());
@@ -52,7 +52,7 @@ TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
 TEST_F(PdfDownload, NamesThatWouldLeaveTheFolderAreRefused) {
   ServiceClient client(app);
   for (const std::string name : {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"}) {
-    EXPECT_EQ(client.GetPDF(name), "") << name;
+    EXPECT_EQ(client.DownloadPdf(name), "") << name;
   }
   EXPECT_TRUE(server.Requests().empty());
   const auto log = LogMessages();
@@ -67,7 +67,7 @@ TEST_F(PdfDownload, StatusOtherThan200SavesNothing) {
   server.RemovePdf("4711");
   WriteFile(pdfDir / "4711.pdf", "older");
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   EXPECT_THAT(LogMessages(),
               ElementsAre("Failure in GetPDF, request Status <> 200: {\"result\":{\"state\":404,\"msg\":\"PDF not found\",\"data\":[]}}",
                           "Corresponding URL: " + server.DownloadUrl() + "/4711"));
@@ -78,7 +78,7 @@ TEST_F(PdfDownload, StatusOtherThan200SavesNothing) {
 TEST_F(PdfDownload, ADroppedConnectionLeavesNoFile) {
   server.SetFault(standin::Route::Pdf, {standin::Fault::Drop});
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   EXPECT_TRUE(PdfFolderFiles().empty());
   const auto log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
@@ -88,7 +88,7 @@ TEST_F(PdfDownload, ADroppedConnectionLeavesNoFile) {
   // An older copy stays whole.
   WriteFile(pdfDir / "4711.pdf", "older");
   server.SetFault(standin::Route::Pdf, {standin::Fault::Drop});
-  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), "older");
   EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
 }
@@ -97,26 +97,26 @@ TEST_F(PdfDownload, AStalledDownloadIsAbortedAndLeavesNoFile) {
   server.SetPdf("big", std::string(256 * 1024, 'P'));
   server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall, .delayMs = 20000});
   ServiceClient client(app, std::make_shared<CurlTransport>(CurlTimeouts{60, 1}));
-  EXPECT_EQ(client.GetPDF("big.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("big.pdf"), "");
   EXPECT_THAT(LogMessages().at(0), HasSubstr("too slow"));
   EXPECT_TRUE(PdfFolderFiles().empty());
 }
 
 TEST_F(PdfDownload, AMissingFolderIsASaveFailure) {
-  app.cfg.strPdfFolder = (pdfDir / "absent").string();
+  app.cfg.pdfFolder = (pdfDir / "absent").string();
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   const auto log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], StartsWith("Failure in GetPDF, saving file: cannot create a file in " + app.cfg.strPdfFolder));
+  EXPECT_THAT(log[0], StartsWith("Failure in GetPDF, saving file: cannot create a file in " + app.cfg.pdfFolder));
 }
 
 TEST_F(PdfDownload, UnreachableServiceSavesNothing) {
-  app.cfg.strRequestDownloadUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/download/pdf";
+  app.cfg.pdfDownloadUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/download/pdf";
   ServiceClient client(app);
-  EXPECT_EQ(client.GetPDF("4711.pdf"), "");
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   EXPECT_THAT(LogMessages(), ElementsAre(StartsWith("Failure in GetPDF, next to sending request: "),
-                                         "Corresponding URL: " + app.cfg.strRequestDownloadUrl + "/4711"));
+                                         "Corresponding URL: " + app.cfg.pdfDownloadUrl + "/4711"));
   EXPECT_TRUE(PdfFolderFiles().empty());
 }
 

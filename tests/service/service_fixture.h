@@ -60,22 +60,22 @@ class ServiceFixture : public ::testing::Test {
     ASSERT_TRUE(server.Start()) << server.LastError();
     server.SetCredentials(kUser, kPassword, kApiKey);
     Configure(server);
-    app.cfg.strAppDataFolder = env.MakeDir("data").string();
-    app.cfg.strPdfFolder = pdfDir.string();
+    app.cfg.dataFolder = env.MakeDir("data").string();
+    app.cfg.pdfFolder = pdfDir.string();
   }
 
   void Configure(const standin::StandinServer& s) {
-    app.cfg.strTimezone = "Europe/Berlin";
-    app.cfg.strApiKey = kApiKey;
-    app.cfg.strUsername = kUser;
-    app.cfg.strPassword = kPassword;
-    app.cfg.strRequestDataUrl0 = s.TickerUrl();
-    app.cfg.strRequestDataUrl1 = s.TickerWeekUrl();
-    app.cfg.strRequestDataUrl2 = s.TimespanUrl();
-    app.cfg.strRequestDownloadUrl = s.DownloadUrl();
+    app.cfg.timeZone = "Europe/Berlin";
+    app.cfg.apiKey = kApiKey;
+    app.cfg.userName = kUser;
+    app.cfg.password = kPassword;
+    app.cfg.tickerUrl = s.TickerUrl();
+    app.cfg.weekTickerUrl = s.TickerWeekUrl();
+    app.cfg.timespanUrl = s.TimespanUrl();
+    app.cfg.pdfDownloadUrl = s.DownloadUrl();
   }
 
-  std::string LogText() const { return ReadFile(std::filesystem::path(app.cfg.strAppDataFolder) / "Log.txt"); }
+  std::string LogText() const { return ReadFile(std::filesystem::path(app.cfg.dataFolder) / "Log.txt"); }
 
   // The messages of Log.txt, without their "\r\n<time>: " prefix.
   std::vector<std::string> LogMessages() const {

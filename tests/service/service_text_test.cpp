@@ -37,8 +37,8 @@ TEST(Base64Encode, LongValuesStayOnOneLine) {
 
 TEST(ServiceQuery, FixedOrderNothingEscaped) {
   RuntimeConfig cfg;
-  cfg.strTimezone = "Europe/Berlin";
-  cfg.strApiKey = "K 1&2";
+  cfg.timeZone = "Europe/Berlin";
+  cfg.apiKey = "K 1&2";
   EXPECT_EQ(ServiceQuery(cfg), "?timezone=Europe/Berlin&app=OrvanaIF&api_key=K 1&2&app_version=1.0.2");
 }
 
@@ -101,9 +101,9 @@ namespace {
 
 RuntimeConfig Secrets() {
   RuntimeConfig c;
-  c.strApiKey = "KEY-4711";
-  c.strUsername = "praxis";
-  c.strPassword = "geheim";
+  c.apiKey = "KEY-4711";
+  c.userName = "praxis";
+  c.password = "geheim";
   return c;
 }
 

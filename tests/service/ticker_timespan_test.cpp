@@ -60,8 +60,8 @@ TEST_F(TickerTimespan, WeekVariantUsesItsOwnUrl) {
 }
 
 TEST_F(TickerTimespan, EmptyCredentialsSendTheColonAlone) {
-  app.cfg.strUsername.clear();
-  app.cfg.strPassword.clear();
+  app.cfg.userName.clear();
+  app.cfg.password.clear();
   ServiceClient client(app);
   const std::string answer = client.GetTicker(false);
   EXPECT_EQ(Header(server.Requests().at(0), "Authorization"), "Basic Og==");
@@ -74,8 +74,8 @@ TEST_F(TickerTimespan, EmptyCredentialsSendTheColonAlone) {
 TEST_F(TickerTimespan, LongAndNonAsciiCredentials) {
   const std::string user(120, 'u');
   const std::string password = "Pa\xC3\x9Fwort-" + std::string(100, 'p');  // "ß" goes out as "?"
-  app.cfg.strUsername = user;
-  app.cfg.strPassword = password;
+  app.cfg.userName = user;
+  app.cfg.password = password;
   server.SetCredentials(user, "Pa?wort-" + std::string(100, 'p'), kApiKey);
   ServiceClient client(app);
   EXPECT_THAT(client.GetTicker(false), HasSubstr("\"state\":200"));
@@ -95,7 +95,7 @@ TEST_F(TickerTimespan, StatusOtherThan200ReturnsTheBodyAndLogsTwoLines) {
       {500, "{\"result\":{\"state\":0,\"msg\":\"Internal error\",\"data\":[]}}"},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(std::filesystem::path(app.cfg.strAppDataFolder) / "Log.txt");
+    std::filesystem::remove(std::filesystem::path(app.cfg.dataFolder) / "Log.txt");
     server.SetFault(standin::Route::Any, {standin::Fault::Status, c.status, c.body});
     ServiceClient client(app);
     EXPECT_EQ(client.GetTicker(false), c.body);
@@ -119,16 +119,16 @@ TEST_F(TickerTimespan, AnswersThatAreNotJsonPassUnchanged) {
 }
 
 TEST_F(TickerTimespan, UnreachableServiceGivesTheTransportError) {
-  app.cfg.strRequestDataUrl0 = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/api/v1/recordings/ticker";
+  app.cfg.tickerUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/api/v1/recordings/ticker";
   ServiceClient client(app);
   const std::string answer = client.GetTicker(false);
   EXPECT_THAT(answer, HasSubstr("onnect"));
   EXPECT_THAT(LogMessages(), ElementsAre("Failure in getting Ticker, next to sending request: " + answer,
-                                         "Corresponding URL: " + app.cfg.strRequestDataUrl0));
+                                         "Corresponding URL: " + app.cfg.tickerUrl));
 }
 
 TEST_F(TickerTimespan, CrLfPairsLeaveTheUrlLine) {
-  app.cfg.strRequestDataUrl2 = server.TimespanUrl() + "\r\n";
+  app.cfg.timespanUrl = server.TimespanUrl() + "\r\n";
   ServiceClient client(app);
   const std::string answer = client.GetTimespan("20201118", "20201125");
   EXPECT_FALSE(answer.empty());
@@ -171,10 +171,10 @@ TEST_F(TickerTimespan, TheLogNeverCarriesTheQuery) {
   server.SetFault(standin::Route::Any, {standin::Fault::Status, 500});
   client.GetTicker(false);
   client.GetTimespan("20201118", "20201125");
-  client.GetPDF("4711.pdf");
+  client.DownloadPdf("4711.pdf");
   server.Stop();
   client.GetTicker(true);
-  client.GetPDF("4711.pdf");
+  client.DownloadPdf("4711.pdf");
   const std::string log = LogText();
   EXPECT_EQ(LogMessages().size(), 10u);
   EXPECT_THAT(log, Not(HasSubstr("api_key")));

@@ -14,8 +14,8 @@ const std::string kReadOpenFailure = "Fehler beim Verbindungsaufbau in OpenConnR
 
 TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
   fs::remove(DbPath());
-  EXPECT_FALSE(store.OpenConnReadAC());
-  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_FALSE(store.OpenReadConnection());
+  EXPECT_EQ(store.readConnection_, nullptr);
   ASSERT_EQ(ui.boxes.size(), 1u);
   // "-" number "-" description "-" source, joined without spaces.
   EXPECT_EQ(ui.boxes[0].rfind(kReadOpenFailure + std::to_string(SQLITE_CANTOPEN) + "-", 0), 0u) << ui.boxes[0];
@@ -27,23 +27,23 @@ TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
 
   EXPECT_EQ(store.FindTorsoId(7), -1);
   EXPECT_EQ(ui.boxes.size(), 2u) << "FindTorsoId opens by itself and reports again";
-  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(store.readConnection_, nullptr);
   EXPECT_EQ(LogText(), "") << "open failures go to the window, not the log";
 }
 
 TEST_F(ConnectionTest, MissingFileForWriteNamesTheWriteOperation) {
   fs::remove(DbPath());
-  EXPECT_FALSE(store.OpenConnWriteAC());
-  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  EXPECT_FALSE(store.OpenWriteConnection());
+  EXPECT_EQ(store.writeConnection_, nullptr);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].rfind("Fehler beim Verbindungsaufbau in OpenConnWriteAC-", 0), 0u) << ui.boxes[0];
   EXPECT_FALSE(fs::exists(DbPath()));
 }
 
 TEST_F(ConnectionTest, NoDatabaseConfiguredFailsLikeAMissingFile) {
-  app.cfg.strDbFile = "";
-  EXPECT_FALSE(store.OpenConnWriteAC());
-  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  app.cfg.databaseFile = "";
+  EXPECT_FALSE(store.OpenWriteConnection());
+  EXPECT_EQ(store.writeConnection_, nullptr);
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
@@ -89,9 +89,9 @@ TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
     AppContext ctx{os, clock, boxes};
     ctx.cfg = app.cfg;
     RecordStore fresh(ctx);
-    ASSERT_TRUE(fresh.OpenConnReadAC());
+    ASSERT_TRUE(fresh.OpenReadConnection());
     EXPECT_EQ(fresh.GetMaxRecordId(), 0);
-    fresh.CloseConnReadAC();
+    fresh.CloseReadConnection();
     EXPECT_TRUE(boxes.boxes.empty());
     const fs::path aside = DbPath().parent_path() / "data_damaged_2020_11_18-07_05_09.db";
     EXPECT_TRUE(fs::exists(aside));
@@ -101,65 +101,65 @@ TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
     EXPECT_NE(log.find(": DB-File created from the template: " + DbPath().string()), std::string::npos) << log;
     // Once replaced, the file is sound: a second store checks it and leaves it.
     RecordStore again(ctx);
-    ASSERT_TRUE(again.OpenConnWriteAC());
-    again.CloseConnWriteAC();
+    ASSERT_TRUE(again.OpenWriteConnection());
+    again.CloseWriteConnection();
     EXPECT_EQ(ReadFile(ctx.log.Path()), log);
   }
 }
 
 TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {
-  ASSERT_TRUE(store.OpenConnReadAC());
-  sqlite3* first = store.myReadConnAC;
-  EXPECT_TRUE(store.OpenConnReadAC());
-  EXPECT_EQ(store.myReadConnAC, first);
+  ASSERT_TRUE(store.OpenReadConnection());
+  sqlite3* first = store.readConnection_;
+  EXPECT_TRUE(store.OpenReadConnection());
+  EXPECT_EQ(store.readConnection_, first);
 
-  ASSERT_TRUE(store.OpenConnWriteAC());
-  sqlite3* writer = store.myWriteConnAC;
-  EXPECT_TRUE(store.OpenConnWriteAC());
-  EXPECT_EQ(store.myWriteConnAC, writer);
+  ASSERT_TRUE(store.OpenWriteConnection());
+  sqlite3* writer = store.writeConnection_;
+  EXPECT_TRUE(store.OpenWriteConnection());
+  EXPECT_EQ(store.writeConnection_, writer);
   EXPECT_NE(writer, first);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(ConnectionTest, ClosingWhatWasNeverOpenedIsQuiet) {
-  EXPECT_TRUE(store.CloseConnReadAC());
-  EXPECT_TRUE(store.CloseConnWriteAC());
+  EXPECT_TRUE(store.CloseReadConnection());
+  EXPECT_TRUE(store.CloseWriteConnection());
   EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(ConnectionTest, CloseLeavesConnectionAbsent) {
-  ASSERT_TRUE(store.OpenConnReadAC());
-  ASSERT_TRUE(store.OpenConnWriteAC());
-  EXPECT_TRUE(store.CloseConnReadAC());
-  EXPECT_TRUE(store.CloseConnWriteAC());
-  EXPECT_EQ(store.myReadConnAC, nullptr);
-  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  ASSERT_TRUE(store.OpenReadConnection());
+  ASSERT_TRUE(store.OpenWriteConnection());
+  EXPECT_TRUE(store.CloseReadConnection());
+  EXPECT_TRUE(store.CloseWriteConnection());
+  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.writeConnection_, nullptr);
 }
 
 TEST_F(ConnectionTest, ReadConnectionCannotWrite) {
-  ASSERT_TRUE(store.OpenConnReadAC());
-  EXPECT_TRUE(sqlite3_db_readonly(store.myReadConnAC, "main"));
-  EXPECT_NE(sqlite3_exec(store.myReadConnAC, "DELETE FROM trecords;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(store.OpenReadConnection());
+  EXPECT_TRUE(sqlite3_db_readonly(store.readConnection_, "main"));
+  EXPECT_NE(sqlite3_exec(store.readConnection_, "DELETE FROM trecords;", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 TEST_F(ConnectionTest, WriteConnectionSyncsEveryCommitInWalMode) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
-  EXPECT_EQ(QueryText(store.myWriteConnAC, "PRAGMA journal_mode;"), "wal");
-  EXPECT_EQ(QueryText(store.myWriteConnAC, "PRAGMA synchronous;"), "2");  // FULL
-  EXPECT_GT(std::stoi(QueryText(store.myWriteConnAC, "PRAGMA busy_timeout;")), 0);
+  ASSERT_TRUE(store.OpenWriteConnection());
+  EXPECT_EQ(QueryText(store.writeConnection_, "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(QueryText(store.writeConnection_, "PRAGMA synchronous;"), "2");  // FULL
+  EXPECT_GT(std::stoi(QueryText(store.writeConnection_, "PRAGMA busy_timeout;")), 0);
 }
 
 TEST_F(ConnectionTest, PathIsReadAnewAtEachOpen) {
   const fs::path other = env.MakeDir("elsewhere") / "data.db";
   fs::rename(DbPath(), other);
-  EXPECT_FALSE(store.OpenConnReadAC());
-  app.cfg.strDbFile = other.string();
-  EXPECT_TRUE(store.OpenConnReadAC());
+  EXPECT_FALSE(store.OpenReadConnection());
+  app.cfg.databaseFile = other.string();
+  EXPECT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   ASSERT_GT(store.WriteSingleRecord(Recording(1)), 0);
 
   const fs::path saved = env.MakeDir("saved") / "data.db";
@@ -168,38 +168,38 @@ TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
   EXPECT_EQ(store.WriteSingleRecord(Recording(2)), 0) << "a row written into a deleted file would be lost";
   EXPECT_NE(LogText().find("Failure In WriteSingleRecord: the database file was removed or replaced"),
             std::string::npos);
-  EXPECT_FALSE(store.OpenConnWriteAC()) << "a connection to a deleted file must not be kept";
-  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  EXPECT_FALSE(store.OpenWriteConnection()) << "a connection to a deleted file must not be kept";
+  EXPECT_EQ(store.writeConnection_, nullptr);
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(store.WriteSingleRecord(Recording(2)), 0);
 
   fs::copy_file(saved, DbPath());
-  EXPECT_TRUE(store.OpenConnWriteAC());
-  EXPECT_NE(store.myWriteConnAC, nullptr);
+  EXPECT_TRUE(store.OpenWriteConnection());
+  EXPECT_NE(store.writeConnection_, nullptr);
   EXPECT_GT(store.WriteSingleRecord(Recording(3)), 0);
-  store.CloseConnWriteAC();
+  store.CloseWriteConnection();
   EXPECT_EQ(store.FindTorsoId(3), 3);
 }
 
 // The export loop's look-ups keep the read connection, yet a database file
 // deleted or replaced in between is noticed at the next look-up.
 TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   ASSERT_GT(store.WriteSingleRecord(Recording(1)), 0);
-  store.CloseConnWriteAC();  // the last connection to close folds the journal into the file
+  store.CloseWriteConnection();  // the last connection to close folds the journal into the file
   const fs::path saved = env.MakeDir("saved") / "data.db";
   fs::copy_file(DbPath(), saved);
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   ASSERT_GT(store.WriteSingleRecord(Recording(2)), 0);
-  store.CloseConnWriteAC();
+  store.CloseWriteConnection();
 
   store.BeginLookups();
   EXPECT_EQ(store.FindTorsoId(2), 2);
-  sqlite3* kept = store.myReadConnAC;
+  sqlite3* kept = store.readConnection_;
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(store.FindTorsoId(1), 1);
   EXPECT_EQ(store.FindTorsoId(3), 0);
-  EXPECT_EQ(store.myReadConnAC, kept);
+  EXPECT_EQ(store.readConnection_, kept);
 
   // Replaced by the older copy, which lacks recording 2.
   fs::remove(DbPath());
@@ -210,15 +210,15 @@ TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) 
   fs::remove(DbPath());
   EXPECT_EQ(store.FindTorsoId(1), -1);
   EXPECT_EQ(ui.boxes.size(), 1u) << "the missing file is reported like any failed open";
-  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(store.readConnection_, nullptr);
 
   fs::copy_file(saved, DbPath());
   EXPECT_EQ(store.FindTorsoId(1), 1);
   // Someone else closing the read connection meanwhile costs only a reopen.
-  EXPECT_TRUE(store.CloseConnReadAC());
+  EXPECT_TRUE(store.CloseReadConnection());
   EXPECT_EQ(store.FindTorsoId(1), 1);
   store.EndLookups();
-  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(store.readConnection_, nullptr);
   EXPECT_TRUE(ui.boxes.size() == 1u);
 }
 

@@ -12,17 +12,17 @@ TEST_F(RecordQueriesTest, FindTorsoIdAnswersStoredUnknownAndZero) {
   EXPECT_EQ(store.FindTorsoId(4712), 0);
   EXPECT_EQ(store.FindTorsoId(0), 0);
   EXPECT_EQ(store.FindTorsoId(-4711), 0);
-  EXPECT_EQ(store.myReadConnAC, nullptr) << "FindTorsoId closes what it opened";
+  EXPECT_EQ(store.readConnection_, nullptr) << "FindTorsoId closes what it opened";
   EXPECT_TRUE(ui.boxes.empty());
 }
 
 // The export pipeline holds the writer open while it asks for each recording.
 TEST_F(RecordQueriesTest, FindTorsoIdSeesRowsWhileTheWriterStaysOpen) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_EQ(store.FindTorsoId(21), 0);
   ASSERT_GT(store.WriteSingleRecord(Recording(21)), 0);
   EXPECT_EQ(store.FindTorsoId(21), 21);
-  EXPECT_NE(store.myWriteConnAC, nullptr);
+  EXPECT_NE(store.writeConnection_, nullptr);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -34,20 +34,20 @@ TEST_F(RecordQueriesTest, FindTorsoIdFindsATorsoIdDeliveredAsText) {
 }
 
 TEST_F(RecordQueriesTest, FindTorsoIdClosesTheReadConnectionEvenIfTheCallerOpenedIt) {
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.FindTorsoId(1), 0);
-  EXPECT_EQ(store.myReadConnAC, nullptr);
+  EXPECT_EQ(store.readConnection_, nullptr);
 }
 
 TEST_F(RecordQueriesTest, GetMaxRecordIdNeedsTheCallersConnection) {
   EXPECT_EQ(store.GetMaxRecordId(), -1) << "not opened";
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.GetMaxRecordId(), 0) << "empty table";
-  store.CloseConnReadAC();
+  store.CloseReadConnection();
 
   Store(Recording(10));
   const int32_t newest = Store(Recording(11));
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.GetMaxRecordId(), newest);
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -55,7 +55,7 @@ TEST_F(RecordQueriesTest, GetMaxRecordIdNeedsTheCallersConnection) {
 TEST_F(RecordQueriesTest, GetTsRequestByIdGivesTheStoringTimeOrEmptyText) {
   const int32_t id = Store(Recording(12));
   EXPECT_EQ(store.GetTsRequestById(id), "") << "not opened";
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.GetTsRequestById(id), GetUtcTimestamp(app));
   EXPECT_EQ(store.GetTsRequestById(id + 1), "");
   SideConnection(DbPath()).Exec("UPDATE trecords SET ts_request = NULL;");
@@ -64,7 +64,7 @@ TEST_F(RecordQueriesTest, GetTsRequestByIdGivesTheStoringTimeOrEmptyText) {
 
 TEST_F(RecordQueriesTest, GetJsonByDbRefIdGivesTheFirstRowOrEmptyText) {
   const int32_t id = Store(Recording(13));
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   const std::string json = store.GetJsonByDbRefId(id);
   EXPECT_EQ(json.rfind("{\"torsoid\":13,", 0), 0u) << json;
   EXPECT_EQ(store.GetJsonByDbRefId(id + 1), "");
@@ -76,11 +76,11 @@ TEST_F(RecordQueriesTest, GetJsonByDbRefIdGivesTheFirstRowOrEmptyText) {
 
 TEST_F(RecordQueriesTest, QueryFailuresGiveNeutralResultsSilently) {
   SideConnection(DbPath()).Exec("DROP TABLE tjson; ALTER TABLE trecords RENAME TO old;");
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.GetMaxRecordId(), -1);
   EXPECT_EQ(store.GetTsRequestById(1), "");
   EXPECT_EQ(store.GetJsonByDbRefId(1), "");
-  store.CloseConnReadAC();
+  store.CloseReadConnection();
   EXPECT_EQ(store.FindTorsoId(1), -1);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(LogText(), "");

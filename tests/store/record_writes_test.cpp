@@ -37,7 +37,7 @@ TEST_F(RecordWritesTest, UserFieldsOfTwoGroupsAreJoinedUnescaped) {
       {"separators kept", Groups({{Field("a,b", "c;d"), Field("Leer", JsonValue::Null())}}), "a,b,c;d;Leer,;"},
       {"empty collection", Collection::Create(), ""},
   };
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   int torsoid = 100;
   for (const auto& c : cases) {
     auto d = Recording(++torsoid);
@@ -53,7 +53,7 @@ TEST_F(RecordWritesTest, UserFieldsOfTwoGroupsAreJoinedUnescaped) {
 // A recording without user fields is an ordinary recording: stored with an
 // empty user-field text, so it is not fetched and downloaded again forever.
 TEST_F(RecordWritesTest, RecordingWithoutUserFieldsIsStored) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   auto absent = Recording(201);
   absent->Set("userfields", "");
   auto missing = Dictionary::Create();
@@ -66,7 +66,7 @@ TEST_F(RecordWritesTest, RecordingWithoutUserFieldsIsStored) {
     EXPECT_EQ(SideConnection(DbPath()).Text("SELECT usrflds FROM trecords WHERE id=" + std::to_string(id)), "");
   }
   EXPECT_EQ(LogText(), "");
-  store.CloseConnWriteAC();
+  store.CloseWriteConnection();
   EXPECT_EQ(store.FindTorsoId(201), 201);
 }
 
@@ -119,7 +119,7 @@ TEST_F(RecordWritesTest, JsonRowParsesBackToTheSameDictionary) {
   const int32_t id = Store(d);
   ASSERT_GT(id, 0);
   EXPECT_EQ(ConvertToJson(JsonValue(d)), before) << "storing must not change the recording";
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   const std::string json = store.GetJsonByDbRefId(id);
   EXPECT_EQ(json, before);
   const JsonValue back = ParseJson(json);
@@ -141,7 +141,7 @@ TEST_F(RecordWritesTest, RefusedInsertLogsThePairAndStoresNothing) {
   SideConnection(DbPath()).Exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON trecords BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
   auto d = Recording(600);
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_EQ(store.WriteSingleRecord(d), 0);
   const std::string log = LogText();
   EXPECT_NE(log.find(": Failure In WriteSingleRecord: disk says no\r\n"), std::string::npos) << log;
@@ -153,30 +153,30 @@ TEST_F(RecordWritesTest, RefusedJsonInsertLogsUnderTheSameFirstText) {
   SideConnection(DbPath()).Exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON tjson BEGIN SELECT RAISE(ABORT, 'no json'); END;");
   auto d = Recording(601);
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   const int32_t id = store.WriteSingleRecord(d);
   ASSERT_GT(id, 0);
   store.WriteJsonRecord(d, id);
   const std::string log = LogText();
   EXPECT_NE(log.find(": Failure In WriteSingleRecord: no json\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(": Corresponding data: {\"torsoid\":601,"), std::string::npos) << log;
-  store.CloseConnWriteAC();
+  store.CloseWriteConnection();
   EXPECT_EQ(store.FindTorsoId(601), 601) << "the recording counts as stored without its JSON row";
 }
 
 // An id the caller could not be told about must leave no row behind.
 TEST_F(RecordWritesTest, IdBeyondThirtyTwoBitsIsRolledBack) {
   SideConnection(DbPath()).Exec("INSERT INTO sqlite_sequence (name, seq) VALUES ('trecords', 2147483647);");
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_EQ(store.WriteSingleRecord(Recording(700)), 0);
   EXPECT_NE(LogText().find("Failure In WriteSingleRecord: "), std::string::npos);
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
-  EXPECT_TRUE(store.OpenConnWriteAC());
-  EXPECT_EQ(sqlite3_get_autocommit(store.myWriteConnAC), 1) << "no transaction left open";
+  EXPECT_TRUE(store.OpenWriteConnection());
+  EXPECT_EQ(sqlite3_get_autocommit(store.writeConnection_), 1) << "no transaction left open";
 }
 
 TEST_F(RecordWritesTest, NoRecordingIsRefusedWithTheLogPair) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_EQ(store.WriteSingleRecord(nullptr), 0);
   EXPECT_NE(LogText().find("Failure In WriteSingleRecord: "), std::string::npos);
   EXPECT_NE(LogText().find("Corresponding data: "), std::string::npos);
@@ -187,7 +187,7 @@ TEST_F(RecordWritesTest, OpenReaderDoesNotMakeAWriteFail) {
   SideConnection reader(DbPath());
   reader.Exec("BEGIN;");
   EXPECT_EQ(reader.Text("SELECT count(*) FROM trecords"), "0");
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_GT(store.WriteSingleRecord(Recording(800)), 0);
   EXPECT_EQ(reader.Text("SELECT count(*) FROM trecords"), "0") << "the reader keeps its snapshot";
   reader.Exec("COMMIT;");
@@ -197,7 +197,7 @@ TEST_F(RecordWritesTest, OpenReaderDoesNotMakeAWriteFail) {
 // What a committed write leaves on disk is complete without the connection:
 // a fresh process sees the row even if this one never closes.
 TEST_F(RecordWritesTest, StoredRowIsOnDiskBeforeTheConnectionCloses) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   const int32_t id = store.WriteSingleRecord(Recording(900));
   ASSERT_GT(id, 0);
   const fs::path copy = env.MakeDir("copy") / "data.db";
@@ -210,7 +210,7 @@ TEST_F(RecordWritesTest, StoredRowIsOnDiskBeforeTheConnectionCloses) {
 // all: a pair that is never committed (the program killed in between) leaves
 // neither behind.
 TEST_F(RecordWritesTest, RowAndJsonOfAPairAreStoredTogetherOrNotAtAll) {
-  ASSERT_TRUE(store.OpenConnWriteAC());
+  ASSERT_TRUE(store.OpenWriteConnection());
   ASSERT_TRUE(store.BeginRecordPair());
   const int32_t kept = store.WriteSingleRecord(Recording(301));
   ASSERT_GT(kept, 0);
@@ -222,7 +222,7 @@ TEST_F(RecordWritesTest, RowAndJsonOfAPairAreStoredTogetherOrNotAtAll) {
   ASSERT_TRUE(store.BeginRecordPair());
   const int32_t lost = store.WriteSingleRecord(Recording(302));
   ASSERT_GT(lost, 0);
-  ASSERT_TRUE(store.CloseConnWriteAC());  // ends without a commit, as a crash would
+  ASSERT_TRUE(store.CloseWriteConnection());  // ends without a commit, as a crash would
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords WHERE torsoid=302"), "0");
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords"), "1");
 }
@@ -258,9 +258,9 @@ TEST_F(TorsoIdIndexTest, AnOlderFileGainsTheUniqueIndexWithoutLosingRows) {
     for (const char* row : {"(1, 'a')", "(2, 'b')", "(1, 'a-twin')", "(NULL, 'n1')", "(NULL, 'n2')", "(1, 'a-3')"})
       db.Exec(std::string("INSERT INTO trecords (torsoid, baseid) VALUES ") + row + ";");
   }
-  ASSERT_TRUE(store.OpenConnReadAC());
+  ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.FindTorsoId(1), 1);
-  store.CloseConnReadAC();
+  store.CloseReadConnection();
   SideConnection db(DbPath());
   EXPECT_EQ(db.Text("SELECT \"unique\" FROM pragma_index_list('trecords') WHERE name='trecords_torsoid'"), "1");
   EXPECT_EQ(db.Text("SELECT group_concat(baseid, ',') FROM (SELECT baseid FROM trecords ORDER BY id)"), "a,b,n1,n2");
@@ -273,8 +273,8 @@ TEST_F(TorsoIdIndexTest, AnOlderFileGainsTheUniqueIndexWithoutLosingRows) {
   // Done once: the next store finds nothing to do.
   const std::string log = LogText();
   RecordStore again(app);
-  ASSERT_TRUE(again.OpenConnWriteAC());
-  again.CloseConnWriteAC();
+  ASSERT_TRUE(again.OpenWriteConnection());
+  again.CloseWriteConnection();
   EXPECT_EQ(LogText(), log);
 }
 

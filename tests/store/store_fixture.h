@@ -74,8 +74,8 @@ class StoreTest : public ::testing::Test {
  protected:
   StoreTest() {
     fs::create_directories(env.AppDataFolder());
-    app.cfg.strAppDataFolder = env.AppDataFolder().string();
-    app.cfg.strDbFile = DbPath().string();
+    app.cfg.dataFolder = env.AppDataFolder().string();
+    app.cfg.databaseFile = DbPath().string();
     fs::copy_file(TemplatePath(), DbPath());
   }
 
@@ -111,10 +111,10 @@ class StoreTest : public ::testing::Test {
 
   // Stores one recording through the store's own write path.
   int32_t Store(const DictionaryPtr& d) {
-    EXPECT_TRUE(store.OpenConnWriteAC());
+    EXPECT_TRUE(store.OpenWriteConnection());
     const int32_t id = store.WriteSingleRecord(d);
     if (id != 0) store.WriteJsonRecord(d, id);
-    store.CloseConnWriteAC();
+    store.CloseWriteConnection();
     return id;
   }
 

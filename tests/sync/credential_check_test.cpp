@@ -28,8 +28,8 @@ TEST_F(CredentialCheckTest, TypedLoginIsStoredScrambledEvenWhenRefused) {
   const std::string user = "Jörg";
   const std::string pass = "";
   EXPECT_FALSE(ValidateCredentials(w.app, w.client, w.view, w.gate, user, pass));
-  EXPECT_EQ(w.app.cfg.strUsername, user);
-  EXPECT_EQ(w.app.cfg.strPassword, pass);
+  EXPECT_EQ(w.app.cfg.userName, user);
+  EXPECT_EQ(w.app.cfg.password, pass);
   const std::string stored = GetSetting(w.app, "param1", "<none>");
   EXPECT_NE(stored, user);
   EXPECT_EQ(DecodeSetting(w.app, stored), user);

@@ -73,16 +73,16 @@ class PipelineTest : public test::ExportFixture {
     // the chances a slow transfer gives are looked at on their own.
     service.SetEventsDuringTransfers(false);
     ASSERT_TRUE(server.Start()) << server.LastError();
-    app.cfg.strRequestDownloadUrl = server.DownloadUrl();
-    app.cfg.strUsername = standin::kDefaultUser;
-    app.cfg.strPassword = standin::kDefaultPassword;
-    app.cfg.strApiKey = standin::kDefaultApiKey;
-    app.cfg.strTimezone = "60";
-    app.cfg.iEnabledIni = 1;
-    app.cfg.iEnabledLnk = 1;
+    app.cfg.pdfDownloadUrl = server.DownloadUrl();
+    app.cfg.userName = standin::kDefaultUser;
+    app.cfg.password = standin::kDefaultPassword;
+    app.cfg.apiKey = standin::kDefaultApiKey;
+    app.cfg.timeZone = "60";
+    app.cfg.iniEnabled = 1;
+    app.cfg.shortcutEnabled = 1;
     const fs::path db = env.Root() / "data.db";
     fs::copy_file(TemplateDb(), db);
-    app.cfg.strDbFile = db.string();
+    app.cfg.databaseFile = db.string();
   }
 
   fs::path TemplateDb() const {
@@ -97,13 +97,13 @@ class PipelineTest : public test::ExportFixture {
     json += "]";
     const JsonValue list = waiting ? ParseJsonKeepingText(std::make_shared<const std::string>(json)) : ParseJson(json);
     ASSERT_TRUE(list.IsCollection()) << ParserErrors();
-    WriteIniAndDB(app, store, service, list.AsCollection());
+    ExportRecordings(app, store, service, list.AsCollection());
   }
 
   std::vector<Row> Rows() const {
     std::vector<Row> rows;
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(app.cfg.strDbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(app.cfg.databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT torsoid, inifile, lnkfile, pdffile, usrflds FROM trecords ORDER BY id;", -1, &st,
                        nullptr);
@@ -121,7 +121,7 @@ class PipelineTest : public test::ExportFixture {
 
   std::string JsonOfRow(int dbrefid) const {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(app.cfg.strDbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(app.cfg.databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT json FROM tjson WHERE dbrefid = ?;", -1, &st, nullptr);
     sqlite3_bind_int(st, 1, dbrefid);
@@ -182,7 +182,7 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
                           HasSubstr(R"("userfields":[[{"lbl":"Temperatur","val":134}]],"pdffile":)"),
                           HasSubstr(R"(,"inifile":)"), HasSubstr(R"(,"lnkfile":)")));
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(store.myWriteConnAC, nullptr);
+  EXPECT_EQ(store.writeConnection_, nullptr);
 }
 
 // A large answer's recordings are parsed one by one as the export reaches
@@ -200,8 +200,8 @@ TEST_F(PipelineTest, RecordingsWaitingAsTextAreExportedLikeParsedOnes) {
   for (const fs::path& dir : {pdfDir, linkDir}) {
     for (const auto& f : fs::directory_iterator(dir)) fs::remove(f.path());
   }
-  fs::remove(app.cfg.strDbFile);
-  fs::copy_file(TemplateDb(), app.cfg.strDbFile);
+  fs::remove(app.cfg.databaseFile);
+  fs::copy_file(TemplateDb(), app.cfg.databaseFile);
   ForgetLog();
   Run(answer, true);
 
@@ -244,15 +244,15 @@ TEST_F(PipelineTest, AlreadyStoredRecordingIsSkippedWithoutALogLine) {
 }
 
 TEST_F(PipelineTest, IniOnlyAndNeitherFileMode) {
-  app.cfg.iEnabledLnk = 0;
+  app.cfg.shortcutEnabled = 0;
   Run({Recording(1001, "4711")});
   EXPECT_THAT(LogMessages(),
               ElementsAre("Downloaded PDF from Server: " + Pdf("4711"), "Created new Ini-File: " + Ini("4711")));
   EXPECT_THAT(FileNames(linkDir), ElementsAre("4711.ini"));
 
   ForgetLog();
-  app.cfg.iEnabledIni = 0;
-  app.cfg.iEnabledLnk = 2;  // only 1 switches a kind on
+  app.cfg.iniEnabled = 0;
+  app.cfg.shortcutEnabled = 2;  // only 1 switches a kind on
   Run({Recording(1002, "4712")});
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4712")));
   EXPECT_THAT(FileNames(linkDir), ElementsAre("4711.ini"));
@@ -290,8 +290,8 @@ TEST_F(PipelineTest, TorsoidZeroIsSkippedSilently) {
 }
 
 TEST_F(PipelineTest, UnreadableTorsoidOrElementIsReportedAndTheLoopGoesOn) {
-  app.cfg.iEnabledIni = 0;
-  app.cfg.iEnabledLnk = 0;
+  app.cfg.iniEnabled = 0;
+  app.cfg.shortcutEnabled = 0;
   Run({Recording(1001, "4711"), RecordingJson("", "4712"), RecordingJson(R"("")", "4713"),
        RecordingJson(R"("abc")", "4714"), RecordingJson("99999999999", "4715"), RecordingJson("null", "4716"),
        "42", Recording(1007, "4717"), RecordingJson(R"(" 1008 ")", "4718"), "null", R"("x")", "[]"});
@@ -311,8 +311,8 @@ TEST_F(PipelineTest, UnreadableTorsoidOrElementIsReportedAndTheLoopGoesOn) {
 // A fraction is no identity: rounded it would name another recording, kept
 // as sent it would never be found again and be exported with every answer.
 TEST_F(PipelineTest, TorsoidsThatAreNoWholeNumberAreRefusedAndWholeFormsStoredOnce) {
-  app.cfg.iEnabledIni = 0;
-  app.cfg.iEnabledLnk = 0;
+  app.cfg.iniEnabled = 0;
+  app.cfg.shortcutEnabled = 0;
   const std::vector<std::string> answer = {RecordingJson("7.5", "4711"), RecordingJson(R"("8.5")", "4712"),
                                            RecordingJson("7.0", "4713"), RecordingJson(R"(" 8 ")", "4714"),
                                            RecordingJson(R"("9")", "4715"), RecordingJson("1.1e1", "4716")};
@@ -340,11 +340,11 @@ TEST_F(PipelineTest, AClosePendingStopsTheExportAfterTheRecordingInHand) {
 }
 
 TEST_F(PipelineTest, MissingPdfFolderIsTheOnlyEffect) {
-  app.cfg.strPdfFolder = (env.Root() / "no-such-folder").string();
-  app.cfg.strDbFile = (env.Root() / "missing.db").string();
+  app.cfg.pdfFolder = (env.Root() / "no-such-folder").string();
+  app.cfg.databaseFile = (env.Root() / "missing.db").string();
   Run({Recording(1001, "4711")});
   EXPECT_THAT(LogMessages(),
-              ElementsAre("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.strPdfFolder));
+              ElementsAre("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder));
   EXPECT_THAT(PdfRequests(), IsEmpty());
   EXPECT_TRUE(ui.messages.empty()) << "the database must not be opened";
   EXPECT_TRUE(FileNames(linkDir).empty());
@@ -381,13 +381,13 @@ TEST_F(PipelineTest, RecordingWithoutUserFieldsIsStoredLikeAnyOther) {
 // the row waits for the next answer, which writes them.
 TEST_F(PipelineTest, MissingLinkFolderLeavesTheRecordingForTheNextAnswer) {
   const fs::path links = linkDir;
-  app.cfg.strLinkFolder = (env.Root() / "no-links").string();
+  app.cfg.linkFolder = (env.Root() / "no-links").string();
   Run({Recording(1001, "4711")});
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
                                          "Link folder not reachable, recording left for the next request: " +
-                                             app.cfg.strLinkFolder + ", 4711.pdf"));
+                                             app.cfg.linkFolder + ", 4711.pdf"));
   EXPECT_TRUE(Rows().empty());
-  app.cfg.strLinkFolder = links.string();
+  app.cfg.linkFolder = links.string();
   Run({Recording(1001, "4711")});
   const std::vector<Row> rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -438,9 +438,9 @@ TEST_F(PipelineTest, FailedWriteIsTriedAgainWithTheNextAnswer) {
 }
 
 TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
-  app.cfg.strDbFile = (env.Root() / "missing.db").string();
-  app.cfg.iEnabledIni = 0;
-  app.cfg.iEnabledLnk = 0;
+  app.cfg.databaseFile = (env.Root() / "missing.db").string();
+  app.cfg.iniEnabled = 0;
+  app.cfg.shortcutEnabled = 0;
   Run({Recording(1001, "4711")});
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
                                          "Error in writing record to db: 4711.pdf"));

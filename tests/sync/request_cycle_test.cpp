@@ -17,23 +17,23 @@ class RequestCycleTest : public ::testing::Test {
   World w;
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
 
-  void SetUp() override { cycle.RequestCountdown = w.app.cfg.iRequestTimerTime; }
+  void SetUp() override { cycle.countdownSeconds = w.app.cfg.requestIntervalSeconds; }
   void Ticks(int n) {
-    for (int i = 0; i < n; ++i) cycle.Timer1_Timer();
+    for (int i = 0; i < n; ++i) cycle.Tick();
   }
   // Lets the countdown reach zero once.
-  void RunToZero() { Ticks(cycle.RequestCountdown); }
+  void RunToZero() { Ticks(cycle.countdownSeconds); }
   int32_t Stored() {
-    w.store.OpenConnReadAC();
+    w.store.OpenReadConnection();
     int32_t n = w.store.GetMaxRecordId();
-    w.store.CloseConnReadAC();
+    w.store.CloseReadConnection();
     return n;
   }
 };
 
 TEST_F(RequestCycleTest, CountdownOf60CountsDownAndRunsOneRequestAtZero) {
-  ASSERT_EQ(w.app.cfg.iRequestTimerTime, 60);
-  ASSERT_EQ(w.app.cfg.iRequestEnabled, 1);
+  ASSERT_EQ(w.app.cfg.requestIntervalSeconds, 60);
+  ASSERT_EQ(w.app.cfg.automaticRequests, 1);
   Ticks(59);
   EXPECT_EQ(w.view.countdown.front(), "59");
   EXPECT_EQ(w.view.countdown.back(), "1");
@@ -43,13 +43,13 @@ TEST_F(RequestCycleTest, CountdownOf60CountsDownAndRunsOneRequestAtZero) {
   EXPECT_EQ(w.view.countdown[w.view.countdown.size() - 2], "  -> processing request...");
   EXPECT_EQ(w.view.countdown.back(), "60");
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
-  EXPECT_EQ(cycle.RequestCountdown, 60);
+  EXPECT_EQ(cycle.countdownSeconds, 60);
 }
 
 TEST(RequestCycleInactive, IntervalZeroShowsInactiveAndNeverRequests) {
   World w("0");
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
-  for (int i = 0; i < 5; ++i) cycle.Timer1_Timer();
+  for (int i = 0; i < 5; ++i) cycle.Tick();
   ASSERT_EQ(w.view.countdown.size(), 5u);
   for (const auto& text : w.view.countdown) EXPECT_EQ(text, "inactive, due to app settings.");
   EXPECT_TRUE(w.server.Requests().empty());
@@ -58,8 +58,8 @@ TEST(RequestCycleInactive, IntervalZeroShowsInactiveAndNeverRequests) {
 TEST(RequestCycleInterval1, RequestsAtEveryTick) {
   World w("1");
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
-  cycle.RequestCountdown = 1;
-  for (int i = 0; i < 3; ++i) cycle.Timer1_Timer();
+  cycle.countdownSeconds = 1;
+  for (int i = 0; i < 3; ++i) cycle.Tick();
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 3);
   EXPECT_EQ(w.view.countdown.back(), "1");
 }
@@ -72,7 +72,7 @@ TEST_F(RequestCycleTest, ZeroTickStoresRecordingsAndShowsBlackStatus) {
   EXPECT_EQ(w.view.colour, StatusColour::Black);
   EXPECT_EQ(Stored(), 3);
   // The refreshed configuration reached the settings page, then the view was rebuilt.
-  EXPECT_EQ(w.view.shownRecords, w.app.cfg.strRecordsFolder);
+  EXPECT_EQ(w.view.shownRecords, w.app.cfg.recordsFolder);
   EXPECT_EQ(w.view.shownLink, w.link.string());
   EXPECT_EQ(w.view.shownMode, 3);
   EXPECT_EQ(w.view.shownPages, std::vector<int32_t>{2});
@@ -108,7 +108,7 @@ TEST_F(RequestCycleTest, UnreachableServiceLogsTheTransportError) {
   RunToZero();
   EXPECT_EQ(w.view.colour, StatusColour::Red);
   EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: "));
-  EXPECT_EQ(cycle.RequestCountdown, 60);  // the cycle goes on
+  EXPECT_EQ(cycle.countdownSeconds, 60);  // the cycle goes on
 }
 
 TEST_F(RequestCycleTest, StateOneWithEmptyDataIsSuccessAndProcessesNothing) {
@@ -144,9 +144,9 @@ TEST_F(RequestCycleTest, ApostrophesAndQuotesInTextsSurviveTheAnswer) {
   for (const auto& r : recs) w.server.AddRecording(r);
   RunToZero();
   ASSERT_EQ(Stored(), 2);
-  w.store.OpenConnReadAC();
+  w.store.OpenReadConnection();
   std::string json = w.store.GetJsonByDbRefId(1);
-  w.store.CloseConnReadAC();
+  w.store.CloseReadConnection();
   JsonValue tree = ParseJson(json);
   ASSERT_TRUE(tree.IsDictionary()) << json;
   EXPECT_EQ(GetDictItem(tree, "notes").ToText(), R"(it's O'Neill's "best" load)");
@@ -189,20 +189,20 @@ TEST_F(RequestCycleTest, TicksDuringARunningRequestStartNothing) {
   int nestedTicks = 0;
   w.ui.onDoEvents = [&] {
     ++nestedTicks;
-    for (int i = 0; i < 100; ++i) cycle.Timer1_Timer();
+    for (int i = 0; i < 100; ++i) cycle.Tick();
   };
   w.view.onDoEvents = w.ui.onDoEvents;
   RunToZero();
   EXPECT_GE(nestedTicks, 2);
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
   EXPECT_EQ(Stored(), 3);
-  EXPECT_EQ(cycle.RequestCountdown, 60);
+  EXPECT_EQ(cycle.countdownSeconds, 60);
 }
 
 TEST_F(RequestCycleTest, TickWhileARequestsMessageBoxIsOpenStartsNothing) {
-  w.app.cfg.strDbFile = (w.env.Root() / "missing" / "data.db").string();  // the store complains in a box
+  w.app.cfg.databaseFile = (w.env.Root() / "missing" / "data.db").string();  // the store complains in a box
   w.ui.onMessageBox = [&] {
-    for (int i = 0; i < 100; ++i) cycle.Timer1_Timer();
+    for (int i = 0; i < 100; ++i) cycle.Tick();
   };
   RunToZero();
   EXPECT_FALSE(w.ui.boxes.empty());
@@ -214,27 +214,27 @@ TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
   w.view.scrollValue = 1;
   w.view.scrollMax = 3;
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  cycle.RequestCountdown = 17;
-  cycle.cmdRequest_Click();
+  cycle.countdownSeconds = 17;
+  cycle.RequestChosenWeek();
   ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/timespan/20201228/20210104"), std::string::npos)
       << w.server.Requests().back().path;
   EXPECT_EQ(w.view.captions, (std::vector<std::string>{"-> processing request...", "Start Request"}));
   EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
   EXPECT_EQ(w.view.pageLabel, "Page 1 of 3");
-  EXPECT_EQ(cycle.RequestCountdown, 17);
+  EXPECT_EQ(cycle.countdownSeconds, 17);
 }
 
 TEST_F(RequestCycleTest, ManualRequestOutcomesAndTheirLogLines) {
   w.view.picked = {2020, 11, 16, 0, 0, 0};
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  cycle.cmdRequest_Click();
+  cycle.RequestChosenWeek();
   EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, OK Request successful");
   EXPECT_TRUE(w.LogHas(" Request (manually) executed. OK"));
   EXPECT_EQ(Stored(), 2);
 
   w.server.SetRawAnswer(standin::Route::Timespan, "Bad\r\nGateway", 502);
-  cycle.cmdRequest_Click();
+  cycle.RequestChosenWeek();
   EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: BadGateway Request failure, no data received.");
   EXPECT_EQ(w.view.colour, StatusColour::Red);
   EXPECT_TRUE(w.LogHas("BadGateway Request (manually) failure, no data received."));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,11 +54,13 @@ class CapturingPlatform : public Platform {
   std::string ReadAutostartEntry(RegRoot r) override { return real->ReadAutostartEntry(r); }
   TimeZoneInfo GetTimeZone() override { return {true, 0, 0, 0, false}; }
   bool StartCompanion(const std::string& parameter) override {
+    if (companionFails) throw std::runtime_error("injected");
     companionCalls.push_back(parameter);
     return true;
   }
 
   std::unique_ptr<Platform> real = CreatePlatform();
+  bool companionFails = false;
   std::vector<std::string> companionCalls;
 };
 

@@ -20,11 +20,11 @@ class SettingsActionsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsActionsTest, EmptyFolderBoxAsksForAPathAndChangesNothing) {
-  const std::string before = w.app.cfg.strRecordsFolder;
+  const std::string before = w.app.cfg.recordsFolder;
   ApplyRecordsFolder(w.app, "");
   ApplyLinkFolder(w.app, "");
   EXPECT_EQ(w.ui.boxes, (std::vector<std::string>{"Bitte Pfad eingeben", "Bitte Pfad eingeben"}));
-  EXPECT_EQ(w.app.cfg.strRecordsFolder, before);
+  EXPECT_EQ(w.app.cfg.recordsFolder, before);
   EXPECT_TRUE(w.os.companionCalls.empty());
 }
 
@@ -35,7 +35,7 @@ TEST_F(SettingsActionsTest, MissingFolderShowsTheCheckMessage) {
   EXPECT_EQ(w.ui.boxes, (std::vector<std::string>{"Ordner: " + missing + " nicht gefunden!",
                                                    "Ordner: " + missing + " nicht gefunden!"}));
   EXPECT_TRUE(w.os.companionCalls.empty());
-  EXPECT_EQ(w.app.cfg.strLinkFolder, w.link.string());
+  EXPECT_EQ(w.app.cfg.linkFolder, w.link.string());
 }
 
 TEST_F(SettingsActionsTest, NewRecordsFolderGoesToTheCompanionUnchanged) {
@@ -43,7 +43,7 @@ TEST_F(SettingsActionsTest, NewRecordsFolderGoesToTheCompanionUnchanged) {
   ApplyRecordsFolder(w.app, folder);
   ASSERT_EQ(w.os.companionCalls.size(), 1u);
   EXPECT_EQ(w.os.companionCalls[0], "recordsfolder;Software\\Norvadex\\Kuvo\\FileSystem;RecordsFolder;" + folder);
-  EXPECT_EQ(w.app.cfg.strRecordsFolder, folder);
+  EXPECT_EQ(w.app.cfg.recordsFolder, folder);
   EXPECT_TRUE(w.LogHas(
       " Apply FileSystem\\RecordsFolder (changed manually), starting OrvanaRK.exe to write to local_machine "
       "registry: " + folder));
@@ -51,8 +51,8 @@ TEST_F(SettingsActionsTest, NewRecordsFolderGoesToTheCompanionUnchanged) {
 
 TEST_F(SettingsActionsTest, FolderAlreadyInForceDoesNothing) {
   const std::string logBefore = w.Log();
-  ApplyRecordsFolder(w.app, w.app.cfg.strRecordsFolder);
-  ApplyLinkFolder(w.app, w.app.cfg.strLinkFolder);
+  ApplyRecordsFolder(w.app, w.app.cfg.recordsFolder);
+  ApplyLinkFolder(w.app, w.app.cfg.linkFolder);
   EXPECT_TRUE(w.os.companionCalls.empty());
   EXPECT_TRUE(w.ui.boxes.empty());
   EXPECT_EQ(w.Log(), logBefore);
@@ -62,29 +62,29 @@ TEST_F(SettingsActionsTest, NewLinkFolderIsWrittenToTheUserBranch) {
   const std::string folder = w.env.MakeDir("links2").string();
   ApplyLinkFolder(w.app, folder);
   EXPECT_EQ(RegReadText(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder"), folder);
-  EXPECT_EQ(w.app.cfg.strLinkFolder, folder);
+  EXPECT_EQ(w.app.cfg.linkFolder, folder);
   EXPECT_TRUE(w.LogHas(" Apply IniFolder (changed manually), writing HalvetLnk\\LinkFolder: " + folder));
 }
 
 TEST_F(SettingsActionsTest, NoRecordsFolderStopsTimedRequests) {
-  w.app.cfg.strRecordsFolder = "";
-  w.app.cfg.iRequestEnabled = 1;
+  w.app.cfg.recordsFolder = "";
+  w.app.cfg.automaticRequests = 1;
   ApplyRecordsFolder(w.app, "");
-  EXPECT_EQ(w.app.cfg.iRequestEnabled, 0);
+  EXPECT_EQ(w.app.cfg.automaticRequests, 0);
 }
 
 TEST_F(SettingsActionsTest, IntervalZeroStopsAndTenRestartsTheCountdown) {
   ApplyRequestTimerTime(w.app, "0", countdown);
-  EXPECT_EQ(w.app.cfg.iRequestTimerTime, 0);
-  EXPECT_EQ(w.app.cfg.iRequestEnabled, 0);
+  EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 0);
+  EXPECT_EQ(w.app.cfg.automaticRequests, 0);
   EXPECT_EQ(countdown, 33);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "0");
   EXPECT_TRUE(w.LogHas(" Request Timer changed manually to: 0"));
 
-  w.app.cfg.strRecordsFolder = "";  // on even without a records folder; the next refresh decides
+  w.app.cfg.recordsFolder = "";  // on even without a records folder; the next refresh decides
   ApplyRequestTimerTime(w.app, "10", countdown);
-  EXPECT_EQ(w.app.cfg.iRequestTimerTime, 10);
-  EXPECT_EQ(w.app.cfg.iRequestEnabled, 1);
+  EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 10);
+  EXPECT_EQ(w.app.cfg.automaticRequests, 1);
   EXPECT_EQ(countdown, 10);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "10");
 }
@@ -99,9 +99,9 @@ TEST_F(SettingsActionsTest, ExportModesWriteBothSwitches) {
     ApplyFileMode(w.app, c.mode);
     EXPECT_EQ(Dword("EnabledIni"), c.ini);
     EXPECT_EQ(Dword("Enabled"), c.lnk);
-    EXPECT_EQ(w.app.cfg.iFileMode, c.mode);
-    EXPECT_EQ(w.app.cfg.iEnabledIni, static_cast<int16_t>(c.ini));
-    EXPECT_EQ(w.app.cfg.iEnabledLnk, static_cast<int16_t>(c.lnk));
+    EXPECT_EQ(w.app.cfg.exportMode, c.mode);
+    EXPECT_EQ(w.app.cfg.iniEnabled, static_cast<int16_t>(c.ini));
+    EXPECT_EQ(w.app.cfg.shortcutEnabled, static_cast<int16_t>(c.lnk));
   }
   EXPECT_TRUE(w.LogHas(" Ini-File settings changed manually to: 0"));
   EXPECT_TRUE(w.LogHas(" Lnk-File settings changed manually to: 0"));
@@ -114,7 +114,7 @@ TEST_F(SettingsActionsTest, AutostartOnAndOffStartTheCompanion) {
   EXPECT_EQ(w.os.companionCalls,
             (std::vector<std::string>{"autostart;1;OrvanaIF;" + exe, "autostart;0;OrvanaIF;" + exe}));
   EXPECT_EQ(GetSetting(w.app, "autostart", ""), "0");
-  EXPECT_EQ(w.app.cfg.strAutostart, "0");
+  EXPECT_EQ(w.app.cfg.autostart, "0");
   EXPECT_TRUE(w.LogHas(" Autostart settings changed manually to: 1"));
   EXPECT_TRUE(w.LogHas(" Autostart settings changed manually to: 0"));
 }

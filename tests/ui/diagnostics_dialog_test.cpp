@@ -8,17 +8,17 @@ namespace {
 TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
   WindowWorld w;
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  frmMain& win = w.Load();
-  win.Form().Cycle().RequestCountdown = 1;
-  win.Form().Timer1_Timer();
-  auto* grid = w.Find<QTableWidget>("fgView");
+  MainWindow& win = w.Load();
+  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Tick();
+  auto* grid = w.Find<QTableWidget>("RecordsGrid");
   ASSERT_EQ(grid->rowCount(), 2);
   const int k = grid->columnCount();
   bool shown = false;
-  w.onDialog = [&](Dialog& d) {
+  w.onDialog = [&](RecordingDialog& d) {
     shown = true;
     EXPECT_EQ(d.windowTitle(), "Name des Dialogfeldes");
-    EXPECT_EQ(d.objectName(), "Dialog");
+    EXPECT_EQ(d.objectName(), "RecordingDialog");
     EXPECT_EQ(d.PathBox(0)->text(), grid->item(1, k - 4)->text());
     EXPECT_EQ(d.PathBox(2)->text(), grid->item(1, k - 2)->text());
     EXPECT_EQ(d.Form().RecordTag(), grid->item(1, 0)->text().toStdString());
@@ -35,7 +35,7 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
   grid->setCurrentCell(1, 0);
   emit grid->cellDoubleClicked(1, 0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(w.ui.opened, (std::vector<std::string>{"/edited.ini", w.app.cfg.strPdfFolder}));
+  EXPECT_EQ(w.ui.opened, (std::vector<std::string>{"/edited.ini", w.app.cfg.pdfFolder}));
   EXPECT_EQ(w.boxes, std::vector<std::string>{"File created: " + grid->item(1, k - 3)->text().toStdString()});
 }
 

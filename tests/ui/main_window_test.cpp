@@ -12,36 +12,36 @@ namespace {
 
 TEST(QtSkin, EveryControlOfTheFormExistsUnderItsName) {
   WindowWorld w;
-  frmMain& win = w.Load();
-  for (int id = static_cast<int>(ControlId::frmMain); id <= static_cast<int>(ControlId::mnuClose); ++id) {
+  MainWindow& win = w.Load();
+  for (int id = static_cast<int>(ControlId::MainWindow); id <= static_cast<int>(ControlId::TrayCloseItem); ++id) {
     const auto c = static_cast<ControlId>(id);
     ASSERT_NE(win.Control(c), nullptr) << ControlName(c);
     EXPECT_EQ(win.Control(c)->objectName().toStdString(), ControlName(c));
   }
-  auto* tab = w.Find<QTabWidget>("SSTab1");
+  auto* tab = w.Find<QTabWidget>("PageTabs");
   ASSERT_EQ(tab->count(), 3);
   EXPECT_EQ(tab->tabText(0), "Data View");
   EXPECT_EQ(tab->tabText(1), "Settings");
   EXPECT_EQ(tab->tabText(2), "Advanced");
-  EXPECT_EQ(w.Find<QRadioButton>("opt_file_3")->text(),
+  EXPECT_EQ(w.Find<QRadioButton>("ExportBothOption")->text(),
             "Create both, even it is not neccessary at all!!!!! and download pdfs");
-  EXPECT_EQ(w.Find<QLineEdit>("txt_password")->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(w.Text("lbl_timer_0"), "Next data request (seconds): ");
-  EXPECT_EQ(w.Text("lbl_timer_1"), "- - -");
+  EXPECT_EQ(w.Find<QLineEdit>("PasswordBox")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(w.Text("CountdownCaption"), "Next data request (seconds): ");
+  EXPECT_EQ(w.Text("CountdownLabel"), "- - -");
 }
 
 TEST(QtSkin, TheLoadReachesTheWidgets) {
   WindowWorld w;
-  frmMain& win = w.Load();
+  MainWindow& win = w.Load();
   EXPECT_EQ(win.windowTitle(), "OrvanaIF V1.0.2");
-  auto* cb = w.Find<QComboBox>("cb_request_timer_time");
+  auto* cb = w.Find<QComboBox>("IntervalBox");
   ASSERT_EQ(cb->count(), 5);
   EXPECT_EQ(cb->currentText(), "60");
-  EXPECT_EQ(w.Find<QLineEdit>("txtPathIniFolder")->text().toStdString(), w.link.string());
-  EXPECT_TRUE(w.Find<QRadioButton>("opt_file_3")->isChecked());
-  EXPECT_EQ(w.Find<QLineEdit>("txt_username")->text(), "demo");
-  EXPECT_EQ(w.Text("lblscroll"), "Page 1 of 1");
-  EXPECT_EQ(w.Find<QTimer>("Timer1")->interval(), 1000);
+  EXPECT_EQ(w.Find<QLineEdit>("LinkFolderBox")->text().toStdString(), w.link.string());
+  EXPECT_TRUE(w.Find<QRadioButton>("ExportBothOption")->isChecked());
+  EXPECT_EQ(w.Find<QLineEdit>("UserNameBox")->text(), "demo");
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 1");
+  EXPECT_EQ(w.Find<QTimer>("tickTimer")->interval(), 1000);
   // The skin's own writes raised no handler.
   EXPECT_FALSE(w.LogHas("changed manually"));
   // Offscreen there is no tray, so the window shows itself.
@@ -51,17 +51,17 @@ TEST(QtSkin, TheLoadReachesTheWidgets) {
 
 TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   WindowWorld w;
-  frmMain& win = w.Load();
+  MainWindow& win = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
-  win.Form().Cycle().RequestCountdown = 1;
-  w.Find<QTimer>("Timer1")->setInterval(0);
-  w.Find<QTimer>("Timer1")->start();
-  for (int i = 0; i < 50 && w.Text("lbl_timer_1") != "60"; ++i) QCoreApplication::processEvents();
-  w.Find<QTimer>("Timer1")->stop();
-  EXPECT_EQ(w.Text("lbl_timer_1"), "60");
-  EXPECT_EQ(w.Text("lblStatus"), "2021-03-10 12:00:00: 200, OK Request successful");
-  EXPECT_TRUE(w.Find<QLabel>("lblStatus")->styleSheet().contains("rgb(0,0,0)"));
-  auto* grid = w.Find<QTableWidget>("fgView");
+  win.Form().Cycle().countdownSeconds = 1;
+  w.Find<QTimer>("tickTimer")->setInterval(0);
+  w.Find<QTimer>("tickTimer")->start();
+  for (int i = 0; i < 50 && w.Text("CountdownLabel") != "60"; ++i) QCoreApplication::processEvents();
+  w.Find<QTimer>("tickTimer")->stop();
+  EXPECT_EQ(w.Text("CountdownLabel"), "60");
+  EXPECT_EQ(w.Text("StatusLabel"), "2021-03-10 12:00:00: 200, OK Request successful");
+  EXPECT_TRUE(w.Find<QLabel>("StatusLabel")->styleSheet().contains("rgb(0,0,0)"));
+  auto* grid = w.Find<QTableWidget>("RecordsGrid");
   EXPECT_TRUE(grid->isVisibleTo(&win));
   ASSERT_EQ(grid->rowCount(), 3);
   EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "id");
@@ -77,68 +77,68 @@ TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
 
 TEST(QtSkin, UserActionsReachTheForm) {
   WindowWorld w;
-  frmMain& win = w.Load();
-  w.Find<QPushButton>("cmdLogfile")->click();
-  EXPECT_EQ(w.ui.opened, std::vector<std::string>{w.app.cfg.strAppDataFolder + "/Log.txt"});
+  MainWindow& win = w.Load();
+  w.Find<QPushButton>("OpenLogFileButton")->click();
+  EXPECT_EQ(w.ui.opened, std::vector<std::string>{w.app.cfg.dataFolder + "/Log.txt"});
 
-  auto* cb = w.Find<QComboBox>("cb_request_timer_time");
+  auto* cb = w.Find<QComboBox>("IntervalBox");
   cb->setCurrentIndex(0);
   emit cb->activated(0);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "0");
   cb->setCurrentIndex(1);
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(cb, &up);
-  EXPECT_EQ(win.Form().Cycle().RequestCountdown, 10);
+  EXPECT_EQ(win.Form().Cycle().countdownSeconds, 10);
 
-  w.Find<QRadioButton>("opt_file_0")->click();
-  EXPECT_EQ(w.app.cfg.iFileMode, 0);
-  w.Find<QCheckBox>("chk_autostart")->click();
+  w.Find<QRadioButton>("ExportNoneOption")->click();
+  EXPECT_EQ(w.app.cfg.exportMode, 0);
+  w.Find<QCheckBox>("AutostartBox")->click();
   ASSERT_EQ(w.os.companionCalls.size(), 1u);
   EXPECT_EQ(w.os.companionCalls[0].rfind("autostart;1;", 0), 0u);
 
   const std::string folder = w.env.MakeDir("chosen").string();
   w.nextFolder = folder;
-  w.Find<QPushButton>("cmdPathIniFolder")->click();
-  EXPECT_EQ(w.Find<QLineEdit>("txtPathIniFolder")->text().toStdString(), folder);
-  EXPECT_EQ(w.app.cfg.strLinkFolder, folder);
+  w.Find<QPushButton>("LinkFolderButton")->click();
+  EXPECT_EQ(w.Find<QLineEdit>("LinkFolderBox")->text().toStdString(), folder);
+  EXPECT_EQ(w.app.cfg.linkFolder, folder);
 
-  w.Find<QLineEdit>("txt_username")->setText("demo");
-  w.Find<QPushButton>("cmd_validate")->click();
+  w.Find<QLineEdit>("UserNameBox")->setText("demo");
+  w.Find<QPushButton>("ValidateButton")->click();
   EXPECT_EQ(w.boxes.back(), "200, OK");
 }
 
 TEST(QtSkin, ScrollBarTabsAndManualRequest) {
   WindowWorld w;
-  frmMain& win = w.Load();
+  MainWindow& win = w.Load();
   for (const auto& r : Recordings(21)) w.server.AddRecording(r);
-  win.Form().Cycle().RequestCountdown = 1;
-  win.Form().Timer1_Timer();
-  auto* scroll = w.Find<QScrollBar>("HScroll1");
+  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Tick();
+  auto* scroll = w.Find<QScrollBar>("PageScrollBar");
   ASSERT_EQ(scroll->maximum(), 2);
   scroll->setValue(2);
-  EXPECT_EQ(w.Text("lblscroll"), "Page 2 of 2");
-  EXPECT_EQ(w.Find<QTableWidget>("fgView")->rowCount(), 1);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 2 of 2");
+  EXPECT_EQ(w.Find<QTableWidget>("RecordsGrid")->rowCount(), 1);
 
-  auto* tab = w.Find<QTabWidget>("SSTab1");
+  auto* tab = w.Find<QTabWidget>("PageTabs");
   tab->setCurrentIndex(2);
-  auto* picker = w.Find<QDateTimeEdit>("DTPicker1");
+  auto* picker = w.Find<QDateTimeEdit>("WeekStartPicker");
   EXPECT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss"), "2021-03-10 12:00:00");
   picker->setDateTime(QDateTime(QDate(2020, 12, 28), QTime(8, 0)));
-  w.Find<QPushButton>("cmdRequest")->click();
+  w.Find<QPushButton>("RequestButton")->click();
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
-  EXPECT_EQ(w.Find<QPushButton>("cmdRequest")->text(), "Start Request");
-  EXPECT_TRUE(w.Find<QTimer>("Timer1")->isActive());
+  EXPECT_EQ(w.Find<QPushButton>("RequestButton")->text(), "Start Request");
+  EXPECT_TRUE(w.Find<QTimer>("tickTimer")->isActive());
 }
 
 TEST(QtSkin, CloseBoxHidesTrayMenuFollowsAndCloseEndsOnce) {
   WindowWorld w;
-  frmMain& win = w.Load();
+  MainWindow& win = w.Load();
   win.trayAvailable = [] { return true; };
-  QSignalSpy unloaded(&win, &frmMain::unloaded);
-  auto* show = win.findChild<QAction*>("mnuShow");
+  QSignalSpy unloaded(&win, &MainWindow::unloaded);
+  auto* show = win.findChild<QAction*>("TrayShowItem");
   ASSERT_NE(show, nullptr);
-  EXPECT_EQ(win.findChild<QAction*>("mnuClose")->text(), "Close");
-  emit win.findChild<QMenu*>("mnu1000")->aboutToShow();
+  EXPECT_EQ(win.findChild<QAction*>("TrayCloseItem")->text(), "Close");
+  emit win.findChild<QMenu*>("trayMenu")->aboutToShow();
   EXPECT_EQ(show->text(), "Hide");
   EXPECT_FALSE(win.close());  // the close box
   EXPECT_FALSE(win.isVisible());
@@ -152,11 +152,11 @@ TEST(QtSkin, CloseBoxHidesTrayMenuFollowsAndCloseEndsOnce) {
   EXPECT_TRUE(win.isMinimized());
   EXPECT_EQ(unloaded.count(), 0);
 
-  win.findChild<QAction*>("mnuClose")->trigger();
+  win.findChild<QAction*>("TrayCloseItem")->trigger();
   win.Form().Unload();
   EXPECT_EQ(unloaded.count(), 1);
   EXPECT_FALSE(win.isVisible());
-  EXPECT_FALSE(win.findChild<QTimer*>("Timer1")->isActive());
+  EXPECT_FALSE(win.findChild<QTimer*>("tickTimer")->isActive());
   const std::string log = w.Log();
   EXPECT_EQ(log.substr(log.size() - 51), std::string(48, '#') + "end");
 }

@@ -16,16 +16,16 @@ TEST(Screenshots, EachPageAndTheDialog) {
   ASSERT_TRUE(QDir().mkpath(dir)) << dir.toStdString();
   WindowWorld w;
   for (const auto& r : Recordings(24)) w.server.AddRecording(r);
-  frmMain& win = w.Load();
+  MainWindow& win = w.Load();
   win.resize(980, 620);
-  win.Form().Cycle().RequestCountdown = 1;
-  win.Form().Timer1_Timer();
-  for (int i = 0; i < 17; ++i) win.Form().Timer1_Timer();  // countdown shows 43
-  auto* scroll = w.Find<QScrollBar>("HScroll1");
+  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Tick();
+  for (int i = 0; i < 17; ++i) win.Form().Tick();  // countdown shows 43
+  auto* scroll = w.Find<QScrollBar>("PageScrollBar");
   scroll->setValue(2);  // the label follows the scroll bar
   scroll->setValue(1);
   win.show();
-  auto* tab = w.Find<QTabWidget>("SSTab1");
+  auto* tab = w.Find<QTabWidget>("PageTabs");
   const char* names[] = {"data-view.png", "settings.png", "advanced.png"};
   for (int page = 0; page < 3; ++page) {
     tab->setCurrentIndex(page);
@@ -33,12 +33,12 @@ TEST(Screenshots, EachPageAndTheDialog) {
     EXPECT_TRUE(win.grab().save(dir + "/" + names[page]));
   }
   tab->setCurrentIndex(0);
-  w.onDialog = [&](Dialog& d) {
+  w.onDialog = [&](RecordingDialog& d) {
     d.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(d.grab().save(dir + "/diagnostics-dialog.png"));
   };
-  win.Form().fgView_DblClick();
+  win.Form().OpenSelectedRecording();
 }
 
 }  // namespace

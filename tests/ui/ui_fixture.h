@@ -36,10 +36,10 @@ inline QApplication& TestApp() {
 }
 
 struct WindowWorld : World {
-  std::unique_ptr<frmMain> window;
+  std::unique_ptr<MainWindow> window;
   std::vector<std::string> boxes;
   std::string nextFolder;  // what the folder chooser answers
-  std::function<void(Dialog&)> onDialog;
+  std::function<void(RecordingDialog&)> onDialog;
 
   explicit WindowWorld(const std::string& interval = "60") : World(interval) { TestApp(); }
   ~WindowWorld() {
@@ -47,17 +47,17 @@ struct WindowWorld : World {
     window.reset();
   }
 
-  frmMain& Load() {
-    window = std::make_unique<frmMain>(app, store, client);
+  MainWindow& Load() {
+    window = std::make_unique<MainWindow>(app, store, client);
     window->messageBoxHook = [this](const std::string& text) { boxes.push_back(text); };
     window->shellOpenHook = [this](const std::string& path) { ui.opened.push_back(path); };
     window->browseFolderHook = [this] { return nextFolder; };
-    window->dialogHook = [this](Dialog& d) {
+    window->dialogHook = [this](RecordingDialog& d) {
       if (onDialog) onDialog(d);
     };
     app.ui = &window->Form();
-    window->Form().Form_Load();
-    window->findChild<QTimer*>("Timer1")->stop();  // ticks come from the tests
+    window->Form().Load();
+    window->findChild<QTimer*>("tickTimer")->stop();  // ticks come from the tests
     return *window;
   }
 

@@ -64,7 +64,7 @@ TEST_F(ExportBytesWin, IniAndShortcutMatchTheLinuxBuild) {
   const std::string windowsBase = "C:\\t\\" + name;
   std::error_code ec;
   fs::remove_all(PathOf(windowsBase), ec);
-  app.cfg.strAppDataFolder = Utf8Of(work);
+  app.cfg.dataFolder = Utf8Of(work);
   const test::ExportSample sample = test::WriteExportSample(app, windowsBase);
   ASSERT_FALSE(sample.iniFile.empty());
   ASSERT_FALSE(sample.lnkFile.empty());

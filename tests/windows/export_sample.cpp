@@ -20,10 +20,10 @@ const char* kExampleDbJson = R"({
 }  // namespace
 
 ExportSample WriteExportSample(AppContext& app, const std::string& base) {
-  app.cfg.strLinkFolder = base + kPathSepStr + "links";
-  app.cfg.strPdfFolder = base + kPathSepStr + "pdf";
-  CreateFolderRecursive(app.cfg.strLinkFolder);
-  CreateFolderRecursive(app.cfg.strPdfFolder);
+  app.cfg.linkFolder = base + kPathSepStr + "links";
+  app.cfg.pdfFolder = base + kPathSepStr + "pdf";
+  CreateFolderRecursive(app.cfg.linkFolder);
+  CreateFolderRecursive(app.cfg.pdfFolder);
   JsonValue v = ParseJson(kExampleDbJson);
   DictionaryPtr dict = v.AsDictionary();
   ExportSample out;

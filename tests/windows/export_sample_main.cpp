@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   orvana::FixedClock clock{orvana::DateTime{2020, 11, 18, 7, 5, 9}};
   orvana::NullUi ui;
   orvana::AppContext app{*os, clock, ui};
-  app.cfg.strAppDataFolder = argv[1];
+  app.cfg.dataFolder = argv[1];
   const auto sample = orvana::test::WriteExportSample(app, argv[1]);
   if (sample.iniFile.empty() || sample.lnkFile.empty()) {
     std::fprintf(stderr, "orvana_export_sample: the writers wrote nothing (see %s)\n", app.log.Path().c_str());

@@ -57,33 +57,33 @@ TEST_F(FormsWin, LoadRequestDialogAndClose) {
   MainForm form(app, store, client, screen);
   ASSERT_EQ(Main(app, [&] {
               app.ui = &form;
-              form.Form_Load();
+              form.Load();
             }),
             StartupResult::Loaded);
   EXPECT_FALSE(screen.windowVisible);
-  EXPECT_EQ(screen.Text(C::txtLogfile), Utf8Of(DataFolder() / "Log.txt"));
-  EXPECT_EQ(screen.Text(C::frmMain), "OrvanaIF V1.0.2");
+  EXPECT_EQ(screen.Text(C::LogFileBox), Utf8Of(DataFolder() / "Log.txt"));
+  EXPECT_EQ(screen.Text(C::MainWindow), "OrvanaIF V1.0.2");
 
-  for (int i = 0; i < 10; ++i) form.Timer1_Timer();
-  EXPECT_NE(screen.Text(C::lblStatus).find("Request successful"), std::string::npos) << screen.Text(C::lblStatus);
-  const auto& grid = screen[C::fgView];
+  for (int i = 0; i < 10; ++i) form.Tick();
+  EXPECT_NE(screen.Text(C::StatusLabel).find("Request successful"), std::string::npos) << screen.Text(C::StatusLabel);
+  const auto& grid = screen[C::RecordsGrid];
   ASSERT_FALSE(grid.rows.empty());
   EXPECT_TRUE(grid.visible);
   EXPECT_EQ(grid.currentRow, 0);
-  EXPECT_EQ(screen.Text(C::lbl_timer_1), "10");
+  EXPECT_EQ(screen.Text(C::CountdownLabel), "10");
 
   // The newest recording's INI file, written again from its stored JSON.
   const std::string ini = grid.rows[0][grid.columns.size() - 4];
   fs::remove(PathOf(ini));
   screen.onDialog = [&](DialogForm& d, FakeDialogScreen& s) {
-    EXPECT_EQ(s.texts[C::txtfilepath_0], ini);
-    d.cmdOpen_Click(2);
+    EXPECT_EQ(s.texts[C::IniPathBox], ini);
+    d.RunDialogAction(2);
   };
-  form.fgView_DblClick();
+  form.OpenSelectedRecording();
   EXPECT_TRUE(fs::exists(PathOf(ini)));
   EXPECT_EQ(screen.boxes, std::vector<std::string>{"File created: " + ini});
 
-  form.mnuClose_Click();
+  form.CloseFromTray();
   EXPECT_EQ(screen.programEnds, 1);
   const auto log = LogMessages(LogFile());
   ASSERT_GE(log.size(), 2u);

@@ -71,7 +71,7 @@ TEST_F(LongPaths, ExportIntoFoldersLongerThan300Characters) {
   RecordingView view;
   RequestGate gate;
   RequestCycle cycle(app, store, client, view, gate);
-  cycle.RequestAutomatic();
+  cycle.RequestTicker();
   ASSERT_FALSE(view.statuses.empty());
   EXPECT_NE(view.statuses.back().find("Request successful"), std::string::npos) << view.statuses.back();
 
@@ -82,9 +82,9 @@ TEST_F(LongPaths, ExportIntoFoldersLongerThan300Characters) {
   for (const auto& line : LogMessages(LogFile())) EXPECT_EQ(line.find("Failure"), std::string::npos) << line;
   // The paths kept in data.db are the plain ones, never the extended form.
   RecordStore reader(app);
-  ASSERT_TRUE(reader.OpenConnReadAC());
+  ASSERT_TRUE(reader.OpenReadConnection());
   const std::string json = reader.GetJsonByDbRefId(reader.GetMaxRecordId());
-  reader.CloseConnReadAC();
+  reader.CloseReadConnection();
   EXPECT_EQ(json.find("\\\\\\\\?\\\\"), std::string::npos) << json;
   EXPECT_NE(json.find("lnk"), std::string::npos);
 }

@@ -124,7 +124,7 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   RecordingView view;
   RequestGate gate;
   RequestCycle cycle(app, store, client, view, gate);
-  cycle.RequestAutomatic();
+  cycle.RequestTicker();
 
   ASSERT_FALSE(view.statuses.empty());
   EXPECT_NE(view.statuses.back().find("Request successful"), std::string::npos) << view.statuses.back();
@@ -138,7 +138,7 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   // data.db is a real SQLite file; read it back through a second store.
   ASSERT_TRUE(fs::exists(DataFolder() / "data.db"));
   RecordStore reader(app);
-  ASSERT_TRUE(reader.OpenConnReadAC());
+  ASSERT_TRUE(reader.OpenReadConnection());
   const int32_t maxId = reader.GetMaxRecordId();
   EXPECT_EQ(maxId, exported);
   const std::string json = reader.GetJsonByDbRefId(maxId);
@@ -147,10 +147,10 @@ TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
   EXPECT_FALSE(reader.GetTsRequestById(maxId).empty());
 
   // The same recordings again: nothing new is stored or written.
-  cycle.RequestAutomatic();
+  cycle.RequestTicker();
   EXPECT_EQ(reader.GetMaxRecordId(), maxId);
   EXPECT_EQ(CountFiles(pdfs, ".pdf"), exported);
-  reader.CloseConnReadAC();
+  reader.CloseReadConnection();
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ TEST(RequestHeadWin, TickerFrameGoesOutAsTheServiceExpectsIt) {
   AppContext app{os, clock, ui};
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(MAX_PATH + 1, temp);
-  app.cfg.strAppDataFolder = temp;  // the frame's log lines land there
-  app.cfg.strTimezone = "Europe/Berlin";
-  app.cfg.strApiKey = "K";
-  app.cfg.strUsername = "";
-  app.cfg.strPassword = "";
-  app.cfg.strRequestDataUrl0 = catcher.Url("/webservice/api/v1/recordings/ticker");
+  app.cfg.dataFolder = temp;  // the frame's log lines land there
+  app.cfg.timeZone = "Europe/Berlin";
+  app.cfg.apiKey = "K";
+  app.cfg.userName = "";
+  app.cfg.password = "";
+  app.cfg.tickerUrl = catcher.Url("/webservice/api/v1/recordings/ticker");
 
   EXPECT_EQ(ServiceClient(app).GetTicker(false), "{}");
   const std::string head = catcher.Head();

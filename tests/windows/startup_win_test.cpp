@@ -39,15 +39,15 @@ TEST_F(StartupWin, FreshProfileRunsOnDefaults) {
                                     }));
   EXPECT_EQ(ReadBytes(DbFile()), ReadBytes(ProgramDir() / "empty.db"));
   const RuntimeConfig& c = app.cfg;
-  EXPECT_EQ(c.strAppDataFolder, Utf8Of(DataFolder()));
-  EXPECT_EQ(c.strPdfSubFolder, "\\Orvana\\PDF");
-  EXPECT_EQ(c.strAutostart, "0");
-  EXPECT_EQ(c.strApiKey, "3158204769130472");
-  EXPECT_EQ(c.strTimezone, "Europe/Berlin");
-  EXPECT_EQ(c.iRequestTimerTime, 0);
-  EXPECT_EQ(c.strUsername, "");
-  EXPECT_EQ(c.strPassword, "");
-  EXPECT_EQ(c.iFileMode, 0);
+  EXPECT_EQ(c.dataFolder, Utf8Of(DataFolder()));
+  EXPECT_EQ(c.pdfSubFolder, "\\Orvana\\PDF");
+  EXPECT_EQ(c.autostart, "0");
+  EXPECT_EQ(c.apiKey, "3158204769130472");
+  EXPECT_EQ(c.timeZone, "Europe/Berlin");
+  EXPECT_EQ(c.requestIntervalSeconds, 0);
+  EXPECT_EQ(c.userName, "");
+  EXPECT_EQ(c.password, "");
+  EXPECT_EQ(c.exportMode, 0);
   // Without a link folder both switches are written as 0.
   EXPECT_EQ(std::get<uint32_t>(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni")), 0u);
   EXPECT_EQ(std::get<uint32_t>(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled")), 0u);
@@ -75,24 +75,24 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
 
   ASSERT_EQ(Run(), StartupResult::Loaded);
   const RuntimeConfig& c = app.cfg;
-  EXPECT_EQ(c.strUsername, "Schwester J\xC3\xBCrgen");
-  EXPECT_EQ(c.strPassword, "geheim;1");
-  EXPECT_EQ(c.strAutostart, "1");
+  EXPECT_EQ(c.userName, "Schwester J\xC3\xBCrgen");
+  EXPECT_EQ(c.password, "geheim;1");
+  EXPECT_EQ(c.autostart, "1");
   EXPECT_EQ(os.GetSetting("OrvanaIF", "Settings", "autostart", ""), "1");
-  EXPECT_EQ(c.iRequestTimerTime, 30);
-  EXPECT_EQ(c.iRequestEnabled, 1);
-  EXPECT_EQ(c.strRecordsFolder, Utf8Of(records));
-  EXPECT_EQ(c.strPdfFolder, Utf8Of(records) + "\\Orvana\\PDF");
+  EXPECT_EQ(c.requestIntervalSeconds, 30);
+  EXPECT_EQ(c.automaticRequests, 1);
+  EXPECT_EQ(c.recordsFolder, Utf8Of(records));
+  EXPECT_EQ(c.pdfFolder, Utf8Of(records) + "\\Orvana\\PDF");
   EXPECT_TRUE(fs::is_directory(records / "Orvana" / "PDF"));
-  EXPECT_EQ(c.strLinkFolder, Utf8Of(links));
-  EXPECT_EQ(c.iEnabledIni, 1);
-  EXPECT_EQ(c.iEnabledLnk, 1);
-  EXPECT_EQ(c.iFileMode, 3);
+  EXPECT_EQ(c.linkFolder, Utf8Of(links));
+  EXPECT_EQ(c.iniEnabled, 1);
+  EXPECT_EQ(c.shortcutEnabled, 1);
+  EXPECT_EQ(c.exportMode, 3);
   const Lines log = LogMessages(LogFile());
   ASSERT_GE(log.size(), 8u);
   // The log is written in the ANSI code page on Windows.
   EXPECT_EQ(Lines(log.end() - 5, log.end()), (Lines{
-                                                 Utf8ToAnsi("PDF File Directory: " + c.strPdfFolder),
+                                                 Utf8ToAnsi("PDF File Directory: " + c.pdfFolder),
                                                  "Write Ini/Lnk File directory: " + Utf8Of(links),
                                                  "Write Ini File enabled: 1",
                                                  "Write Lnk File enabled: 1",

@@ -18,41 +18,41 @@ constexpr ButtonPlace kButtons[8] = {
 
 }  // namespace
 
-Dialog::Dialog(DialogForm& form, QWidget* parent) : QDialog(parent), form_(form) {
-  setObjectName(QString::fromLatin1(ControlName(ControlId::Dialog)));
+RecordingDialog::RecordingDialog(DialogForm& form, QWidget* parent) : QDialog(parent), form_(form) {
+  setObjectName(QString::fromLatin1(ControlName(ControlId::RecordingDialog)));
   auto* g = new QGridLayout(this);
   for (int i = 0; i < 3; ++i) {
-    txtfilepath[i] = new QLineEdit;
-    txtfilepath[i]->setObjectName(QString::fromLatin1(ControlName(orvana::txtfilepath(i))));
-    txtfilepath[i]->setMinimumWidth(360);
-    g->addWidget(txtfilepath[i], i, 0);
+    DialogPathBox[i] = new QLineEdit;
+    DialogPathBox[i]->setObjectName(QString::fromLatin1(ControlName(orvana::DialogPathBox(i))));
+    DialogPathBox[i]->setMinimumWidth(360);
+    g->addWidget(DialogPathBox[i], i, 0);
   }
   for (const ButtonPlace& b : kButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(ControlCaption(orvana::cmdOpen(b.index))));
-    button->setObjectName(QString::fromLatin1(ControlName(orvana::cmdOpen(b.index))));
-    cmdOpen[b.index] = button;
+    auto* button = new QPushButton(QString::fromLatin1(ControlCaption(orvana::DialogButton(b.index))));
+    button->setObjectName(QString::fromLatin1(ControlName(orvana::DialogButton(b.index))));
+    DialogButton[b.index] = button;
     g->addWidget(button, b.row, b.column);
     const int index = b.index;
-    connect(button, &QPushButton::clicked, this, [this, index] { form_.cmdOpen_Click(index); });
+    connect(button, &QPushButton::clicked, this, [this, index] { form_.RunDialogAction(index); });
   }
-  txtusrflds = new QPlainTextEdit;
-  txtusrflds->setObjectName(QString::fromLatin1(ControlName(ControlId::txtusrflds)));
-  g->addWidget(txtusrflds, 3, 0, 1, 4);
+  UserFieldsBox = new QPlainTextEdit;
+  UserFieldsBox->setObjectName(QString::fromLatin1(ControlName(ControlId::UserFieldsBox)));
+  g->addWidget(UserFieldsBox, 3, 0, 1, 4);
 }
 
-void Dialog::SetText(ControlId id, const std::string& text) {
+void RecordingDialog::SetText(ControlId id, const std::string& text) {
   const QString t = QString::fromStdString(text);
-  if (id == ControlId::Dialog) setWindowTitle(t);
-  else if (id == ControlId::txtusrflds) txtusrflds->setPlainText(t);
+  if (id == ControlId::RecordingDialog) setWindowTitle(t);
+  else if (id == ControlId::UserFieldsBox) UserFieldsBox->setPlainText(t);
   for (int i = 0; i < 3; ++i)
-    if (id == orvana::txtfilepath(i)) txtfilepath[i]->setText(t);
+    if (id == orvana::DialogPathBox(i)) DialogPathBox[i]->setText(t);
 }
 
-std::string Dialog::Text(ControlId id) {
-  if (id == ControlId::Dialog) return windowTitle().toStdString();
-  if (id == ControlId::txtusrflds) return txtusrflds->toPlainText().toStdString();
+std::string RecordingDialog::Text(ControlId id) {
+  if (id == ControlId::RecordingDialog) return windowTitle().toStdString();
+  if (id == ControlId::UserFieldsBox) return UserFieldsBox->toPlainText().toStdString();
   for (int i = 0; i < 3; ++i)
-    if (id == orvana::txtfilepath(i)) return txtfilepath[i]->text().toStdString();
+    if (id == orvana::DialogPathBox(i)) return DialogPathBox[i]->text().toStdString();
   return {};
 }
 

@@ -13,15 +13,15 @@ class QPushButton;
 
 namespace orvana {
 
-class Dialog : public QDialog, public DialogScreen {
+class RecordingDialog : public QDialog, public DialogScreen {
   Q_OBJECT
 
  public:
-  Dialog(DialogForm& form, QWidget* parent = nullptr);
+  RecordingDialog(DialogForm& form, QWidget* parent = nullptr);
 
   DialogForm& Form() { return form_; }
-  QLineEdit* PathBox(int i) const { return txtfilepath.at(i); }
-  QPushButton* Button(int i) const { return cmdOpen.at(i); }
+  QLineEdit* PathBox(int i) const { return DialogPathBox.at(i); }
+  QPushButton* Button(int i) const { return DialogButton.at(i); }
 
   // DialogScreen
   void SetText(ControlId id, const std::string& text) override;
@@ -29,9 +29,9 @@ class Dialog : public QDialog, public DialogScreen {
 
  private:
   DialogForm& form_;
-  std::array<QLineEdit*, 3> txtfilepath{};
-  QPlainTextEdit* txtusrflds = nullptr;
-  std::array<QPushButton*, 8> cmdOpen{};
+  std::array<QLineEdit*, 3> DialogPathBox{};
+  QPlainTextEdit* UserFieldsBox = nullptr;
+  std::array<QPushButton*, 8> DialogButton{};
 };
 
 }  // namespace orvana

@@ -27,13 +27,13 @@ int ExitAfterRequests() {
   return (end && *end == '\0' && n > 0 && n < 1000000) ? static_cast<int>(n) : 0;
 }
 
-void WireClosing(QApplication& qapp, orvana::frmMain& window, orvana::QuitSignals& quitSignals) {
+void WireClosing(QApplication& qapp, orvana::MainWindow& window, orvana::QuitSignals& quitSignals) {
   orvana::MainForm& form = window.Form();
-  QObject::connect(&window, &orvana::frmMain::unloaded, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(&window, &orvana::MainWindow::unloaded, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&quitSignals, &orvana::QuitSignals::quitRequested, &window,
-                   [&form] { form.Form_QueryUnload(orvana::UnloadMode::AppTaskManager); });
+                   [&form] { form.OnCloseRequested(orvana::CloseReason::TaskManager); });
   QObject::connect(&qapp, &QGuiApplication::commitDataRequest, &window,
-                   [&form](QSessionManager&) { form.Form_QueryUnload(orvana::UnloadMode::AppWindows); });
+                   [&form](QSessionManager&) { form.OnCloseRequested(orvana::CloseReason::SessionEnd); });
   QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &window, [&form] { form.Unload(); });
 
   if (int limit = ExitAfterRequests(); limit > 0) {
@@ -59,16 +59,16 @@ int main(int argc, char** argv) {
   orvana::RecordStore store(app);
   orvana::ServiceClient client(app);
   std::unique_ptr<orvana::QuitSignals> quitSignals;
-  std::unique_ptr<orvana::frmMain> window;
+  std::unique_ptr<orvana::MainWindow> window;
 
   orvana::StartupResult result = orvana::Main(app, [&] {
-    window = std::make_unique<orvana::frmMain>(app, store, client);
+    window = std::make_unique<orvana::MainWindow>(app, store, client);
     app.ui = &window->Form();
     // Caught only once there is a window to close; before that the default
     // action ends the process (a start-up box must not make it immortal).
     quitSignals = std::make_unique<orvana::QuitSignals>(&app.closing);
     WireClosing(qapp, *window, *quitSignals);
-    window->Form().Form_Load();
+    window->Form().Load();
   });
   if (result != orvana::StartupResult::Loaded || !window) return 1;
   int status = qapp.exec();

@@ -30,57 +30,57 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-frmMain::frmMain(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent)
+MainWindow::MainWindow(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent)
     : QMainWindow(parent), form_(app, store, client, *this) {
-  setObjectName(QStringLiteral("frmMain"));
+  setObjectName(QStringLiteral("MainWindow"));
   trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   BuildControls();
   ConnectHandlers();
 }
 
-frmMain::~frmMain() = default;
+MainWindow::~MainWindow() = default;
 
-QObject* frmMain::Control(ControlId id) const {
+QObject* MainWindow::Control(ControlId id) const {
   auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : it->second;
 }
 
 // Every user action becomes the form's handler of the same name. The
 // skin's own writes are made with signals blocked, so only users raise them.
-void frmMain::ConnectHandlers() {
+void MainWindow::ConnectHandlers() {
   MainForm* f = &form_;
-  connect(Timer1, &QTimer::timeout, this, [f] { f->Timer1_Timer(); });
-  connect(Get<QPushButton>(C::cmdRequest), &QPushButton::clicked, this, [f] { f->cmdRequest_Click(); });
-  connect(Get<QPushButton>(C::cmd_validate), &QPushButton::clicked, this, [f] { f->cmd_validate_Click(); });
-  connect(Get<QPushButton>(C::cmdLogfile), &QPushButton::clicked, this, [f] { f->cmdLogfile_Click(); });
-  connect(Get<QScrollBar>(C::HScroll1), &QScrollBar::valueChanged, this, [f] { f->HScroll1_Change(); });
-  connect(Get<QTabWidget>(C::SSTab1), &QTabWidget::currentChanged, this, [f](int page) { f->SSTab1_Click(page); });
-  connect(Get<QTableWidget>(C::fgView), &QTableWidget::cellDoubleClicked, this, [f] { f->fgView_DblClick(); });
-  connect(Get<QPushButton>(C::cmdPathRecordsFolder), &QPushButton::clicked, this,
-          [f] { f->cmdPathRecordsFolder_Click(); });
-  connect(Get<QPushButton>(C::cmdPathIniFolder), &QPushButton::clicked, this, [f] { f->cmdPathIniFolder_Click(); });
-  auto* intervals = Get<QComboBox>(C::cb_request_timer_time);
-  connect(intervals, QOverload<int>::of(&QComboBox::activated), this, [f] { f->cb_request_timer_time_Click(); });
+  connect(tickTimer_, &QTimer::timeout, this, [f] { f->Tick(); });
+  connect(Get<QPushButton>(C::RequestButton), &QPushButton::clicked, this, [f] { f->RequestChosenWeek(); });
+  connect(Get<QPushButton>(C::ValidateButton), &QPushButton::clicked, this, [f] { f->ValidateLogin(); });
+  connect(Get<QPushButton>(C::OpenLogFileButton), &QPushButton::clicked, this, [f] { f->OpenLogFile(); });
+  connect(Get<QScrollBar>(C::PageScrollBar), &QScrollBar::valueChanged, this, [f] { f->OnPageScrolled(); });
+  connect(Get<QTabWidget>(C::PageTabs), &QTabWidget::currentChanged, this, [f](int page) { f->OnPageChanged(page); });
+  connect(Get<QTableWidget>(C::RecordsGrid), &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
+  connect(Get<QPushButton>(C::RecordsFolderButton), &QPushButton::clicked, this,
+          [f] { f->ChooseRecordsFolder(); });
+  connect(Get<QPushButton>(C::LinkFolderButton), &QPushButton::clicked, this, [f] { f->ChooseLinkFolder(); });
+  auto* intervals = Get<QComboBox>(C::IntervalBox);
+  connect(intervals, QOverload<int>::of(&QComboBox::activated), this, [f] { f->OnIntervalChosen(); });
   intervals->installEventFilter(this);  // key-up applies the choice too
   for (int i = 0; i < 4; ++i) {
-    connect(Get<QRadioButton>(opt_file(i)), &QRadioButton::toggled, this, [f, i](bool on) {
-      if (on) f->opt_file_Click(i);
+    connect(Get<QRadioButton>(ExportModeOption(i)), &QRadioButton::toggled, this, [f, i](bool on) {
+      if (on) f->OnExportModeChosen(i);
     });
   }
-  connect(Get<QCheckBox>(C::chk_autostart), &QCheckBox::toggled, this, [f] { f->chk_autostart_Click(); });
-  connect(Get<QAction>(C::mnuShow), &QAction::triggered, this, [f] { f->mnuShow_Click(); });
-  connect(Get<QAction>(C::mnuClose), &QAction::triggered, this, [f] { f->mnuClose_Click(); });
-  connect(mnu1000, &QMenu::aboutToShow, this, [f] { f->mnu1000_Opening(); });
+  connect(Get<QCheckBox>(C::AutostartBox), &QCheckBox::toggled, this, [f] { f->OnAutostartToggled(); });
+  connect(Get<QAction>(C::TrayShowItem), &QAction::triggered, this, [f] { f->ToggleWindowFromTray(); });
+  connect(Get<QAction>(C::TrayCloseItem), &QAction::triggered, this, [f] { f->CloseFromTray(); });
+  connect(trayMenu_, &QMenu::aboutToShow, this, [f] { f->OnTrayMenuOpening(); });
 }
 
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Control(C::cb_request_timer_time) && event->type() == QEvent::KeyRelease)
-    form_.cb_request_timer_time_KeyUp();
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Control(C::IntervalBox) && event->type() == QEvent::KeyRelease)
+    form_.OnIntervalTyped();
   return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::closeEvent(QCloseEvent* event) {
-  if (ending_ || !form_.Form_QueryUnload(UnloadMode::FormControlMenu)) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (ending_ || !form_.OnCloseRequested(CloseReason::CloseBox)) {
     event->accept();
     return;
   }
@@ -89,46 +89,46 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 // ---- timer and services
 
-void frmMain::StartTimer(int intervalMs) {
-  Timer1->setInterval(intervalMs);
-  Timer1->start();
+void MainWindow::StartTimer(int intervalMs) {
+  tickTimer_->setInterval(intervalMs);
+  tickTimer_->start();
 }
 
-void frmMain::StopTimer() { Timer1->stop(); }
+void MainWindow::StopTimer() { tickTimer_->stop(); }
 
-std::string frmMain::BrowseFolder(const std::string& title) {
+std::string MainWindow::BrowseFolder(const std::string& title) {
   if (browseFolderHook) return browseFolderHook();
   QString dir = QFileDialog::getExistingDirectory(this, Q(title));
   return dir.isEmpty() ? std::string() : QDir::toNativeSeparators(dir).toStdString();
 }
 
-void frmMain::MessageBox(const std::string& text) {
+void MainWindow::MessageBox(const std::string& text) {
   if (messageBoxHook) messageBoxHook(text);
   else ShowMessageBox(text, isVisible() ? this : nullptr);
 }
 
-void frmMain::ShellOpen(const std::string& path) {
+void MainWindow::ShellOpen(const std::string& path) {
   if (shellOpenHook) shellOpenHook(path);
   else QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }
 
-void frmMain::DoEvents() { QCoreApplication::processEvents(); }
+void MainWindow::DoEvents() { QCoreApplication::processEvents(); }
 
-void frmMain::ShowDialog(DialogForm& form) {
-  Dialog dialog(form, this);
-  form.Form_Load(dialog);
+void MainWindow::ShowDialog(DialogForm& form) {
+  RecordingDialog dialog(form, this);
+  form.Attach(dialog);
   openDialog_ = &dialog;
   if (dialogHook) dialogHook(dialog);
   else dialog.exec();
   openDialog_ = nullptr;
-  form.Form_Unload();
+  form.Detach();
 }
 
-void frmMain::CloseDialog() {
+void MainWindow::CloseDialog() {
   if (openDialog_) openDialog_->reject();
 }
 
-void frmMain::EndProgram() {
+void MainWindow::EndProgram() {
   ending_ = true;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != this && w->isVisible() && w->isWindow()) w->close();

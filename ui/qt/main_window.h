@@ -1,5 +1,5 @@
 #pragma once
-// frmMain: the Qt skin of the main window. It builds the controls, carries
+// MainWindow: the Qt skin of the main window. It builds the controls, carries
 // out the form's Screen calls on them and hands every user action to the
 // MainForm, which owns the rules.
 #include <QMainWindow>
@@ -17,14 +17,14 @@ class QTimer;
 
 namespace orvana {
 
-class Dialog;
+class RecordingDialog;
 
-class frmMain : public QMainWindow, public Screen {
+class MainWindow : public QMainWindow, public Screen {
   Q_OBJECT
 
  public:
-  frmMain(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent = nullptr);
-  ~frmMain() override;
+  MainWindow(AppContext& app, RecordStore& store, ServiceClient& client, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   MainForm& Form() { return form_; }
   // The control a form id names (widget, action or timer).
@@ -35,7 +35,7 @@ class frmMain : public QMainWindow, public Screen {
   std::function<void(const std::string&)> messageBoxHook;
   std::function<void(const std::string&)> shellOpenHook;
   std::function<std::string()> browseFolderHook;
-  std::function<void(Dialog&)> dialogHook;
+  std::function<void(RecordingDialog&)> dialogHook;
   // Whether the desktop offers a tray.
   std::function<bool()> trayAvailable;
 
@@ -87,10 +87,10 @@ class frmMain : public QMainWindow, public Screen {
  private:
   MainForm form_;
   std::map<ControlId, QObject*> controls_;
-  QTimer* Timer1 = nullptr;
+  QTimer* tickTimer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
-  QMenu* mnu1000 = nullptr;
-  Dialog* openDialog_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  RecordingDialog* openDialog_ = nullptr;
   bool ending_ = false;
 
   template <typename W>
@@ -109,14 +109,14 @@ class frmMain : public QMainWindow, public Screen {
 };
 
 template <typename W>
-W* frmMain::Add(ControlId id, W* widget) {
+W* MainWindow::Add(ControlId id, W* widget) {
   widget->setObjectName(QString::fromLatin1(ControlName(id)));
   controls_[id] = widget;
   return widget;
 }
 
 template <typename W>
-W* frmMain::Get(ControlId id) const {
+W* MainWindow::Get(ControlId id) const {
   return qobject_cast<W*>(Control(id));
 }
 

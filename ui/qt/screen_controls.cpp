@@ -22,7 +22,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // ---- texts, checks, visibility
 
-void frmMain::SetText(ControlId id, const std::string& text) {
+void MainWindow::SetText(ControlId id, const std::string& text) {
   QObject* c = Control(id);
   if (c == this) setWindowTitle(Q(text));
   else if (auto* label = qobject_cast<QLabel*>(c)) label->setText(Q(text));
@@ -31,7 +31,7 @@ void frmMain::SetText(ControlId id, const std::string& text) {
   else if (auto* action = qobject_cast<QAction*>(c)) action->setText(Q(text));
 }
 
-std::string frmMain::Text(ControlId id) {
+std::string MainWindow::Text(ControlId id) {
   QObject* c = Control(id);
   if (c == this) return windowTitle().toStdString();
   if (auto* label = qobject_cast<QLabel*>(c)) return label->text().toStdString();
@@ -41,35 +41,35 @@ std::string frmMain::Text(ControlId id) {
   return {};
 }
 
-void frmMain::SetTextColour(ControlId id, uint32_t rgb) {
+void MainWindow::SetTextColour(ControlId id, uint32_t rgb) {
   if (auto* w = Get<QWidget>(id))
     w->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(rgb >> 16).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF));
 }
 
-void frmMain::SetChecked(ControlId id, bool checked) {
+void MainWindow::SetChecked(ControlId id, bool checked) {
   if (auto* button = Get<QAbstractButton>(id)) {
     QSignalBlocker quiet(button);
     button->setChecked(checked);
   }
 }
 
-bool frmMain::Checked(ControlId id) {
+bool MainWindow::Checked(ControlId id) {
   auto* button = Get<QAbstractButton>(id);
   return button && button->isChecked();
 }
 
-void frmMain::SetVisible(ControlId id, bool visible) {
+void MainWindow::SetVisible(ControlId id, bool visible) {
   if (auto* w = Get<QWidget>(id)) w->setVisible(visible);
 }
 
-void frmMain::SetEnabled(ControlId id, bool enabled) {
+void MainWindow::SetEnabled(ControlId id, bool enabled) {
   if (auto* w = Get<QWidget>(id)) w->setEnabled(enabled);
   else if (auto* action = Get<QAction>(id)) action->setEnabled(enabled);
 }
 
 // ---- lists, grid, scroll bar, date
 
-void frmMain::SetItems(ControlId id, const std::vector<std::string>& items) {
+void MainWindow::SetItems(ControlId id, const std::vector<std::string>& items) {
   if (auto* box = Get<QComboBox>(id)) {
     QSignalBlocker quiet(box);
     box->clear();
@@ -78,21 +78,21 @@ void frmMain::SetItems(ControlId id, const std::vector<std::string>& items) {
   }
 }
 
-void frmMain::SetSelection(ControlId id, int index) {
+void MainWindow::SetSelection(ControlId id, int index) {
   QObject* c = Control(id);
   QSignalBlocker quiet(c);
   if (auto* box = qobject_cast<QComboBox*>(c)) box->setCurrentIndex(index);
   else if (auto* tabs = qobject_cast<QTabWidget*>(c)) tabs->setCurrentIndex(index);
 }
 
-int frmMain::Selection(ControlId id) {
+int MainWindow::Selection(ControlId id) {
   QObject* c = Control(id);
   if (auto* box = qobject_cast<QComboBox*>(c)) return box->currentIndex();
   if (auto* tabs = qobject_cast<QTabWidget*>(c)) return tabs->currentIndex();
   return -1;
 }
 
-void frmMain::SetGridColumns(ControlId id, const std::vector<std::string>& headers) {
+void MainWindow::SetGridColumns(ControlId id, const std::vector<std::string>& headers) {
   auto* grid = Get<QTableWidget>(id);
   if (!grid) return;
   QStringList labels;
@@ -101,7 +101,7 @@ void frmMain::SetGridColumns(ControlId id, const std::vector<std::string>& heade
   grid->setHorizontalHeaderLabels(labels);
 }
 
-void frmMain::SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) {
+void MainWindow::SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) {
   auto* grid = Get<QTableWidget>(id);
   if (!grid) return;
   QSignalBlocker quiet(grid);
@@ -112,7 +112,7 @@ void frmMain::SetGridRows(ControlId id, const std::vector<std::vector<std::strin
       grid->setItem(r, c, new QTableWidgetItem(Q(rows[r][c])));
 }
 
-void frmMain::SetGridCurrentRow(ControlId id, int row) {
+void MainWindow::SetGridCurrentRow(ControlId id, int row) {
   auto* grid = Get<QTableWidget>(id);
   if (!grid) return;
   QSignalBlocker quiet(grid);
@@ -124,38 +124,38 @@ void frmMain::SetGridCurrentRow(ControlId id, int row) {
   grid->selectRow(row);  // the whole row
 }
 
-int frmMain::GridCurrentRow(ControlId id) {
+int MainWindow::GridCurrentRow(ControlId id) {
   auto* grid = Get<QTableWidget>(id);
   return grid ? grid->currentRow() : -1;
 }
 
-void frmMain::SetScrollRange(ControlId id, int minimum, int maximum) {
+void MainWindow::SetScrollRange(ControlId id, int minimum, int maximum) {
   if (auto* bar = Get<QScrollBar>(id)) {
     QSignalBlocker quiet(bar);
     bar->setRange(minimum, maximum);
   }
 }
 
-void frmMain::SetScrollValue(ControlId id, int value) {
+void MainWindow::SetScrollValue(ControlId id, int value) {
   if (auto* bar = Get<QScrollBar>(id)) {
     QSignalBlocker quiet(bar);
     bar->setValue(value);
   }
 }
 
-int frmMain::ScrollValue(ControlId id) {
+int MainWindow::ScrollValue(ControlId id) {
   auto* bar = Get<QScrollBar>(id);
   return bar ? bar->value() : 0;
 }
 
-void frmMain::SetDateTime(ControlId id, const DateTime& t) {
+void MainWindow::SetDateTime(ControlId id, const DateTime& t) {
   if (auto* picker = Get<QDateTimeEdit>(id)) {
     QSignalBlocker quiet(picker);
     picker->setDateTime(QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second)));
   }
 }
 
-DateTime frmMain::GetDateTime(ControlId id) {
+DateTime MainWindow::GetDateTime(ControlId id) {
   DateTime d;
   if (auto* picker = Get<QDateTimeEdit>(id)) {
     const QDateTime t = picker->dateTime();

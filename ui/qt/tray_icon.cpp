@@ -13,28 +13,28 @@ namespace {
 constexpr int kTrayGraceMs = 5000;
 }
 
-void frmMain::ShowWindow() {
+void MainWindow::ShowWindow() {
   showNormal();
   raise();
   activateWindow();
 }
 
-void frmMain::HideWindow() { hide(); }
-void frmMain::MinimizeWindow() { showMinimized(); }
-bool frmMain::WindowVisible() { return isVisible(); }
-bool frmMain::TrayAvailable() { return trayAvailable && trayAvailable(); }
+void MainWindow::HideWindow() { hide(); }
+void MainWindow::MinimizeWindow() { showMinimized(); }
+bool MainWindow::WindowVisible() { return isVisible(); }
+bool MainWindow::TrayAvailable() { return trayAvailable && trayAvailable(); }
 
-void frmMain::AddTrayIcon(const std::string& tip) {
+void MainWindow::AddTrayIcon(const std::string& tip) {
   QIcon icon(QStringLiteral(":/orvana/orvana.png"));
   setWindowIcon(icon);
   tray_ = new QSystemTrayIcon(icon, this);
   tray_->setObjectName(QStringLiteral("trayIcon"));
   tray_->setToolTip(QString::fromStdString(tip));
-  tray_->setContextMenu(mnu1000);  // right button: the platform opens the menu
+  tray_->setContextMenu(trayMenu_);  // right button: the platform opens the menu
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) {  // left button
-      form_.mnu1000_Opening();
-      mnu1000->popup(QCursor::pos());
+      form_.OnTrayMenuOpening();
+      trayMenu_->popup(QCursor::pos());
     }
   });
   tray_->show();
@@ -45,7 +45,7 @@ void frmMain::AddTrayIcon(const std::string& tip) {
   }
 }
 
-void frmMain::RemoveTrayIcon() {
+void MainWindow::RemoveTrayIcon() {
   if (tray_) tray_->hide();
 }
 

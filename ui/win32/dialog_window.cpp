@@ -27,19 +27,19 @@ void DialogWindow::Close() {
 }
 
 void DialogWindow::End(int result) {
-  form_.Form_Unload();
+  form_.Detach();
   EndDialog(hwnd_, result);
 }
 
 void DialogWindow::SetText(ControlId id, const std::string& text) {
   if (!hwnd_) return;
-  HWND target = id == ControlId::Dialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id));
+  HWND target = id == ControlId::RecordingDialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id));
   if (target) SetWindowTextW(target, to_wide(text).c_str());
 }
 
 std::string DialogWindow::Text(ControlId id) {
   if (!hwnd_) return {};
-  return ControlText(id == ControlId::Dialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id)));
+  return ControlText(id == ControlId::RecordingDialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id)));
 }
 
 INT_PTR CALLBACK DialogWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -55,12 +55,12 @@ INT_PTR DialogWindow::OnMessage(UINT msg, WPARAM wp) {
   switch (msg) {
     case WM_INITDIALOG:
       SendDlgItemMessageW(hwnd_, IDC_USERFIELDS, EM_SETLIMITTEXT, 0, 0);
-      form_.Form_Load(*this);
+      form_.Attach(*this);
       return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wp);
       if (id == IDCANCEL || id == IDOK) End(id);
-      else if (id >= IDC_OPEN0 && id <= IDC_OPEN7 && HIWORD(wp) == BN_CLICKED) form_.cmdOpen_Click(id - IDC_OPEN0);
+      else if (id >= IDC_OPEN0 && id <= IDC_OPEN7 && HIWORD(wp) == BN_CLICKED) form_.RunDialogAction(id - IDC_OPEN0);
       return TRUE;
     }
     case WM_CLOSE:

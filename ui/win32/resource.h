@@ -12,7 +12,7 @@
 #define IDD_PAGE_ADVANCED 202
 #define IDD_DIAGNOSTICS 203
 
-// frmMain (100) and its tab control, built in code.
+// MainWindow (100) and its tab control, built in code.
 #define IDC_TAB 101
 
 // "Data View"
@@ -44,11 +44,11 @@
 #define IDC_DATE 123
 #define IDC_REQUEST 124
 
-// Tray menu commands (mnuShow, mnuClose).
+// Tray menu commands (TrayShowItem, TrayCloseItem).
 #define IDM_SHOW 125
 #define IDM_CLOSE 126
 
-// Recording dialog: the three path boxes, the user fields, cmdOpen(0..7).
+// Recording dialog: the three path boxes, the user fields, DialogButton(0..7).
 #define IDC_PATH0 201
 #define IDC_PATH1 202
 #define IDC_PATH2 203

@@ -18,16 +18,16 @@ constexpr int kPageIds[3] = {IDD_PAGE_DATA, IDD_PAGE_SETTINGS, IDD_PAGE_ADVANCED
 constexpr const wchar_t* kPageCaptions[3] = {L"Data View", L"Settings", L"Advanced"};
 
 // The resource ids are the forms' control ids.
-static_assert(IDC_TAB == static_cast<int>(ControlId::SSTab1));
-static_assert(IDC_GRID == static_cast<int>(ControlId::fgView));
-static_assert(IDC_STATUS == static_cast<int>(ControlId::lblStatus));
-static_assert(IDC_COUNTDOWN == static_cast<int>(ControlId::lbl_timer_1));
-static_assert(IDC_FILE_MODE3 == static_cast<int>(ControlId::opt_file_3));
-static_assert(IDC_INTERVAL == static_cast<int>(ControlId::cb_request_timer_time));
-static_assert(IDC_REQUEST == static_cast<int>(ControlId::cmdRequest));
-static_assert(IDM_CLOSE == static_cast<int>(ControlId::mnuClose));
-static_assert(IDC_USERFIELDS == static_cast<int>(ControlId::txtusrflds));
-static_assert(IDC_OPEN7 == static_cast<int>(ControlId::cmdOpen_7));
+static_assert(IDC_TAB == static_cast<int>(ControlId::PageTabs));
+static_assert(IDC_GRID == static_cast<int>(ControlId::RecordsGrid));
+static_assert(IDC_STATUS == static_cast<int>(ControlId::StatusLabel));
+static_assert(IDC_COUNTDOWN == static_cast<int>(ControlId::CountdownLabel));
+static_assert(IDC_FILE_MODE3 == static_cast<int>(ControlId::ExportBothOption));
+static_assert(IDC_INTERVAL == static_cast<int>(ControlId::IntervalBox));
+static_assert(IDC_REQUEST == static_cast<int>(ControlId::RequestButton));
+static_assert(IDM_CLOSE == static_cast<int>(ControlId::TrayCloseItem));
+static_assert(IDC_USERFIELDS == static_cast<int>(ControlId::UserFieldsBox));
+static_assert(IDC_OPEN7 == static_cast<int>(ControlId::OpenPdfFolderButton));
 
 }  // namespace
 
@@ -145,21 +145,21 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) {
         const int page = TabCtrl_GetCurSel(tab_);
         ShowPage(page);
-        if (form_) form_->SSTab1_Click(page);
+        if (form_) form_->OnPageChanged(page);
       }
       return 0;
     }
     case WM_TIMER:
-      if (wp == kTimer1 && form_) form_->Timer1_Timer();
+      if (wp == kTickTimerId && form_) form_->Tick();
       return 0;
     case WM_CLOSE:
-      if (form_ && !ending_) form_->Form_QueryUnload(UnloadMode::FormControlMenu);
+      if (form_ && !ending_) form_->OnCloseRequested(CloseReason::CloseBox);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
       // The process may end as soon as this returns: unload now.
-      if (wp && form_) form_->Form_QueryUnload(UnloadMode::AppWindows);
+      if (wp && form_) form_->OnCloseRequested(CloseReason::SessionEnd);
       return 0;
     case WM_DPICHANGED: {
       const RECT* r = reinterpret_cast<const RECT*>(lp);
@@ -220,20 +220,20 @@ void Win32Screen::OnCommand(int id, int code) {
   if (!form_) return;
   if (code == BN_CLICKED) {
     switch (id) {
-      case IDC_VALIDATE: form_->cmd_validate_Click(); return;
-      case IDC_RECORDS_FOLDER_CHANGE: form_->cmdPathRecordsFolder_Click(); return;
-      case IDC_LINK_FOLDER_CHANGE: form_->cmdPathIniFolder_Click(); return;
-      case IDC_AUTOSTART: form_->chk_autostart_Click(); return;
-      case IDC_OPEN_LOGFILE: form_->cmdLogfile_Click(); return;
-      case IDC_REQUEST: form_->cmdRequest_Click(); return;
+      case IDC_VALIDATE: form_->ValidateLogin(); return;
+      case IDC_RECORDS_FOLDER_CHANGE: form_->ChooseRecordsFolder(); return;
+      case IDC_LINK_FOLDER_CHANGE: form_->ChooseLinkFolder(); return;
+      case IDC_AUTOSTART: form_->OnAutostartToggled(); return;
+      case IDC_OPEN_LOGFILE: form_->OpenLogFile(); return;
+      case IDC_REQUEST: form_->RequestChosenWeek(); return;
       default: break;
     }
     // An option button reports the click that selected it.
     if (id >= IDC_FILE_MODE0 && id <= IDC_FILE_MODE3 && Checked(static_cast<ControlId>(id)))
-      form_->opt_file_Click(id - IDC_FILE_MODE0);
+      form_->OnExportModeChosen(id - IDC_FILE_MODE0);
     return;
   }
-  if (id == IDC_INTERVAL && code == CBN_SELCHANGE) form_->cb_request_timer_time_Click();
+  if (id == IDC_INTERVAL && code == CBN_SELCHANGE) form_->OnIntervalChosen();
 }
 
 bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
@@ -246,7 +246,7 @@ bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
       result = -1;  // no type-ahead search in the grid
       return true;
     case NM_DBLCLK:
-      if (reinterpret_cast<NMITEMACTIVATE&>(hdr).iItem >= 0 && form_) form_->fgView_DblClick();
+      if (reinterpret_cast<NMITEMACTIVATE&>(hdr).iItem >= 0 && form_) form_->OpenSelectedRecording();
       return true;
     default:
       return false;
@@ -254,7 +254,7 @@ bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
 }
 
 // The arrows and the track move the scroll bar as the control itself would;
-// the new value is HScroll1_Change.
+// the new value is OnPageScrolled.
 void Win32Screen::OnScroll(int code) {
   HWND bar = Control(IDC_SCROLL);
   SCROLLINFO si{};
@@ -273,14 +273,14 @@ void Win32Screen::OnScroll(int code) {
   pos = pos < si.nMin ? si.nMin : (pos > si.nMax ? si.nMax : pos);
   if (pos == si.nPos) return;
   SetScrollPos(bar, SB_CTL, pos, TRUE);
-  if (form_) form_->HScroll1_Change();
+  if (form_) form_->OnPageScrolled();
 }
 
 // Key-up in the interval box applies the choice too.
 LRESULT CALLBACK Win32Screen::ComboKeyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
   const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
   auto* self = reinterpret_cast<Win32Screen*>(data);
-  if (msg == WM_KEYUP && self->form_) self->form_->cb_request_timer_time_KeyUp();
+  if (msg == WM_KEYUP && self->form_) self->form_->OnIntervalTyped();
   return r;
 }
 

@@ -17,11 +17,12 @@
 #include "ui/win32/records_grid.h"
 #include "ui/win32/tray_icon.h"
 #include "ui/win32/win_handles.h"
+#include "ui/win32/window_class.h"
 
 namespace orvana::win {
 
-inline constexpr wchar_t kMainWindowClass[] = L"OrvanaIF.frmMain";
-inline constexpr UINT_PTR kTimer1 = 1;
+inline constexpr wchar_t kMainWindowClass[] = L"" ORVANA_MAIN_WINDOW_CLASS;
+inline constexpr UINT_PTR kTickTimerId = 1;
 
 class DialogWindow;
 
@@ -97,7 +98,7 @@ class Win32Screen : public Screen {
   TrayIcon tray_;
   OwnedFont font_;
   std::map<int, COLORREF> colours_;
-  std::wstring mnuShowCaption_ = L"Show", mnuCloseCaption_ = L"Close";
+  std::wstring trayShowCaption_ = L"Show", trayCloseCaption_ = L"Close";
   DialogWindow* dialog_ = nullptr;
   bool ending_ = false;
 

@@ -16,11 +16,11 @@ namespace orvana::win {
 
 void Win32Screen::SetText(ControlId id, const std::string& text) {
   switch (id) {
-    case ControlId::frmMain:
+    case ControlId::MainWindow:
       if (hwnd_) SetWindowTextW(hwnd_, to_wide(text).c_str());
       return;
-    case ControlId::mnuShow: mnuShowCaption_ = to_wide(text); return;
-    case ControlId::mnuClose: mnuCloseCaption_ = to_wide(text); return;
+    case ControlId::TrayShowItem: trayShowCaption_ = to_wide(text); return;
+    case ControlId::TrayCloseItem: trayCloseCaption_ = to_wide(text); return;
     default:
       if (HWND c = Control(id)) SetWindowTextW(c, to_wide(text).c_str());
   }
@@ -28,11 +28,11 @@ void Win32Screen::SetText(ControlId id, const std::string& text) {
 
 std::string Win32Screen::Text(ControlId id) {
   switch (id) {
-    case ControlId::mnuShow: return to_utf8(mnuShowCaption_);
-    case ControlId::mnuClose: return to_utf8(mnuCloseCaption_);
+    case ControlId::TrayShowItem: return to_utf8(trayShowCaption_);
+    case ControlId::TrayCloseItem: return to_utf8(trayCloseCaption_);
     default: break;
   }
-  HWND c = id == ControlId::frmMain ? hwnd_ : Control(id);
+  HWND c = id == ControlId::MainWindow ? hwnd_ : Control(id);
   if (!c) return {};
   const int n = static_cast<int>(SendMessageW(c, WM_GETTEXTLENGTH, 0, 0));
   std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
@@ -71,7 +71,7 @@ void Win32Screen::SetItems(ControlId id, const std::vector<std::string>& items) 
 }
 
 void Win32Screen::SetSelection(ControlId id, int index) {
-  if (id == ControlId::SSTab1) {
+  if (id == ControlId::PageTabs) {
     TabCtrl_SetCurSel(tab_, index);
     ShowPage(index);
     return;
@@ -80,7 +80,7 @@ void Win32Screen::SetSelection(ControlId id, int index) {
 }
 
 int Win32Screen::Selection(ControlId id) {
-  if (id == ControlId::SSTab1) return TabCtrl_GetCurSel(tab_);
+  if (id == ControlId::PageTabs) return TabCtrl_GetCurSel(tab_);
   HWND c = Control(id);
   return c ? static_cast<int>(SendMessageW(c, CB_GETCURSEL, 0, 0)) : -1;
 }
@@ -147,13 +147,13 @@ bool Win32Screen::TrayAvailable() { return tray_.Added(); }
 
 void Win32Screen::AddTrayIcon(const std::string& tip) {
   tray_.beforeMenu = [this] {
-    if (form_) form_->mnu1000_Opening();
+    if (form_) form_->OnTrayMenuOpening();
   };
-  tray_.captions = [this] { return std::make_pair(mnuShowCaption_, mnuCloseCaption_); };
+  tray_.captions = [this] { return std::make_pair(trayShowCaption_, trayCloseCaption_); };
   tray_.onCommand = [this](UINT cmd) {
     if (!form_) return;
-    if (cmd == IDM_SHOW) form_->mnuShow_Click();
-    else if (cmd == IDM_CLOSE) form_->mnuClose_Click();
+    if (cmd == IDM_SHOW) form_->ToggleWindowFromTray();
+    else if (cmd == IDM_CLOSE) form_->CloseFromTray();
   };
   tray_.activePopup = [this]() -> HWND {
     HWND top = hwnd_ ? GetLastActivePopup(hwnd_) : nullptr;
@@ -165,11 +165,11 @@ void Win32Screen::AddTrayIcon(const std::string& tip) {
 void Win32Screen::RemoveTrayIcon() { tray_.Remove(); }
 
 void Win32Screen::StartTimer(int intervalMs) {
-  if (hwnd_) SetTimer(hwnd_, kTimer1, static_cast<UINT>(intervalMs), nullptr);
+  if (hwnd_) SetTimer(hwnd_, kTickTimerId, static_cast<UINT>(intervalMs), nullptr);
 }
 
 void Win32Screen::StopTimer() {
-  if (hwnd_) KillTimer(hwnd_, kTimer1);
+  if (hwnd_) KillTimer(hwnd_, kTickTimerId);
 }
 
 std::string Win32Screen::BrowseFolder(const std::string& title) {

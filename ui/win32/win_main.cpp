@@ -34,7 +34,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const orvana::StartupResult result = orvana::Main(app, [&] {
     if (!screen.Create()) return;
     app.ui = &form;
-    form.Form_Load();
+    form.Load();
   });
   if (result != orvana::StartupResult::Loaded || !screen.Hwnd()) return 1;
   const int status = screen.RunMessageLoop();

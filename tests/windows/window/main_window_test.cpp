@@ -107,9 +107,9 @@ TEST_F(MainWindowWin, TheTimerExportsTheStandinsRecordings) {
   // The rows in data.db, newest first in the grid; the list view's text
   // request honours the caller's buffer size.
   RecordStore reader(app);
-  ASSERT_TRUE(reader.OpenConnReadAC());
+  ASSERT_TRUE(reader.OpenReadConnection());
   const int32_t maxId = reader.GetMaxRecordId();
-  reader.CloseConnReadAC();
+  reader.CloseReadConnection();
   EXPECT_EQ(maxId, CountFiles(records / "Orvana" / "PDF", ".pdf"));
   EXPECT_EQ(GridText(lv, 0, 0, 64), std::to_wstring(maxId));
   const std::wstring cut = GridText(lv, 0, 0, 2);
@@ -156,9 +156,9 @@ TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
   Click(IDC_REQUEST);  // the page is rebuilt after every request
 
   RecordStore reader(app);
-  ASSERT_TRUE(reader.OpenConnReadAC());
+  ASSERT_TRUE(reader.OpenReadConnection());
   const int32_t maxId = reader.GetMaxRecordId();
-  reader.CloseConnReadAC();
+  reader.CloseReadConnection();
   ASSERT_GT(maxId, 40);
   const int pages = (maxId + 19) / 20;
   EXPECT_EQ(Text(IDC_PAGE_LABEL), "Page 1 of " + std::to_string(pages));

@@ -46,7 +46,7 @@ void WindowFixture::Load() {
   const StartupResult r = Main(app, [&] {
     ASSERT_TRUE(screen->Create());
     app.ui = form.get();
-    form->Form_Load();
+    form->Load();
   });
   ASSERT_EQ(r, StartupResult::Loaded);
   ASSERT_TRUE(screen->Hwnd());

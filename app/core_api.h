@@ -35,7 +35,9 @@ std::string GetUtcTimestamp(AppContext& app);
 
 void RefreshRuntimeConfig(AppContext& app);
 
-// Start-up. Runs steps 1..16 and then calls loadWindow; returns the process
+// Start-up: checks the system and the single instance, reads the settings
+// and the registry, prepares the folders and the database, then calls
+// loadWindow; returns the process
 // exit status (the two refusals end with their message and a non-zero status
 // only where the platform expects one).
 enum class StartupResult { Loaded, OldOs, SecondInstance };

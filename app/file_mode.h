@@ -1,11 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "app/runtime_config.h"
+
 namespace orvana {
 
-// Export mode from the two switches, tested in the program's order: 1 for INI,
-// then 2 for shortcut, 3 for both, 0 for neither; any other combination
-// (a switch holding another number) keeps the previous mode.
-int16_t FileModeFor(int16_t ini, int16_t lnk, int16_t previous);
+// Export mode from the link component's two switches; a combination that
+// names no mode (a switch holding another number than 0 or 1) keeps the
+// previous one.
+ExportMode ExportModeFor(int16_t ini, int16_t lnk, ExportMode previous);
+// The two switches that select a mode.
+bool WritesIni(ExportMode mode);
+bool WritesShortcut(ExportMode mode);
 
 }  // namespace orvana

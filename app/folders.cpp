@@ -47,32 +47,38 @@ std::string GetFolderOfPath(const std::string& path) {
   }
 }
 
-std::string CheckFolder(const std::string& path) {
+bool FolderExists(const std::string& path) {
   try {
     const std::string folder = GetFolderOfPath(path);
     std::error_code ec;
-    if (!folder.empty() && fs::is_directory(IoPath(folder), ec)) return "OK";
+    return !folder.empty() && fs::is_directory(IoPath(folder), ec);
   } catch (...) {
+    return false;
   }
-  return "Ordner: " + path + " nicht gefunden!";
 }
 
-std::string CreateFolderRecursive(const std::string& path) {
+std::string FolderNotFoundMessage(const std::string& path) { return "Ordner: " + path + " nicht gefunden!"; }
+
+FolderCreation CreateFolderRecursive(const std::string& path, std::string* error) {
+  auto fail = [error](std::error_code ec) {
+    if (error) *error = FailureText(ec);
+    return FolderCreation::Failed;
+  };
   try {
     const fs::path p = WithoutTrailingSeparator(NativePath(path));
     const fs::path io = IoPath(Utf8Path(p));
     std::error_code ec;
-    if (!p.empty() && fs::is_directory(io, ec)) return "OK";
+    if (!p.empty() && fs::is_directory(io, ec)) return FolderCreation::Existed;
     const fs::path parent = p.parent_path();
-    if (parent.empty() || parent == p) return FailureText(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (parent.empty() || parent == p) return fail(std::make_error_code(std::errc::no_such_file_or_directory));
     CreateFolderRecursive(Utf8Path(parent));
     ec.clear();
     if (!fs::create_directory(io, ec) && !ec && !fs::is_directory(io, ec))
       ec = std::make_error_code(std::errc::file_exists);
-    if (ec) return FailureText(ec);
-    return "";
+    if (ec) return fail(ec);
+    return FolderCreation::Created;
   } catch (const std::exception&) {
-    return FailureText(std::make_error_code(std::errc::io_error));
+    return fail(std::make_error_code(std::errc::io_error));
   }
 }
 

@@ -14,9 +14,14 @@ inline constexpr const char* kPathSepStr = "/";
 
 std::string GetAbsolutePath(const std::string& path);
 std::string GetFolderOfPath(const std::string& path);
-// "OK" or "Ordner: " + path + " nicht gefunden!"
-std::string CheckFolder(const std::string& path);
-// "OK" when it existed, "" when created, else "<number> <source> <description>".
-std::string CreateFolderRecursive(const std::string& path);
+// True when the folder part of the path names an existing folder.
+bool FolderExists(const std::string& path);
+// The message box text for a folder that does not exist.
+std::string FolderNotFoundMessage(const std::string& path);
+
+enum class FolderCreation { Existed, Created, Failed };
+// Creates the folder and any missing parents. On failure, error (when
+// given) receives "<number> <source> <description>".
+FolderCreation CreateFolderRecursive(const std::string& path, std::string* error = nullptr);
 
 }  // namespace orvana

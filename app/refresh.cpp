@@ -71,8 +71,8 @@ void RefreshRuntimeConfig(AppContext& app) {
   Step([&] { RefreshLinkFolder(app); });
   Step([&] { RefreshFlag(app, "EnabledIni", "EnabledIni Flag", c.iniEnabled); });
   Step([&] { RefreshFlag(app, "Enabled", "Enabled Flag", c.shortcutEnabled); });
-  c.exportMode = FileModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
-  c.automaticRequests = (c.requestIntervalSeconds != 0 && !c.recordsFolder.empty()) ? 1 : 0;
+  c.exportMode = ExportModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
+  c.automaticRequests = c.requestIntervalSeconds != 0 && !c.recordsFolder.empty();
 }
 
 }  // namespace orvana

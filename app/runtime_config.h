@@ -14,28 +14,42 @@ inline constexpr const char* kSettingsSection = "Settings";
 // settings at its real service.
 inline constexpr const char* kDefaultServiceBase = "https://cloud.orvana.example";
 
+// What is written for each recording beside its PDF. The values are the
+// positions of the Settings page's choices.
+enum class ExportMode : int16_t { PdfOnly = 0, IniOnly = 1, ShortcutOnly = 2, IniAndShortcut = 3 };
+inline constexpr ExportMode kExportModes[] = {ExportMode::PdfOnly, ExportMode::IniOnly, ExportMode::ShortcutOnly,
+                                              ExportMode::IniAndShortcut};
+// False for a number that names none of the four, such as a skin's stray index.
+constexpr bool IsExportMode(ExportMode mode) {
+  return static_cast<int16_t>(mode) >= 0 && static_cast<int16_t>(mode) <= 3;
+}
+
 struct RuntimeConfig {
-  std::string autostart;
+  bool autostart = false;
   std::string apiKey;
   std::string timeZone;
   std::string userName;
   std::string password;
   int16_t requestIntervalSeconds = 0;
-  int16_t automaticRequests = 0;
+  // Timed requests run: an interval is set and the records folder is known.
+  bool automaticRequests = false;
   std::string tickerUrl;
   std::string weekTickerUrl;
   std::string timespanUrl;
   std::string pdfDownloadUrl;
   std::string databaseFile;
   std::string dataFolder;
-  int16_t debugAddresses = 0;
+  // The "..._debug" addresses replace the service addresses.
+  bool debugAddresses = false;
   std::string recordsFolder;
   std::string pdfSubFolder;
   std::string pdfFolder;
   std::string linkFolder;
+  // The link component's two switches as stored: another number than 0 or 1
+  // is kept as it is and matches no mode.
   int16_t iniEnabled = 0;
   int16_t shortcutEnabled = 0;
-  int16_t exportMode = 0;  // 0 none, 1 INI only, 2 shortcut only, 3 both
+  ExportMode exportMode = ExportMode::PdfOnly;
 };
 
 }  // namespace orvana

@@ -32,12 +32,12 @@ void ReadServiceAddresses(AppContext& app, AddressDefaults defaults) {
   try {
     const auto debug = ToWholeNumber(GetSetting(app, "debug", "0"), std::numeric_limits<int16_t>::min(),
                                      std::numeric_limits<int16_t>::max());
-    app.cfg.debugAddresses = static_cast<int16_t>(debug.value_or(0));
+    app.cfg.debugAddresses = debug.value_or(0) != 0;
   } catch (...) {
   }
   for (const AddressKey& a : kAddresses) {
     try {
-      if (app.cfg.debugAddresses != 0) {
+      if (app.cfg.debugAddresses) {
         app.cfg.*a.member = GetSetting(app, std::string(a.key) + "_debug", "");
       } else {
         const char* path = defaults == AddressDefaults::Startup ? a.startupPath : a.refreshPath;

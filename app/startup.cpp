@@ -84,19 +84,19 @@ void ReadSettings(AppContext& app) {
   Step([&] {
     auto n = ToWholeNumber(GetSetting(app, "autostart", "0"), std::numeric_limits<int32_t>::min(),
                            std::numeric_limits<int32_t>::max());
-    c.autostart = n ? std::to_string(*n) : "0";
+    c.autostart = n && *n == 1;
   });
   Step([&] { c.apiKey = GetSetting(app, "apikey", "3158204769130472"); });
   Step([&] { c.timeZone = GetSetting(app, "timezone", "Europe/Berlin"); });
   Step([&] {
     c.requestIntervalSeconds = ToInt16OrZero(GetSetting(app, "request_timer_time", "0"));
-    c.automaticRequests = c.requestIntervalSeconds != 0 ? 1 : 0;
+    c.automaticRequests = c.requestIntervalSeconds != 0;
   });
   Step([&] { c.userName = DecodeSetting(app, GetSetting(app, "param1", "")); });
   Step([&] { c.password = DecodeSetting(app, GetSetting(app, "param2", "")); });
   Step([&] {
     ReadServiceAddresses(app, AddressDefaults::Startup);
-    if (c.debugAddresses != 0) app.WriteLog("OrvanaIF running in DEBUG MODE !!!");
+    if (c.debugAddresses) app.WriteLog("OrvanaIF running in DEBUG MODE !!!");
   });
 }
 
@@ -104,7 +104,7 @@ void DetectAutostart(AppContext& app) {
   std::string entry = app.os.ReadAutostartEntry(RegRoot::LocalMachine);
   if (entry.empty()) entry = app.os.ReadAutostartEntry(RegRoot::CurrentUser);
   if (entry.empty()) return;
-  app.cfg.autostart = "1";
+  app.cfg.autostart = true;
   SaveSetting(app, "autostart", "1");
 }
 
@@ -128,7 +128,7 @@ void SetPdfFolder(AppContext& app) {
     c.pdfFolder = c.recordsFolder + c.pdfSubFolder;
   } else {
     c.pdfFolder = "";
-    c.automaticRequests = 0;
+    c.automaticRequests = false;
   }
   app.WriteLog("PDF File Directory: " + c.pdfFolder);
 }
@@ -175,7 +175,7 @@ StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   Step([&] { ReadLinkFolder(app); });
   Step([&] { c.iniEnabled = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni") == 1 ? 1 : 0; });
   Step([&] { c.shortcutEnabled = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled") == 1 ? 1 : 0; });
-  c.exportMode = FileModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
+  c.exportMode = ExportModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
   app.WriteLog("Write Ini/Lnk File directory: " + c.linkFolder);
   app.WriteLog("Write Ini File enabled: " + std::to_string(c.iniEnabled));
   app.WriteLog("Write Lnk File enabled: " + std::to_string(c.shortcutEnabled));

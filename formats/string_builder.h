@@ -13,8 +13,9 @@
 
 namespace orvana {
 
-// Raised by the builder with the classic error numbers: 9 for a position
-// outside the content, 6 for a size beyond 32 bits, 5 for a bad chunk size.
+// Raised by the builder with a number that says what was wrong: 9 for a
+// position outside the content, 6 for a size beyond 32 bits, 5 for a bad
+// chunk size (callers and logs have always seen these numbers).
 class StringBuilderError : public std::runtime_error {
  public:
   StringBuilderError(int number, const char* description)

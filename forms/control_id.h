@@ -4,6 +4,8 @@
 // ever speak of controls through these ids.
 #include <string>
 
+#include "app/runtime_config.h"
+
 namespace orvana {
 
 enum class ControlId : int {
@@ -56,13 +58,23 @@ enum class ControlId : int {
   OpenPdfFolderButton,
 };
 
-// Members of the control arrays by index.
-constexpr ControlId ExportModeOption(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::ExportNoneOption) + i); }
-constexpr ControlId CountdownControl(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::CountdownCaption) + i); }
-constexpr ControlId DialogPathBox(int i) {
-  return static_cast<ControlId>(static_cast<int>(ControlId::IniPathBox) + i);
+// The three files of one recording that the recording dialog shows.
+enum class ExportFile { Ini = 0, Shortcut = 1, Pdf = 2 };
+inline constexpr ExportFile kExportFiles[] = {ExportFile::Ini, ExportFile::Shortcut, ExportFile::Pdf};
+
+// The option button of an export mode; the four lie in the modes' order.
+constexpr ControlId ExportModeOption(ExportMode mode) {
+  return static_cast<ControlId>(static_cast<int>(ControlId::ExportNoneOption) + static_cast<int>(mode));
 }
-constexpr ControlId DialogButton(int i) { return static_cast<ControlId>(static_cast<int>(ControlId::OpenIniFileButton) + i); }
+// The dialog's path box of a file.
+constexpr ControlId PathBoxOf(ExportFile file) {
+  return static_cast<ControlId>(static_cast<int>(ControlId::IniPathBox) + static_cast<int>(file));
+}
+// The dialog's eight buttons in the order of their ids (0..7).
+constexpr ControlId DialogButton(int i) {
+  return static_cast<ControlId>(static_cast<int>(ControlId::OpenIniFileButton) + i);
+}
+inline constexpr int kDialogButtonCount = 8;
 
 // The control's name ("ExportShortcutOption", "RequestButton"): Qt object names, test look-ups.
 const char* ControlName(ControlId id);

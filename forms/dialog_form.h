@@ -27,13 +27,24 @@ class DialogForm {
   // The dialog window closes.
   void Detach();
 
-  // The one handler of the eight buttons; other indexes do nothing.
-  void RunDialogAction(int index);
+  // The eight buttons.
+  void OpenIniFile() { OpenFile(ExportFile::Ini); }
+  void OpenShortcut() { OpenFile(ExportFile::Shortcut); }
+  void OpenPdf() { OpenFile(ExportFile::Pdf); }
+  void OpenIniFolder() { OpenFolder(ExportFile::Ini); }
+  void OpenShortcutFolder() { OpenFolder(ExportFile::Shortcut); }
+  void OpenPdfFolder() { OpenFolder(ExportFile::Pdf); }
+  void WriteIniFileAgain() { WriteAgain(ExportFile::Ini); }
+  void WriteShortcutAgain() { WriteAgain(ExportFile::Shortcut); }
+  // The action of a button, for skins that know their buttons by id; any
+  // other control does nothing.
+  void Press(ControlId button);
 
-  // DialogPathBox(i): text and tag; the dialog's own tag (the record id).
-  std::string PathText(int i) const;
-  const std::string& PathTag(int i) const { return tags_.at(i); }
-  const std::string& RecordTag() const { return tag_; }
+  // A file's path as its box shows it, and the folder it belongs in.
+  std::string PathText(ExportFile file) const;
+  const std::string& FolderOf(ExportFile file) const { return folders_.at(Index(file)); }
+  // The database id of the recording shown.
+  const std::string& RecordId() const { return recordId_; }
   const std::string& UserFields() const { return userFields_; }
 
  private:
@@ -41,13 +52,19 @@ class DialogForm {
   RecordStore& store_;
   DialogScreen* screen_ = nullptr;
   std::array<std::string, 3> paths_;
-  std::array<std::string, 3> tags_;
+  std::array<std::string, 3> folders_;
   std::string userFields_;
-  std::string tag_;
+  std::string recordId_;
 
-  void SetPathText(int i, const std::string& text);
+  static std::size_t Index(ExportFile file) { return static_cast<std::size_t>(file); }
+  void OpenFile(ExportFile file);
+  void OpenFolder(ExportFile file);
+  // Writes the INI file or the shortcut again from the JSON text the
+  // database keeps of the recording.
+  void WriteAgain(ExportFile file);
+  std::string WriteFromStoredJson(bool ini);
+  void SetPathText(ExportFile file, const std::string& text);
   void OpenPath(const std::string& path);
-  void Recreate(bool ini);
 };
 
 }  // namespace orvana

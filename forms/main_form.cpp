@@ -68,15 +68,15 @@ void MainForm::Load() {
 
 void MainForm::FillControlsFromConfig() {
   const RuntimeConfig& c = app_.cfg;
-  screen_.SetChecked(ControlId::AutostartBox, c.autostart == "1");
-  cycle_.countdownSeconds = c.requestIntervalSeconds;
+  screen_.SetChecked(ControlId::AutostartBox, c.autostart);
+  cycle_.RestartCountdown();
   int selected = -1;
   for (size_t i = 0; i < intervals_.size() && selected < 0; ++i)
-    if (std::to_string(cycle_.countdownSeconds) == intervals_[i]) selected = static_cast<int>(i);
+    if (std::to_string(cycle_.CountdownSeconds()) == intervals_[i]) selected = static_cast<int>(i);
   screen_.SetSelection(ControlId::IntervalBox, selected);
   screen_.SetText(ControlId::RecordsFolderBox, c.recordsFolder);
   screen_.SetText(ControlId::LinkFolderBox, c.linkFolder);
-  SelectFileMode(c.exportMode, false);
+  SelectExportMode(c.exportMode, false);
   screen_.SetText(ControlId::UserNameBox, c.userName);
   screen_.SetText(ControlId::PasswordBox, c.password);
   screen_.SetText(ControlId::LogFileBox, c.dataFolder + kPathSepStr + "Log.txt");
@@ -130,11 +130,11 @@ void MainForm::OpenLogFile() {
 
 // ---- closing ---------------------------------------------------------------
 
-bool MainForm::OnCloseRequested(CloseReason mode) {
-  if (unloaded_) return false;
-  if (mode != CloseReason::CloseBox) {
+CloseResult MainForm::OnCloseRequested(CloseReason reason) {
+  if (unloaded_) return CloseResult::ProgramEnds;
+  if (reason != CloseReason::CloseBox) {
     Unload();
-    return false;
+    return CloseResult::ProgramEnds;
   }
   // The close box only hides the window; the program lives on in the tray.
   // Without a tray a hidden window could never be reached again, so it is
@@ -142,7 +142,7 @@ bool MainForm::OnCloseRequested(CloseReason mode) {
   if (screen_.TrayAvailable()) screen_.HideWindow();
   else screen_.MinimizeWindow();
   OnTrayMenuOpening();
-  return true;
+  return CloseResult::WindowHidden;
 }
 
 // A close asked for while a request let events through waits for its end,

@@ -31,10 +31,9 @@ class MainForm : public UiPort, public RequestView {
 
   // ---- events the skin raises
   void Load();
-  // Any attempt to close the window. The close box (CloseBox) hides
-  // it and answers true (cancelled); every other mode unloads the window
-  // and answers false.
-  bool OnCloseRequested(CloseReason mode);
+  // Any attempt to close the window. The close box only hides it; every
+  // other reason unloads the window and ends the program.
+  CloseResult OnCloseRequested(CloseReason reason);
   // TearDownWindow and LogClosingLines, then Screen::EndProgram. Runs once; a
   // request in progress finishes first.
   void Unload();
@@ -43,13 +42,13 @@ class MainForm : public UiPort, public RequestView {
   void ValidateLogin();
   void OpenLogFile();
   void OnPageScrolled();
-  void OnPageChanged(int page);
+  void OnPageChanged(Page page);
   void OpenSelectedRecording();
   void ChooseRecordsFolder();
   void ChooseLinkFolder();
   void OnIntervalChosen();
   void OnIntervalTyped();
-  void OnExportModeChosen(int index);
+  void OnExportModeChosen(ExportMode mode);
   void OnAutostartToggled();
   // The tray menu is about to open: its first item follows the window.
   void OnTrayMenuOpening();
@@ -73,7 +72,7 @@ class MainForm : public UiPort, public RequestView {
   int32_t ScrollMax() override;
   DateTime PickedDate() override;
   void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
-                          int16_t fileMode) override;
+                          ExportMode exportMode) override;
   void SetTimerEnabled(bool enabled) override;
 
   RequestCycle& Cycle() { return cycle_; }
@@ -101,7 +100,7 @@ class MainForm : public UiPort, public RequestView {
   void DecideVisibility();
   void AddTrayIcon();
   void ShowPageLabel();
-  void SelectFileMode(int16_t mode, bool runHandler);
+  void SelectExportMode(ExportMode mode, bool runHandler);
   std::string GridCell(int row, int column) const;
   std::string BrowseFolder();
   void AfterRequest();

@@ -58,12 +58,12 @@ void MainForm::OnPageScrolled() {
   }
 }
 
-void MainForm::OnPageChanged(int page) {
+void MainForm::OnPageChanged(Page page) {
   if (unloaded_) return;
   try {
-    if (page == 2) {
+    if (page == Page::Advanced) {
       if (auto t = ParseDateTime(GetUtcTimestamp(app_))) screen_.SetDateTime(ControlId::WeekStartPicker, *t);
-    } else if (page == 1) {
+    } else if (page == Page::Settings) {
       RefreshRuntimeConfig(app_);
       ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
     }

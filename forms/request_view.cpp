@@ -28,10 +28,10 @@ int32_t MainForm::ScrollMax() { return scrollMax_; }
 DateTime MainForm::PickedDate() { return screen_.GetDateTime(ControlId::WeekStartPicker); }
 
 void MainForm::ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
-                                  int16_t fileMode) {
+                                  ExportMode exportMode) {
   screen_.SetText(ControlId::RecordsFolderBox, recordsFolder);
   screen_.SetText(ControlId::LinkFolderBox, linkFolder);
-  SelectFileMode(fileMode, true);
+  SelectExportMode(exportMode, true);
 }
 
 void MainForm::SetTimerEnabled(bool enabled) {

@@ -20,11 +20,18 @@ class DialogForm;
 
 // Why the main window is asked to close.
 enum class CloseReason {
-  CloseBox = 0,  // its close box or system menu: only hides the window
-  Program = 1,         // the program itself
-  SessionEnd = 2,       // the session ends (log-off, shutdown)
-  TaskManager = 3,   // the task manager or a termination signal
+  CloseBox,     // its close box or system menu: only hides the window
+  Program,      // the program itself
+  SessionEnd,   // the session ends (log-off, shutdown)
+  TaskManager,  // the task manager or a termination signal
 };
+
+// What became of a close request: the skin lets its window go only when the
+// program ends.
+enum class CloseResult { WindowHidden, ProgramEnds };
+
+// The pages of the main window, in the order of their tabs.
+enum class Page { DataView = 0, Settings = 1, Advanced = 2 };
 
 // The controls of the recording dialog.
 class DialogScreen {
@@ -103,7 +110,7 @@ class Screen {
   // Shows the recording dialog modally, owned by the main window, and
   // returns when it closes. The skin builds the dialog window, calls
   // dialog.Attach(its DialogScreen) before showing it, routes its
-  // buttons to dialog.RunDialogAction(index) and calls dialog.Detach()
+  // buttons to the dialog's actions and calls dialog.Detach()
   // when it closes.
   virtual void ShowDialog(DialogForm& dialog) = 0;
   // Closes the open recording dialog, if any (the main window unloads).

@@ -24,15 +24,15 @@ void MainForm::OnIntervalChosen() {
   if (loading) return;
   const int index = screen_.Selection(ControlId::IntervalBox);
   if (index < 0 || index >= static_cast<int>(intervals_.size())) return;
-  ApplyRequestTimerTime(app_, intervals_[index], cycle_.countdownSeconds);
+  if (ApplyRequestInterval(app_, intervals_[index])) cycle_.RestartCountdown();
 }
 
 // Choosing an entry with the keyboard applies it too.
 void MainForm::OnIntervalTyped() { OnIntervalChosen(); }
 
-void MainForm::OnExportModeChosen(int index) {
-  if (loading || index < 0 || index > 3) return;
-  ApplyFileMode(app_, static_cast<int16_t>(index));
+void MainForm::OnExportModeChosen(ExportMode mode) {
+  if (loading || !IsExportMode(mode)) return;
+  ApplyExportMode(app_, mode);
 }
 
 void MainForm::OnAutostartToggled() {
@@ -43,12 +43,12 @@ void MainForm::OnAutostartToggled() {
 // Presses the export-mode button of a mode. Outside the load, a change of
 // the pressed button runs its handler as a click would, so the switches
 // follow what the page shows.
-void MainForm::SelectFileMode(int16_t mode, bool runHandler) {
-  if (mode < 0 || mode > 3) return;
+void MainForm::SelectExportMode(ExportMode mode, bool runHandler) {
+  if (!IsExportMode(mode)) return;
   const bool changed = !screen_.Checked(ExportModeOption(mode));
   screen_.SetChecked(ExportModeOption(mode), true);
-  for (int i = 0; i < 4; ++i)
-    if (i != mode) screen_.SetChecked(ExportModeOption(i), false);
+  for (ExportMode other : kExportModes)
+    if (other != mode) screen_.SetChecked(ExportModeOption(other), false);
   if (runHandler && changed) OnExportModeChosen(mode);
 }
 

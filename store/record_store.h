@@ -58,8 +58,9 @@ class RecordStore {
   // The records view's query: opens and closes the read connection itself.
   RecordsPage QueryRecordsPage(int32_t page);
 
-  sqlite3* readConnection_ = nullptr;
-  sqlite3* writeConnection_ = nullptr;
+  // The open connections, nullptr while closed.
+  sqlite3* ReadConnection() const { return readConnection_; }
+  sqlite3* WriteConnection() const { return writeConnection_; }
 
   // Checks the file before the first connection of the process (and again
   // after the engine reported it damaged): a damaged file is moved aside
@@ -72,6 +73,8 @@ class RecordStore {
 
  private:
   AppContext& app_;
+  sqlite3* readConnection_ = nullptr;
+  sqlite3* writeConnection_ = nullptr;
   StatementCache readStatements_;
   StatementCache writeStatements_;
   int lookupHolds_ = 0;

@@ -58,7 +58,7 @@ int32_t ReadTorsoId(const JsonValue& value) {
   return id;
 }
 
-// Steps 8 and 9: the INI file and the shortcut, each only when its switch is
+// The INI file and the shortcut, each only when its switch is
 // on. False when a file that is switched on could not be written for a
 // reason a later try may not share (disk full, share gone): the row then
 // waits, so the next answer writes what is missing. A name refused for
@@ -66,7 +66,7 @@ int32_t ReadTorsoId(const JsonValue& value) {
 bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName) {
   const bool wantIni = app.cfg.iniEnabled == 1, wantLnk = app.cfg.shortcutEnabled == 1;
   if (!wantIni && !wantLnk) return true;
-  if (CheckFolder(app.cfg.linkFolder) != "OK") {
+  if (!FolderExists(app.cfg.linkFolder)) {
     // No link folder configured: nothing is switched on in effect.
     if (app.cfg.linkFolder.empty()) return true;
     app.WriteLog("Link folder not reachable, recording left for the next request: " + app.cfg.linkFolder + ", " +
@@ -170,7 +170,7 @@ class WriteConnection {
 
 void ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings) {
   try {
-    if (CheckFolder(app.cfg.pdfFolder) != "OK") {
+    if (!FolderExists(app.cfg.pdfFolder)) {
       app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder);
       return;
     }

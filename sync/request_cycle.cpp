@@ -22,8 +22,9 @@ constexpr const char* kProcessingTick = "  -> processing request...";
 constexpr const char* kProcessingButton = "-> processing request...";
 constexpr const char* kStartRequest = "Start Request";
 
-// The classic integer conversion: numbers round half to even, numeric texts
-// are read as numbers, True is -1; anything else does not convert.
+// result.state as a whole number: numbers round half to even, numeric texts
+// are read as numbers, the JSON value true counts as -1 (as the service's
+// older clients read it); anything else does not convert.
 bool ToState(const JsonValue& v, int16_t& out) {
   try {
     if (v.IsNumber()) {
@@ -89,13 +90,13 @@ void RequestCycle::Tick() {
   // another one; the running request resets the countdown when it ends.
   if (gate_.Busy() || app_.closing.Requested()) return;
   try {
-    if (app_.cfg.automaticRequests != 1 || app_.cfg.requestIntervalSeconds < 1) {
+    if (!app_.cfg.automaticRequests || app_.cfg.requestIntervalSeconds < 1) {
       view_.SetCountdownText(kInactive);
       return;
     }
-    countdownSeconds = static_cast<int16_t>(countdownSeconds - 1);
-    if (countdownSeconds < 1) RunAutomaticAtZero();
-    view_.SetCountdownText(std::to_string(countdownSeconds));
+    countdown_ = static_cast<int16_t>(countdown_ - 1);
+    if (countdown_ < 1) RunAutomaticAtZero();
+    view_.SetCountdownText(std::to_string(countdown_));
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In Timer1_Timer: ") + e.what());
   }
@@ -111,7 +112,7 @@ void RequestCycle::RunAutomaticAtZero() {
     view_.ShowRecordsPage(view_.ScrollValue());
   }
   ReturnFreeMemory();
-  countdownSeconds = app_.cfg.requestIntervalSeconds;
+  RestartCountdown();
   if (onAutomaticDone) onAutomaticDone();
 }
 

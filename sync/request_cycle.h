@@ -48,7 +48,10 @@ class RequestCycle {
   void RequestChosenWeek();
 
   // Seconds until the next timed request.
-  int16_t countdownSeconds = 0;
+  int16_t CountdownSeconds() const { return countdown_; }
+  // Counts the configured interval again from its start.
+  void RestartCountdown() { countdown_ = app_.cfg.requestIntervalSeconds; }
+  void SetCountdownSeconds(int16_t seconds) { countdown_ = seconds; }
   // Called after each completed automatic request.
   std::function<void()> onAutomaticDone;
 
@@ -58,6 +61,7 @@ class RequestCycle {
   ServiceClient& client_;
   RequestView& view_;
   RequestGate& gate_;
+  int16_t countdown_ = 0;
 
   void RunAutomaticAtZero();
   void RefreshAndShowSettings();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/datetime.h"
+#include "app/runtime_config.h"
 
 namespace orvana {
 
@@ -17,7 +18,7 @@ class RequestView {
 
   // StatusLabel: text and its colour.
   virtual void SetStatus(const std::string& text, StatusColour colour) = 0;
-  // CountdownControl(1): the countdown text.
+  // The countdown text beside its caption.
   virtual void SetCountdownText(const std::string& text) = 0;
   // RequestButton: the caption of the manual request button.
   virtual void SetRequestCaption(const std::string& caption) = 0;
@@ -34,7 +35,7 @@ class RequestView {
   virtual DateTime PickedDate() = 0;
   // Settings page: folder boxes and the export-mode button after a refresh.
   virtual void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
-                                  int16_t fileMode) = 0;
+                                  ExportMode exportMode) = 0;
   // tickTimer_.
   virtual void SetTimerEnabled(bool enabled) = 0;
 };

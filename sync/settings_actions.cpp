@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/core_api.h"
+#include "app/file_mode.h"
 #include "app/folders.h"
 #include "formats/decimal.h"
 
@@ -25,9 +26,8 @@ bool FolderAcceptable(AppContext& app, const std::string& path) {
     app.ui->MessageBox("Bitte Pfad eingeben");
     return false;
   }
-  std::string check = CheckFolder(path);
-  if (check != "OK") {
-    app.ui->MessageBox(check);
+  if (!FolderExists(path)) {
+    app.ui->MessageBox(FolderNotFoundMessage(path));
     return false;
   }
   return true;
@@ -60,7 +60,7 @@ void ApplyRecordsFolder(AppContext& app, const std::string& path) {
   } catch (const std::exception& e) {
     LogFailure(app, "ApplyRecordsFolder", e);
   }
-  if (app.cfg.recordsFolder.empty()) app.cfg.automaticRequests = 0;
+  if (app.cfg.recordsFolder.empty()) app.cfg.automaticRequests = false;
 }
 
 void ApplyLinkFolder(AppContext& app, const std::string& path) {
@@ -74,27 +74,24 @@ void ApplyLinkFolder(AppContext& app, const std::string& path) {
   }
 }
 
-void ApplyRequestTimerTime(AppContext& app, const std::string& text, int16_t& requestCountdown) {
+bool ApplyRequestInterval(AppContext& app, const std::string& text) {
   try {
     app.cfg.requestIntervalSeconds = Decimal::Parse(text).ToInt16();
     SaveSetting(app, "request_timer_time", text);
-    if (app.cfg.requestIntervalSeconds != 0) {
-      app.cfg.automaticRequests = 1;
-      requestCountdown = app.cfg.requestIntervalSeconds;
-    } else {
-      app.cfg.automaticRequests = 0;
-    }
+    app.cfg.automaticRequests = app.cfg.requestIntervalSeconds != 0;
     app.WriteLog(" Request Timer changed manually to: " + text);
+    return app.cfg.automaticRequests;
   } catch (const std::exception& e) {
     LogFailure(app, "cb_request_timer_time_Click", e);
+    return false;
   }
 }
 
-void ApplyFileMode(AppContext& app, int16_t index) {
+void ApplyExportMode(AppContext& app, ExportMode mode) {
   try {
-    app.cfg.exportMode = index;
-    app.cfg.iniEnabled = (index == 1 || index == 3) ? 1 : 0;
-    app.cfg.shortcutEnabled = (index == 2 || index == 3) ? 1 : 0;
+    app.cfg.exportMode = mode;
+    app.cfg.iniEnabled = WritesIni(mode) ? 1 : 0;
+    app.cfg.shortcutEnabled = WritesShortcut(mode) ? 1 : 0;
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", static_cast<uint32_t>(app.cfg.shortcutEnabled));
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni",
                        static_cast<uint32_t>(app.cfg.iniEnabled));
@@ -107,10 +104,11 @@ void ApplyFileMode(AppContext& app, int16_t index) {
 
 void ApplyAutostart(AppContext& app, bool checked) {
   try {
-    app.cfg.autostart = checked ? "1" : "0";
-    SaveSetting(app, "autostart", app.cfg.autostart);
+    const std::string stored = checked ? "1" : "0";
+    app.cfg.autostart = checked;
+    SaveSetting(app, "autostart", stored);
     app.os.StartCompanion(AutostartCommand(app, checked));
-    app.WriteLog(" Autostart settings changed manually to: " + app.cfg.autostart);
+    app.WriteLog(" Autostart settings changed manually to: " + stored);
   } catch (const std::exception& e) {
     LogFailure(app, "chk_autostart_Click", e);
   }

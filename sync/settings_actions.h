@@ -20,9 +20,11 @@ void ApplyRecordsFolder(AppContext& app, const std::string& path);
 // The link folder typed or chosen on the page.
 void ApplyLinkFolder(AppContext& app, const std::string& path);
 // A chosen request interval; restarts the countdown when timed requests run.
-void ApplyRequestTimerTime(AppContext& app, const std::string& text, int16_t& requestCountdown);
+// True when timed requests run with the new interval, so the countdown
+// starts again from it.
+bool ApplyRequestInterval(AppContext& app, const std::string& text);
 // Export mode 0..3: writes both switches and logs them.
-void ApplyFileMode(AppContext& app, int16_t index);
+void ApplyExportMode(AppContext& app, ExportMode mode);
 // The autostart check box.
 void ApplyAutostart(AppContext& app, bool checked);
 

@@ -175,7 +175,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
     SoakView view(store);
     RequestGate gate;
     RequestCycle cycle(app, store, client, view, gate);
-    cycle.countdownSeconds = app.cfg.requestIntervalSeconds;
+    cycle.RestartCountdown();
 
     long rss100 = 0, fds100 = 0, failures = 0, rssMark = 0;
     const int mark = std::min(2000, total / 10);
@@ -296,7 +296,7 @@ void BM_LargeAnswerPeakMemory(benchmark::State& state) {
     const double answerKb = static_cast<double>(client.GetTicker(true).size()) / 1024.0;
     ::malloc_trim(0);
 
-    cycle.countdownSeconds = 1;
+    cycle.SetCountdownSeconds(1);
     const long before = StatusKb("VmRSS");
     ResetPeak();
     cycle.Tick();

@@ -140,7 +140,7 @@ void MeasureLatency(benchmark::State& state, int recordings, const standin::Faul
     });
     QCoreApplication::processEvents();
     server.ClearRequests();
-    cycle.countdownSeconds = 1;
+    cycle.SetCountdownSeconds(1);
     const auto started = Clock::now();
     cycle.Tick();
     const auto took = Clock::now() - started;

@@ -33,24 +33,28 @@ TEST_F(Folders, FolderOfPath) {
   EXPECT_EQ(GetFolderOfPath(""), "");
 }
 
-TEST_F(Folders, CheckFolderKeepsThePathAsGiven) {
+TEST_F(Folders, FolderExistsKeepsThePathAsGiven) {
   fs::create_directories(env.Root() / "dir");
-  EXPECT_EQ(CheckFolder(root + "/dir"), "OK");
-  EXPECT_EQ(CheckFolder(root + "/dir/../dir/"), "OK");
-  EXPECT_EQ(CheckFolder(root + "/no/../pe"), "Ordner: " + root + "/no/../pe nicht gefunden!");
-  EXPECT_EQ(CheckFolder(""), "Ordner:  nicht gefunden!");
+  EXPECT_TRUE(FolderExists(root + "/dir"));
+  EXPECT_TRUE(FolderExists(root + "/dir/../dir/"));
+  EXPECT_FALSE(FolderExists(root + "/no/../pe"));
+  EXPECT_EQ(FolderNotFoundMessage(root + "/no/../pe"), "Ordner: " + root + "/no/../pe nicht gefunden!");
+  EXPECT_FALSE(FolderExists(""));
+  EXPECT_EQ(FolderNotFoundMessage(""), "Ordner:  nicht gefunden!");
 }
 
 TEST_F(Folders, CreateFolderRecursive) {
-  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/c"), "");
+  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/c"), FolderCreation::Created);
   EXPECT_TRUE(fs::is_directory(env.Root() / "a" / "b" / "c"));
-  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/c"), "OK");
-  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/d/"), "");
+  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/c"), FolderCreation::Existed);
+  EXPECT_EQ(CreateFolderRecursive(root + "/a/b/d/"), FolderCreation::Created);
   test::WriteFile(env.Root() / "file", "x");
-  const std::string failure = CreateFolderRecursive(root + "/file/sub");
+  std::string failure;
+  EXPECT_EQ(CreateFolderRecursive(root + "/file/sub", &failure), FolderCreation::Failed);
   EXPECT_FALSE(failure.empty());
-  EXPECT_NE(failure, "OK");
-  EXPECT_NE(CreateFolderRecursive("bare-name-without-parent"), "");
+  std::string bare;
+  EXPECT_EQ(CreateFolderRecursive("bare-name-without-parent", &bare), FolderCreation::Failed);
+  EXPECT_FALSE(bare.empty());
   EXPECT_FALSE(fs::exists("bare-name-without-parent"));
 }
 

@@ -22,7 +22,7 @@ class Refresh : public test::AppFixture {
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
     SaveSetting(app, "request_timer_time", "60");
     ASSERT_EQ(Main(app, nullptr), StartupResult::Loaded);
-    ASSERT_EQ(app.cfg.exportMode, 1);
+    ASSERT_EQ(app.cfg.exportMode, ExportMode::IniOnly);
     ASSERT_EQ(app.cfg.automaticRequests, 1);
     logged = LogMessages().size();
   }
@@ -44,7 +44,7 @@ TEST_F(Refresh, NothingChangedWritesNothing) {
   EXPECT_EQ(NewLines(), Lines{});
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), Lines{});
-  EXPECT_EQ(app.cfg.exportMode, 1);
+  EXPECT_EQ(app.cfg.exportMode, ExportMode::IniOnly);
   EXPECT_EQ(app.cfg.automaticRequests, 1);
 }
 
@@ -104,7 +104,7 @@ TEST_F(Refresh, RemovedLinkFolderSwitchesExportOff) {
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni"), RegValue(uint32_t{0}));
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled"), RegValue(uint32_t{0}));
   EXPECT_EQ(app.cfg.linkFolder, "");
-  EXPECT_EQ(app.cfg.exportMode, 0);
+  EXPECT_EQ(app.cfg.exportMode, ExportMode::PdfOnly);
 }
 
 TEST_F(Refresh, NewLinkFolderIsCreated) {
@@ -122,17 +122,17 @@ TEST_F(Refresh, FlagsAreTakenAsReadAndTheModeFollowsOnlyKnownCombinations) {
   EXPECT_EQ(NewLines(), (Lines{"EnabledIni Flag changed manually or by other system during runtime.",
                                "PREVIOUS EnabledIni Flag: 1", "NEW EnabledIni Flag: 2"}));
   EXPECT_EQ(app.cfg.iniEnabled, 2);
-  EXPECT_EQ(app.cfg.exportMode, 1);  // 2 and 0 match no mode: the previous one stays
+  EXPECT_EQ(app.cfg.exportMode, ExportMode::IniOnly);  // 2 and 0 match no mode: the previous one stays
 
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
   RefreshRuntimeConfig(app);
   EXPECT_EQ(NewLines(), (Lines{"Enabled Flag changed manually or by other system during runtime.",
                                "PREVIOUS Enabled Flag: 0", "NEW Enabled Flag: 1"}));
-  EXPECT_EQ(app.cfg.exportMode, 2);
+  EXPECT_EQ(app.cfg.exportMode, ExportMode::ShortcutOnly);
 
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
   RefreshRuntimeConfig(app);
-  EXPECT_EQ(app.cfg.exportMode, 3);
+  EXPECT_EQ(app.cfg.exportMode, ExportMode::IniAndShortcut);
   EXPECT_EQ(NewLines().size(), 3u);
 }
 

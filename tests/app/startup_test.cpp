@@ -57,7 +57,7 @@ TEST_F(Startup, FreshInstallationLogAndDefaults) {
   EXPECT_EQ(c.dataFolder, env.AppDataFolder().string());
   EXPECT_EQ(c.databaseFile, DbFile());
   EXPECT_EQ(c.pdfSubFolder, "/Orvana/PDF");
-  EXPECT_EQ(c.autostart, "0");
+  EXPECT_FALSE(c.autostart);
   EXPECT_EQ(c.apiKey, "3158204769130472");
   EXPECT_EQ(c.timeZone, "Europe/Berlin");
   EXPECT_EQ(c.requestIntervalSeconds, 0);
@@ -74,7 +74,7 @@ TEST_F(Startup, FreshInstallationLogAndDefaults) {
   EXPECT_EQ(c.linkFolder, "");
   EXPECT_EQ(c.iniEnabled, 0);
   EXPECT_EQ(c.shortcutEnabled, 0);
-  EXPECT_EQ(c.exportMode, 0);
+  EXPECT_EQ(c.exportMode, ExportMode::PdfOnly);
   EXPECT_TRUE(ui.boxes.empty());
   // No link folder: both switches are written as 0; no setting is written back.
   EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni"), RegValue(uint32_t{0}));
@@ -185,7 +185,7 @@ TEST_F(Startup, LinkFolderAndExportSwitches) {
     EXPECT_EQ(app.cfg.linkFolder, folder);
     EXPECT_EQ(app.cfg.iniEnabled, k.iniFlag) << k.ini << k.lnk;
     EXPECT_EQ(app.cfg.shortcutEnabled, k.lnkFlag) << k.ini << k.lnk;
-    EXPECT_EQ(app.cfg.exportMode, k.mode) << k.ini << k.lnk;
+    EXPECT_EQ(app.cfg.exportMode, static_cast<ExportMode>(k.mode)) << k.ini << k.lnk;
     const Lines log = LogMessages();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(Lines(log.end() - 4, log.end()),
@@ -205,7 +205,7 @@ TEST_F(Startup, StoredSettings) {
   Setting("param2", EncodeSetting(app, "geheim"));
   Setting("request_data_url0", "https://example.test/t");
   Run();
-  EXPECT_EQ(app.cfg.autostart, "1");
+  EXPECT_TRUE(app.cfg.autostart);
   EXPECT_EQ(app.cfg.apiKey, "key-1");
   EXPECT_EQ(app.cfg.timeZone, "Europe/Vienna");
   EXPECT_EQ(app.cfg.requestIntervalSeconds, 0);
@@ -220,7 +220,7 @@ TEST_F(Startup, NumbersThatDoNotConvertGiveZero) {
   Setting("request_timer_time", "40000");
   Setting("debug", "x");
   Run();
-  EXPECT_EQ(app.cfg.autostart, "0");
+  EXPECT_FALSE(app.cfg.autostart);
   EXPECT_EQ(app.cfg.requestIntervalSeconds, 0);
   EXPECT_EQ(app.cfg.debugAddresses, 0);
 }
@@ -245,7 +245,7 @@ TEST_F(Startup, AutostartEntryTurnsTheSettingOn) {
     test::WriteFile(PosixPlatform::AutostartFile(root), "[Desktop Entry]\nExec=OrvanaIF\n");
     app.cfg = RuntimeConfig{};
     Run();
-    EXPECT_EQ(app.cfg.autostart, "1");
+    EXPECT_TRUE(app.cfg.autostart);
     EXPECT_EQ(GetSetting(app, "autostart", ""), "1");
   }
 }

@@ -45,7 +45,7 @@ struct Core {
   explicit Core(World& w) {
     EXPECT_EQ(w.Configure(), "");
     EXPECT_EQ(Main(app, nullptr), StartupResult::Loaded);
-    cycle.countdownSeconds = app.cfg.requestIntervalSeconds;
+    cycle.SetCountdownSeconds(app.cfg.requestIntervalSeconds);
   }
   // One tick at interval 1 is one automatic request.
   void Request() { cycle.Tick(); }

@@ -19,7 +19,7 @@ class DialogFormTest : public ::testing::Test {
     recs[1] = WithNotes(recs[1], R"("it's O'Neill's \"best\" load")");
     for (const auto& r : recs) w.server.AddRecording(r);
     form = &w.Load();
-    form->Cycle().countdownSeconds = 1;
+    form->Cycle().SetCountdownSeconds(1);
     form->Tick();
     ASSERT_EQ(w.screen[C::RecordsGrid].rows.size(), 2u);
   }
@@ -48,10 +48,10 @@ TEST_F(DialogFormTest, FilledFromTheRowWithFolderTags) {
     EXPECT_EQ(s.texts[C::ShortcutPathBox], Cell(0, "lnkfile"));
     EXPECT_EQ(s.texts[C::PdfPathBox], Cell(0, "pdffile"));
     EXPECT_EQ(s.texts[C::UserFieldsBox], Cell(0, "usrflds"));
-    EXPECT_EQ(d.PathTag(0), w.app.cfg.linkFolder);
-    EXPECT_EQ(d.PathTag(1), w.app.cfg.linkFolder);
-    EXPECT_EQ(d.PathTag(2), w.app.cfg.pdfFolder);
-    EXPECT_EQ(d.RecordTag(), Cell(0, "id"));
+    EXPECT_EQ(d.FolderOf(ExportFile::Ini), w.app.cfg.linkFolder);
+    EXPECT_EQ(d.FolderOf(ExportFile::Shortcut), w.app.cfg.linkFolder);
+    EXPECT_EQ(d.FolderOf(ExportFile::Pdf), w.app.cfg.pdfFolder);
+    EXPECT_EQ(d.RecordId(), Cell(0, "id"));
   });
 }
 
@@ -64,11 +64,11 @@ TEST_F(DialogFormTest, ButtonCaptionsFollowTheirIndexes) {
 
 TEST_F(DialogFormTest, OpenButtonsHandFilesAndFoldersToTheShell) {
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
-    for (int i : {0, 1, 6, 4, 5, 7, 8, -1}) d.RunDialogAction(i);
+    for (int i : {0, 1, 6, 4, 5, 7, 8, -1}) d.Press(DialogButton(i));
     s.texts[C::IniPathBox] = "";
-    d.RunDialogAction(0);  // empty box: nothing
+    d.OpenIniFile();  // empty box: nothing
     s.texts[C::PdfPathBox] = "/edited/by/hand.pdf";
-    d.RunDialogAction(6);  // the box as the user left it
+    d.OpenPdf();  // the box as the user left it
   });
   const std::vector<std::string> expected = {Cell(0, "inifile"),      Cell(0, "lnkfile"), Cell(0, "pdffile"),
                                              w.app.cfg.linkFolder, w.app.cfg.linkFolder,
@@ -82,7 +82,7 @@ TEST_F(DialogFormTest, RecreatedIniKeepsQuotesAndApostrophes) {
   std::filesystem::remove(ini);
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
     s.texts[C::IniPathBox] = "stale";
-    d.RunDialogAction(2);
+    d.WriteIniFileAgain();
     EXPECT_EQ(s.texts[C::IniPathBox], ini);
   });
   EXPECT_EQ(w.screen.boxes, std::vector<std::string>{"File created: " + ini});
@@ -92,7 +92,7 @@ TEST_F(DialogFormTest, RecreatedIniKeepsQuotesAndApostrophes) {
 TEST_F(DialogFormTest, RecreatedShortcutReplacesThePathBox) {
   OnRow(1, [&](DialogForm& d, FakeDialogScreen& s) {
     s.texts[C::ShortcutPathBox] = "";
-    d.RunDialogAction(3);
+    d.WriteShortcutAgain();
     EXPECT_EQ(s.texts[C::ShortcutPathBox], Cell(1, "lnkfile"));
   });
   ASSERT_EQ(w.screen.boxes.size(), 1u);
@@ -102,13 +102,13 @@ TEST_F(DialogFormTest, RecreatedShortcutReplacesThePathBox) {
 TEST_F(DialogFormTest, WithoutStoredJsonNothingIsCreated) {
   OnRow(0, [&](DialogForm& d, FakeDialogScreen& s) {
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "9999");  // no JSON text for this id
-    d.RunDialogAction(3);
+    d.WriteShortcutAgain();
     EXPECT_EQ(s.texts[C::ShortcutPathBox], "a.lnk");
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "not a number");
-    d.RunDialogAction(2);
+    d.WriteIniFileAgain();
     EXPECT_EQ(s.texts[C::IniPathBox], "a.ini");
     d.Fill("a.ini", "a.lnk", "a.pdf", "", "", "", "");
-    d.RunDialogAction(2);
+    d.WriteIniFileAgain();
   });
   EXPECT_EQ(w.screen.boxes, (std::vector<std::string>{"Could not create lnk file!", "Could not create ini file!",
                                                       "Could not create ini file!"}));
@@ -117,8 +117,8 @@ TEST_F(DialogFormTest, WithoutStoredJsonNothingIsCreated) {
 TEST_F(DialogFormTest, DoubleClickWithoutARowStillShowsAnEmptyDialog) {
   OnRow(-1, [&](DialogForm& d, FakeDialogScreen& s) {
     EXPECT_EQ(s.texts[C::IniPathBox], "");
-    EXPECT_EQ(d.RecordTag(), "");
-    EXPECT_EQ(d.PathTag(2), w.app.cfg.pdfFolder);
+    EXPECT_EQ(d.RecordId(), "");
+    EXPECT_EQ(d.FolderOf(ExportFile::Pdf), w.app.cfg.pdfFolder);
   });
 }
 

@@ -43,7 +43,7 @@ struct FormWorld : World {
   // The user picks another tab page.
   void Tab(int page) {
     screen.SetSelection(ControlId::PageTabs, page);
-    form->OnPageChanged(page);
+    form->OnPageChanged(static_cast<Page>(page));
   }
 };
 

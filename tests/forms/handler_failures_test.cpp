@@ -23,20 +23,20 @@ const std::vector<HandlerCase>& Cases() {
        "Failure In Form_Unload: injected"},
       {"page scrolled", [](FormWorld& w) { w.Load(); Break(w, "ScrollValue"); w.form->OnPageScrolled(); },
        "Failure In HScroll1_Change: injected"},
-      {"page changed", [](FormWorld& w) { w.Load(); Break(w, "SetDateTime"); w.form->OnPageChanged(2); },
+      {"page changed", [](FormWorld& w) { w.Load(); Break(w, "SetDateTime"); w.form->OnPageChanged(Page::Advanced); },
        "Failure In SSTab1_Click: injected"},
       {"records page", [](FormWorld& w) { w.Load(); Break(w, "SetGridRows"); w.form->ShowRecordsPage(1); },
        "Failure In ShowRecordsPage: injected"},
       {"open recording", [](FormWorld& w) { w.Load(); Break(w, "ShowDialog"); w.form->OpenSelectedRecording(); },
        "Failure In fgView_DblClick: injected"},
-      {"timer tick", [](FormWorld& w) { w.Load(); Break(w, "SetText"); w.form->OnTimerTick(); },
+      {"timer tick", [](FormWorld& w) { w.Load(); Break(w, "SetText"); w.form->Tick(); },
        "Failure In Timer1_Timer: injected"},
       {"timed request",
        [](FormWorld& w) {
          w.Load();
          Break(w, "SetTextColour");
-         w.form->Cycle().countdownSeconds = 1;
-         w.form->OnTimerTick();
+         w.form->Cycle().SetCountdownSeconds(1);
+         w.form->Tick();
        },
        "Failure In RequestAutomatic: injected"},
       {"chosen week", [](FormWorld& w) { w.Load(); Break(w, "GetDateTime"); w.form->RequestChosenWeek(); },
@@ -70,8 +70,7 @@ const std::vector<HandlerCase>& Cases() {
       {"interval",
        [](FormWorld& w) {
          w.Load();
-         int16_t countdown = 0;
-         ApplyRequestTimerTime(w.app, "ten", countdown);
+         ApplyRequestInterval(w.app, "ten");
        },
        "Failure In cb_request_timer_time_Click: "},
       {"dialog button",
@@ -80,7 +79,7 @@ const std::vector<HandlerCase>& Cases() {
          Break(w, "ShellOpen");
          DialogForm dialog(w.app, w.store);
          dialog.Fill("a.ini", "a.lnk", "a.pdf", "", "/links", "/pdf", "1");
-         dialog.RunDialogAction(0);
+         dialog.OpenIniFile();
        },
        "Failure In cmdOpen_Click: injected"},
   };

@@ -35,7 +35,7 @@ TEST(MainFormLoad, ControlsAreFilledFromTheConfiguration) {
   EXPECT_EQ(w.screen[C::IntervalBox].selection, 4);
   EXPECT_EQ(w.Text(C::RecordsFolderBox), w.app.cfg.recordsFolder);
   EXPECT_EQ(w.Text(C::LinkFolderBox), w.link.string());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(i)].checked, i == 3) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(kExportModes[i])].checked, i == 3) << i;
   EXPECT_FALSE(w.screen[C::AutostartBox].checked);
   EXPECT_EQ(w.Text(C::UserNameBox), "demo");
   EXPECT_EQ(w.Text(C::PasswordBox), w.app.cfg.password);
@@ -77,7 +77,7 @@ TEST(MainFormLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
   FormWorld w("45");
   MainForm& form = w.Load();
   EXPECT_EQ(w.screen[C::IntervalBox].selection, -1);
-  EXPECT_EQ(form.Cycle().countdownSeconds, 45);
+  EXPECT_EQ(form.Cycle().CountdownSeconds(), 45);
   form.Tick();
   EXPECT_EQ(w.Text(C::CountdownLabel), "44");
 }
@@ -90,7 +90,7 @@ TEST(MainFormTray, CloseBoxHidesAndTheMenuFollowsVisibility) {
   form.ToggleWindowFromTray();
   EXPECT_TRUE(w.screen.windowVisible);
   EXPECT_EQ(w.Text(C::TrayShowItem), "Hide");
-  EXPECT_TRUE(form.OnCloseRequested(CloseReason::CloseBox));  // cancelled
+  EXPECT_EQ(form.OnCloseRequested(CloseReason::CloseBox), CloseResult::WindowHidden);  // cancelled
   EXPECT_FALSE(w.screen.windowVisible);
   EXPECT_TRUE(w.screen.trayIcon);
   EXPECT_EQ(w.screen.programEnds, 0);
@@ -109,7 +109,7 @@ TEST(MainFormTray, WithoutATrayTheCloseBoxMinimizes) {
   MainForm& form = w.Load();
   form.ToggleWindowFromTray();
   w.screen.trayAvailable = false;
-  EXPECT_TRUE(form.OnCloseRequested(CloseReason::CloseBox));
+  EXPECT_EQ(form.OnCloseRequested(CloseReason::CloseBox), CloseResult::WindowHidden);
   EXPECT_TRUE(w.screen.windowVisible);
   EXPECT_TRUE(w.screen.minimized);
   EXPECT_FALSE(w.LogHas("closed manually"));
@@ -136,8 +136,8 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
   };
   const Case cases[] = {
       {"tray Close", [](MainForm& f) { f.CloseFromTray(); }},
-      {"session end", [](MainForm& f) { EXPECT_FALSE(f.OnCloseRequested(CloseReason::SessionEnd)); }},
-      {"task manager", [](MainForm& f) { EXPECT_FALSE(f.OnCloseRequested(CloseReason::TaskManager)); }},
+      {"session end", [](MainForm& f) { EXPECT_EQ(f.OnCloseRequested(CloseReason::SessionEnd), CloseResult::ProgramEnds); }},
+      {"task manager", [](MainForm& f) { EXPECT_EQ(f.OnCloseRequested(CloseReason::TaskManager), CloseResult::ProgramEnds); }},
       {"program", [](MainForm& f) { f.Unload(); }},
   };
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
     MainForm& form = w.Load();
     c.close(form);
     form.Unload();
-    EXPECT_FALSE(form.OnCloseRequested(CloseReason::CloseBox));  // nothing left to hide
+    EXPECT_EQ(form.OnCloseRequested(CloseReason::CloseBox), CloseResult::ProgramEnds);  // nothing left to hide
     EXPECT_TRUE(form.Unloaded());
     EXPECT_EQ(w.screen.programEnds, 1);
     EXPECT_FALSE(w.screen.trayIcon);
@@ -182,7 +182,7 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
     EXPECT_EQ(w.screen.programEnds, 0);
     EXPECT_FALSE(w.LogHas("closed manually"));
   };
-  form.Cycle().countdownSeconds = 1;
+  form.Cycle().SetCountdownSeconds(1);
   form.Tick();
   EXPECT_TRUE(asked);
   EXPECT_EQ(w.screen.programEnds, 1);
@@ -202,7 +202,7 @@ TEST(MainFormClose, UnloadClosesAnOpenDialog) {
   FormWorld w;
   for (const auto& r : Recordings(1)) w.server.AddRecording(r);
   MainForm& form = w.Load();
-  form.Cycle().countdownSeconds = 1;
+  form.Cycle().SetCountdownSeconds(1);
   form.Tick();
   w.screen.onDialog = [&](DialogForm&, FakeDialogScreen&) {
     EXPECT_NE(form.OpenDialog(), nullptr);

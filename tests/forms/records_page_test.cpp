@@ -129,7 +129,7 @@ TEST_F(RecordsPageTest, RefreshKeepsTheUsersRowAndSelectsTheFirstOnlyFromRowOneO
   // Through the request cycle, as the timer runs it.
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
   Grid().currentRow = 6;
-  form.Cycle().countdownSeconds = 1;
+  form.Cycle().SetCountdownSeconds(1);
   form.Tick();
   EXPECT_EQ(Grid().rows.size(), 12u);
   EXPECT_EQ(Grid().currentRow, 6);
@@ -151,7 +151,7 @@ TEST_F(RecordsPageTest, SettingsTabRefreshesFoldersAndExportMode) {
   RegWriteDwordValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
   w.Tab(1);
   EXPECT_EQ(w.Text(C::LinkFolderBox), other);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(i)].checked, i == 1) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.screen[ExportModeOption(kExportModes[i])].checked, i == 1) << i;
   // Showing the refreshed mode runs the option handler like a click.
   EXPECT_TRUE(w.LogHas(" Ini-File settings changed manually to: 1"));
   EXPECT_TRUE(w.LogHas(" Lnk-File settings changed manually to: 0"));

@@ -63,7 +63,7 @@ TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
   form->OnIntervalTyped();
   EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 10);
   EXPECT_EQ(w.app.cfg.automaticRequests, 1);
-  EXPECT_EQ(form->Cycle().countdownSeconds, 10);
+  EXPECT_EQ(form->Cycle().CountdownSeconds(), 10);
   EXPECT_TRUE(w.LogHas(" Request Timer changed manually to: 10"));
 
   // No entry selected: nothing to apply.
@@ -73,12 +73,12 @@ TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
 }
 
 TEST_F(SettingsHandlersTest, ExportModeZeroWritesBothSwitchesAsZero) {
-  form->OnExportModeChosen(0);
+  form->OnExportModeChosen(ExportMode::PdfOnly);
   EXPECT_EQ(RegReadNumber(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled"), 0);
   EXPECT_EQ(RegReadNumber(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni"), 0);
-  EXPECT_EQ(w.app.cfg.exportMode, 0);
-  form->OnExportModeChosen(4);  // no such button
-  EXPECT_EQ(w.app.cfg.exportMode, 0);
+  EXPECT_EQ(w.app.cfg.exportMode, ExportMode::PdfOnly);
+  form->OnExportModeChosen(static_cast<ExportMode>(4));  // no such button
+  EXPECT_EQ(w.app.cfg.exportMode, ExportMode::PdfOnly);
 }
 
 TEST_F(SettingsHandlersTest, AutostartBoxStartsTheCompanionBothWays) {
@@ -96,7 +96,7 @@ TEST_F(SettingsHandlersTest, HandlersDoNothingWhileTheFormLoads) {
   form->loading = true;
   w.screen[C::AutostartBox].checked = true;
   form->OnAutostartToggled();
-  form->OnExportModeChosen(0);
+  form->OnExportModeChosen(ExportMode::PdfOnly);
   w.screen[C::IntervalBox].selection = 0;
   form->OnIntervalChosen();
   w.screen.SetScrollValue(C::PageScrollBar, 1);

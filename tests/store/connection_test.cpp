@@ -15,7 +15,7 @@ const std::string kReadOpenFailure = "Fehler beim Verbindungsaufbau in OpenConnR
 TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
   fs::remove(DbPath());
   EXPECT_FALSE(store.OpenReadConnection());
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
   ASSERT_EQ(ui.boxes.size(), 1u);
   // "-" number "-" description "-" source, joined without spaces.
   EXPECT_EQ(ui.boxes[0].rfind(kReadOpenFailure + std::to_string(SQLITE_CANTOPEN) + "-", 0), 0u) << ui.boxes[0];
@@ -27,14 +27,14 @@ TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
 
   EXPECT_EQ(store.FindTorsoId(7), -1);
   EXPECT_EQ(ui.boxes.size(), 2u) << "FindTorsoId opens by itself and reports again";
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
   EXPECT_EQ(LogText(), "") << "open failures go to the window, not the log";
 }
 
 TEST_F(ConnectionTest, MissingFileForWriteNamesTheWriteOperation) {
   fs::remove(DbPath());
   EXPECT_FALSE(store.OpenWriteConnection());
-  EXPECT_EQ(store.writeConnection_, nullptr);
+  EXPECT_EQ(store.WriteConnection(), nullptr);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].rfind("Fehler beim Verbindungsaufbau in OpenConnWriteAC-", 0), 0u) << ui.boxes[0];
   EXPECT_FALSE(fs::exists(DbPath()));
@@ -43,7 +43,7 @@ TEST_F(ConnectionTest, MissingFileForWriteNamesTheWriteOperation) {
 TEST_F(ConnectionTest, NoDatabaseConfiguredFailsLikeAMissingFile) {
   app.cfg.databaseFile = "";
   EXPECT_FALSE(store.OpenWriteConnection());
-  EXPECT_EQ(store.writeConnection_, nullptr);
+  EXPECT_EQ(store.WriteConnection(), nullptr);
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
@@ -109,14 +109,14 @@ TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
 
 TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {
   ASSERT_TRUE(store.OpenReadConnection());
-  sqlite3* first = store.readConnection_;
+  sqlite3* first = store.ReadConnection();
   EXPECT_TRUE(store.OpenReadConnection());
-  EXPECT_EQ(store.readConnection_, first);
+  EXPECT_EQ(store.ReadConnection(), first);
 
   ASSERT_TRUE(store.OpenWriteConnection());
-  sqlite3* writer = store.writeConnection_;
+  sqlite3* writer = store.WriteConnection();
   EXPECT_TRUE(store.OpenWriteConnection());
-  EXPECT_EQ(store.writeConnection_, writer);
+  EXPECT_EQ(store.WriteConnection(), writer);
   EXPECT_NE(writer, first);
   EXPECT_TRUE(ui.boxes.empty());
 }
@@ -132,21 +132,21 @@ TEST_F(ConnectionTest, CloseLeavesConnectionAbsent) {
   ASSERT_TRUE(store.OpenWriteConnection());
   EXPECT_TRUE(store.CloseReadConnection());
   EXPECT_TRUE(store.CloseWriteConnection());
-  EXPECT_EQ(store.readConnection_, nullptr);
-  EXPECT_EQ(store.writeConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
+  EXPECT_EQ(store.WriteConnection(), nullptr);
 }
 
 TEST_F(ConnectionTest, ReadConnectionCannotWrite) {
   ASSERT_TRUE(store.OpenReadConnection());
-  EXPECT_TRUE(sqlite3_db_readonly(store.readConnection_, "main"));
-  EXPECT_NE(sqlite3_exec(store.readConnection_, "DELETE FROM trecords;", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(sqlite3_db_readonly(store.ReadConnection(), "main"));
+  EXPECT_NE(sqlite3_exec(store.ReadConnection(), "DELETE FROM trecords;", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
 TEST_F(ConnectionTest, WriteConnectionSyncsEveryCommitInWalMode) {
   ASSERT_TRUE(store.OpenWriteConnection());
-  EXPECT_EQ(QueryText(store.writeConnection_, "PRAGMA journal_mode;"), "wal");
-  EXPECT_EQ(QueryText(store.writeConnection_, "PRAGMA synchronous;"), "2");  // FULL
-  EXPECT_GT(std::stoi(QueryText(store.writeConnection_, "PRAGMA busy_timeout;")), 0);
+  EXPECT_EQ(QueryText(store.WriteConnection(), "PRAGMA journal_mode;"), "wal");
+  EXPECT_EQ(QueryText(store.WriteConnection(), "PRAGMA synchronous;"), "2");  // FULL
+  EXPECT_GT(std::stoi(QueryText(store.WriteConnection(), "PRAGMA busy_timeout;")), 0);
 }
 
 TEST_F(ConnectionTest, PathIsReadAnewAtEachOpen) {
@@ -169,13 +169,13 @@ TEST_F(ConnectionTest, DeletedFileIsNoticedAndTheStoreRecoversWhenItReturns) {
   EXPECT_NE(LogText().find("Failure In WriteSingleRecord: the database file was removed or replaced"),
             std::string::npos);
   EXPECT_FALSE(store.OpenWriteConnection()) << "a connection to a deleted file must not be kept";
-  EXPECT_EQ(store.writeConnection_, nullptr);
+  EXPECT_EQ(store.WriteConnection(), nullptr);
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(store.WriteSingleRecord(Recording(2)), 0);
 
   fs::copy_file(saved, DbPath());
   EXPECT_TRUE(store.OpenWriteConnection());
-  EXPECT_NE(store.writeConnection_, nullptr);
+  EXPECT_NE(store.WriteConnection(), nullptr);
   EXPECT_GT(store.WriteSingleRecord(Recording(3)), 0);
   store.CloseWriteConnection();
   EXPECT_EQ(store.FindTorsoId(3), 3);
@@ -195,11 +195,11 @@ TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) 
 
   store.BeginLookups();
   EXPECT_EQ(store.FindTorsoId(2), 2);
-  sqlite3* kept = store.readConnection_;
+  sqlite3* kept = store.ReadConnection();
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(store.FindTorsoId(1), 1);
   EXPECT_EQ(store.FindTorsoId(3), 0);
-  EXPECT_EQ(store.readConnection_, kept);
+  EXPECT_EQ(store.ReadConnection(), kept);
 
   // Replaced by the older copy, which lacks recording 2.
   fs::remove(DbPath());
@@ -210,7 +210,7 @@ TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) 
   fs::remove(DbPath());
   EXPECT_EQ(store.FindTorsoId(1), -1);
   EXPECT_EQ(ui.boxes.size(), 1u) << "the missing file is reported like any failed open";
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
 
   fs::copy_file(saved, DbPath());
   EXPECT_EQ(store.FindTorsoId(1), 1);
@@ -218,7 +218,7 @@ TEST_F(ConnectionTest, LookupsKeepTheReadConnectionAndStillNoticeAReplacedFile) 
   EXPECT_TRUE(store.CloseReadConnection());
   EXPECT_EQ(store.FindTorsoId(1), 1);
   store.EndLookups();
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
   EXPECT_TRUE(ui.boxes.size() == 1u);
 }
 

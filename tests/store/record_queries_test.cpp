@@ -12,7 +12,7 @@ TEST_F(RecordQueriesTest, FindTorsoIdAnswersStoredUnknownAndZero) {
   EXPECT_EQ(store.FindTorsoId(4712), 0);
   EXPECT_EQ(store.FindTorsoId(0), 0);
   EXPECT_EQ(store.FindTorsoId(-4711), 0);
-  EXPECT_EQ(store.readConnection_, nullptr) << "FindTorsoId closes what it opened";
+  EXPECT_EQ(store.ReadConnection(), nullptr) << "FindTorsoId closes what it opened";
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -22,7 +22,7 @@ TEST_F(RecordQueriesTest, FindTorsoIdSeesRowsWhileTheWriterStaysOpen) {
   EXPECT_EQ(store.FindTorsoId(21), 0);
   ASSERT_GT(store.WriteSingleRecord(Recording(21)), 0);
   EXPECT_EQ(store.FindTorsoId(21), 21);
-  EXPECT_NE(store.writeConnection_, nullptr);
+  EXPECT_NE(store.WriteConnection(), nullptr);
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -36,7 +36,7 @@ TEST_F(RecordQueriesTest, FindTorsoIdFindsATorsoIdDeliveredAsText) {
 TEST_F(RecordQueriesTest, FindTorsoIdClosesTheReadConnectionEvenIfTheCallerOpenedIt) {
   ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.FindTorsoId(1), 0);
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
 }
 
 TEST_F(RecordQueriesTest, GetMaxRecordIdNeedsTheCallersConnection) {

@@ -172,7 +172,7 @@ TEST_F(RecordWritesTest, IdBeyondThirtyTwoBitsIsRolledBack) {
   EXPECT_NE(LogText().find("Failure In WriteSingleRecord: "), std::string::npos);
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
   EXPECT_TRUE(store.OpenWriteConnection());
-  EXPECT_EQ(sqlite3_get_autocommit(store.writeConnection_), 1) << "no transaction left open";
+  EXPECT_EQ(sqlite3_get_autocommit(store.WriteConnection()), 1) << "no transaction left open";
 }
 
 TEST_F(RecordWritesTest, NoRecordingIsRefusedWithTheLogPair) {

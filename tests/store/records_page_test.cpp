@@ -41,7 +41,7 @@ TEST_F(RecordsPageTest, EmptyTableGivesOnePageWithoutRows) {
   EXPECT_EQ(p.page, 1);
   EXPECT_TRUE(p.rows.empty());
   EXPECT_EQ(p.columns.size(), 22u);
-  EXPECT_EQ(store.readConnection_, nullptr);
+  EXPECT_EQ(store.ReadConnection(), nullptr);
   EXPECT_TRUE(ui.boxes.empty());
 }
 

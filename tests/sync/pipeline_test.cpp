@@ -182,7 +182,7 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
                           HasSubstr(R"("userfields":[[{"lbl":"Temperatur","val":134}]],"pdffile":)"),
                           HasSubstr(R"(,"inifile":)"), HasSubstr(R"(,"lnkfile":)")));
   EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(store.writeConnection_, nullptr);
+  EXPECT_EQ(store.WriteConnection(), nullptr);
 }
 
 // A large answer's recordings are parsed one by one as the export reaches

@@ -17,12 +17,12 @@ class RequestCycleTest : public ::testing::Test {
   World w;
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
 
-  void SetUp() override { cycle.countdownSeconds = w.app.cfg.requestIntervalSeconds; }
+  void SetUp() override { cycle.SetCountdownSeconds(w.app.cfg.requestIntervalSeconds); }
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) cycle.Tick();
   }
   // Lets the countdown reach zero once.
-  void RunToZero() { Ticks(cycle.countdownSeconds); }
+  void RunToZero() { Ticks(cycle.CountdownSeconds()); }
   int32_t Stored() {
     w.store.OpenReadConnection();
     int32_t n = w.store.GetMaxRecordId();
@@ -43,7 +43,7 @@ TEST_F(RequestCycleTest, CountdownOf60CountsDownAndRunsOneRequestAtZero) {
   EXPECT_EQ(w.view.countdown[w.view.countdown.size() - 2], "  -> processing request...");
   EXPECT_EQ(w.view.countdown.back(), "60");
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
-  EXPECT_EQ(cycle.countdownSeconds, 60);
+  EXPECT_EQ(cycle.CountdownSeconds(), 60);
 }
 
 TEST(RequestCycleInactive, IntervalZeroShowsInactiveAndNeverRequests) {
@@ -58,7 +58,7 @@ TEST(RequestCycleInactive, IntervalZeroShowsInactiveAndNeverRequests) {
 TEST(RequestCycleInterval1, RequestsAtEveryTick) {
   World w("1");
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
-  cycle.countdownSeconds = 1;
+  cycle.SetCountdownSeconds(1);
   for (int i = 0; i < 3; ++i) cycle.Tick();
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 3);
   EXPECT_EQ(w.view.countdown.back(), "1");
@@ -108,7 +108,7 @@ TEST_F(RequestCycleTest, UnreachableServiceLogsTheTransportError) {
   RunToZero();
   EXPECT_EQ(w.view.colour, StatusColour::Red);
   EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: "));
-  EXPECT_EQ(cycle.countdownSeconds, 60);  // the cycle goes on
+  EXPECT_EQ(cycle.CountdownSeconds(), 60);  // the cycle goes on
 }
 
 TEST_F(RequestCycleTest, StateOneWithEmptyDataIsSuccessAndProcessesNothing) {
@@ -196,7 +196,7 @@ TEST_F(RequestCycleTest, TicksDuringARunningRequestStartNothing) {
   EXPECT_GE(nestedTicks, 2);
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
   EXPECT_EQ(Stored(), 3);
-  EXPECT_EQ(cycle.countdownSeconds, 60);
+  EXPECT_EQ(cycle.CountdownSeconds(), 60);
 }
 
 TEST_F(RequestCycleTest, TickWhileARequestsMessageBoxIsOpenStartsNothing) {
@@ -214,7 +214,7 @@ TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
   w.view.scrollValue = 1;
   w.view.scrollMax = 3;
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  cycle.countdownSeconds = 17;
+  cycle.SetCountdownSeconds(17);
   cycle.RequestChosenWeek();
   ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/timespan/20201228/20210104"), std::string::npos)
@@ -222,7 +222,7 @@ TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
   EXPECT_EQ(w.view.captions, (std::vector<std::string>{"-> processing request...", "Start Request"}));
   EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
   EXPECT_EQ(w.view.pageLabel, "Page 1 of 3");
-  EXPECT_EQ(cycle.countdownSeconds, 17);
+  EXPECT_EQ(cycle.CountdownSeconds(), 17);
 }
 
 TEST_F(RequestCycleTest, ManualRequestOutcomesAndTheirLogLines) {

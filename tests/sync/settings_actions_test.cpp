@@ -11,7 +11,6 @@ namespace {
 class SettingsActionsTest : public ::testing::Test {
  protected:
   World w;
-  int16_t countdown = 33;
 
   uint32_t Dword(const char* name) {
     RegValue v = RegReadValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, name);
@@ -74,18 +73,16 @@ TEST_F(SettingsActionsTest, NoRecordsFolderStopsTimedRequests) {
 }
 
 TEST_F(SettingsActionsTest, IntervalZeroStopsAndTenRestartsTheCountdown) {
-  ApplyRequestTimerTime(w.app, "0", countdown);
+  EXPECT_FALSE(ApplyRequestInterval(w.app, "0"));  // the countdown stays
   EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 0);
   EXPECT_EQ(w.app.cfg.automaticRequests, 0);
-  EXPECT_EQ(countdown, 33);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "0");
   EXPECT_TRUE(w.LogHas(" Request Timer changed manually to: 0"));
 
   w.app.cfg.recordsFolder = "";  // on even without a records folder; the next refresh decides
-  ApplyRequestTimerTime(w.app, "10", countdown);
+  EXPECT_TRUE(ApplyRequestInterval(w.app, "10"));  // the countdown restarts from it
   EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 10);
   EXPECT_EQ(w.app.cfg.automaticRequests, 1);
-  EXPECT_EQ(countdown, 10);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "10");
 }
 
@@ -96,10 +93,10 @@ TEST_F(SettingsActionsTest, ExportModesWriteBothSwitches) {
   };
   for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 1, 1}}) {
     SCOPED_TRACE(c.mode);
-    ApplyFileMode(w.app, c.mode);
+    ApplyExportMode(w.app, static_cast<ExportMode>(c.mode));
     EXPECT_EQ(Dword("EnabledIni"), c.ini);
     EXPECT_EQ(Dword("Enabled"), c.lnk);
-    EXPECT_EQ(w.app.cfg.exportMode, c.mode);
+    EXPECT_EQ(w.app.cfg.exportMode, static_cast<ExportMode>(c.mode));
     EXPECT_EQ(w.app.cfg.iniEnabled, static_cast<int16_t>(c.ini));
     EXPECT_EQ(w.app.cfg.shortcutEnabled, static_cast<int16_t>(c.lnk));
   }
@@ -114,7 +111,7 @@ TEST_F(SettingsActionsTest, AutostartOnAndOffStartTheCompanion) {
   EXPECT_EQ(w.os.companionCalls,
             (std::vector<std::string>{"autostart;1;OrvanaIF;" + exe, "autostart;0;OrvanaIF;" + exe}));
   EXPECT_EQ(GetSetting(w.app, "autostart", ""), "0");
-  EXPECT_EQ(w.app.cfg.autostart, "0");
+  EXPECT_FALSE(w.app.cfg.autostart);
   EXPECT_TRUE(w.LogHas(" Autostart settings changed manually to: 1"));
   EXPECT_TRUE(w.LogHas(" Autostart settings changed manually to: 0"));
 }

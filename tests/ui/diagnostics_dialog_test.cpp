@@ -9,7 +9,7 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
   WindowWorld w;
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
   MainWindow& win = w.Load();
-  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
   auto* grid = w.Find<QTableWidget>("RecordsGrid");
   ASSERT_EQ(grid->rowCount(), 2);
@@ -19,18 +19,18 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
     shown = true;
     EXPECT_EQ(d.windowTitle(), "Name des Dialogfeldes");
     EXPECT_EQ(d.objectName(), "RecordingDialog");
-    EXPECT_EQ(d.PathBox(0)->text(), grid->item(1, k - 4)->text());
-    EXPECT_EQ(d.PathBox(2)->text(), grid->item(1, k - 2)->text());
-    EXPECT_EQ(d.Form().RecordTag(), grid->item(1, 0)->text().toStdString());
+    EXPECT_EQ(d.PathBox(ExportFile::Ini)->text(), grid->item(1, k - 4)->text());
+    EXPECT_EQ(d.PathBox(ExportFile::Pdf)->text(), grid->item(1, k - 2)->text());
+    EXPECT_EQ(d.Form().RecordId(), grid->item(1, 0)->text().toStdString());
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(d.Button(i)->objectName().toStdString(), "cmdOpen_" + std::to_string(i));
-    EXPECT_EQ(d.Button(3)->text(), "CreateLnkFile");
-    d.PathBox(0)->setText("/edited.ini");
-    d.Button(0)->click();
-    d.Button(7)->click();
-    d.PathBox(1)->clear();
-    d.Button(3)->click();
-    EXPECT_EQ(d.PathBox(1)->text(), grid->item(1, k - 3)->text());
+      EXPECT_EQ(d.Button(DialogButton(i))->objectName().toStdString(), ControlName(DialogButton(i)));
+    EXPECT_EQ(d.Button(DialogButton(3))->text(), "CreateLnkFile");
+    d.PathBox(ExportFile::Ini)->setText("/edited.ini");
+    d.Button(DialogButton(0))->click();
+    d.Button(DialogButton(7))->click();
+    d.PathBox(ExportFile::Shortcut)->clear();
+    d.Button(DialogButton(3))->click();
+    EXPECT_EQ(d.PathBox(ExportFile::Shortcut)->text(), grid->item(1, k - 3)->text());
   };
   grid->setCurrentCell(1, 0);
   emit grid->cellDoubleClicked(1, 0);

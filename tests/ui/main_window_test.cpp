@@ -53,7 +53,7 @@ TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   WindowWorld w;
   MainWindow& win = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
-  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Cycle().SetCountdownSeconds(1);
   w.Find<QTimer>("tickTimer")->setInterval(0);
   w.Find<QTimer>("tickTimer")->start();
   for (int i = 0; i < 50 && w.Text("CountdownLabel") != "60"; ++i) QCoreApplication::processEvents();
@@ -88,10 +88,10 @@ TEST(QtSkin, UserActionsReachTheForm) {
   cb->setCurrentIndex(1);
   QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(cb, &up);
-  EXPECT_EQ(win.Form().Cycle().countdownSeconds, 10);
+  EXPECT_EQ(win.Form().Cycle().CountdownSeconds(), 10);
 
   w.Find<QRadioButton>("ExportNoneOption")->click();
-  EXPECT_EQ(w.app.cfg.exportMode, 0);
+  EXPECT_EQ(w.app.cfg.exportMode, ExportMode::PdfOnly);
   w.Find<QCheckBox>("AutostartBox")->click();
   ASSERT_EQ(w.os.companionCalls.size(), 1u);
   EXPECT_EQ(w.os.companionCalls[0].rfind("autostart;1;", 0), 0u);
@@ -111,7 +111,7 @@ TEST(QtSkin, ScrollBarTabsAndManualRequest) {
   WindowWorld w;
   MainWindow& win = w.Load();
   for (const auto& r : Recordings(21)) w.server.AddRecording(r);
-  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
   auto* scroll = w.Find<QScrollBar>("PageScrollBar");
   ASSERT_EQ(scroll->maximum(), 2);

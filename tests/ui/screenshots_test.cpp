@@ -18,7 +18,7 @@ TEST(Screenshots, EachPageAndTheDialog) {
   for (const auto& r : Recordings(24)) w.server.AddRecording(r);
   MainWindow& win = w.Load();
   win.resize(980, 620);
-  win.Form().Cycle().countdownSeconds = 1;
+  win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
   for (int i = 0; i < 17; ++i) win.Form().Tick();  // countdown shows 43
   auto* scroll = w.Find<QScrollBar>("PageScrollBar");

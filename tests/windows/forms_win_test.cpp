@@ -77,7 +77,7 @@ TEST_F(FormsWin, LoadRequestDialogAndClose) {
   fs::remove(PathOf(ini));
   screen.onDialog = [&](DialogForm& d, FakeDialogScreen& s) {
     EXPECT_EQ(s.texts[C::IniPathBox], ini);
-    d.RunDialogAction(2);
+    d.WriteIniFileAgain();
   };
   form.OpenSelectedRecording();
   EXPECT_TRUE(fs::exists(PathOf(ini)));

@@ -47,11 +47,11 @@ TEST_F(LongPaths, ExportIntoFoldersLongerThan300Characters) {
   const std::string links = DeepFolder(work, "lnk", 320);
   ASSERT_GT(links.size(), 300u);
   for (const std::string& folder : {records, links}) {
-    const std::string made = CreateFolderRecursive(folder);
-    ASSERT_TRUE(made.empty() || made == "OK") << made;
+    std::string error;
+    ASSERT_NE(CreateFolderRecursive(folder, &error), FolderCreation::Failed) << error;
   }
-  ASSERT_EQ(CheckFolder(records), "OK");
-  ASSERT_EQ(CheckFolder(links), "OK");
+  ASSERT_TRUE(FolderExists(records));
+  ASSERT_TRUE(FolderExists(links));
 
   os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", records);
   os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", links);

@@ -41,13 +41,13 @@ TEST_F(StartupWin, FreshProfileRunsOnDefaults) {
   const RuntimeConfig& c = app.cfg;
   EXPECT_EQ(c.dataFolder, Utf8Of(DataFolder()));
   EXPECT_EQ(c.pdfSubFolder, "\\Orvana\\PDF");
-  EXPECT_EQ(c.autostart, "0");
+  EXPECT_FALSE(c.autostart);
   EXPECT_EQ(c.apiKey, "3158204769130472");
   EXPECT_EQ(c.timeZone, "Europe/Berlin");
   EXPECT_EQ(c.requestIntervalSeconds, 0);
   EXPECT_EQ(c.userName, "");
   EXPECT_EQ(c.password, "");
-  EXPECT_EQ(c.exportMode, 0);
+  EXPECT_EQ(c.exportMode, ExportMode::PdfOnly);
   // Without a link folder both switches are written as 0.
   EXPECT_EQ(std::get<uint32_t>(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni")), 0u);
   EXPECT_EQ(std::get<uint32_t>(os.RegRead(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled")), 0u);
@@ -77,7 +77,7 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   const RuntimeConfig& c = app.cfg;
   EXPECT_EQ(c.userName, "Schwester J\xC3\xBCrgen");
   EXPECT_EQ(c.password, "geheim;1");
-  EXPECT_EQ(c.autostart, "1");
+  EXPECT_TRUE(c.autostart);
   EXPECT_EQ(os.GetSetting("OrvanaIF", "Settings", "autostart", ""), "1");
   EXPECT_EQ(c.requestIntervalSeconds, 30);
   EXPECT_EQ(c.automaticRequests, 1);
@@ -87,7 +87,7 @@ TEST_F(StartupWin, ConfiguredWorkstationAndScrambledLogin) {
   EXPECT_EQ(c.linkFolder, Utf8Of(links));
   EXPECT_EQ(c.iniEnabled, 1);
   EXPECT_EQ(c.shortcutEnabled, 1);
-  EXPECT_EQ(c.exportMode, 3);
+  EXPECT_EQ(c.exportMode, ExportMode::IniAndShortcut);
   const Lines log = LogMessages(LogFile());
   ASSERT_GE(log.size(), 8u);
   // The log is written in the ANSI code page on Windows.

@@ -21,38 +21,45 @@ constexpr ButtonPlace kButtons[8] = {
 RecordingDialog::RecordingDialog(DialogForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setObjectName(QString::fromLatin1(ControlName(ControlId::RecordingDialog)));
   auto* g = new QGridLayout(this);
-  for (int i = 0; i < 3; ++i) {
-    DialogPathBox[i] = new QLineEdit;
-    DialogPathBox[i]->setObjectName(QString::fromLatin1(ControlName(orvana::DialogPathBox(i))));
-    DialogPathBox[i]->setMinimumWidth(360);
-    g->addWidget(DialogPathBox[i], i, 0);
+  for (ExportFile file : kExportFiles) {
+    QLineEdit*& box = pathBoxes_[static_cast<std::size_t>(file)];
+    box = new QLineEdit;
+    box->setObjectName(QString::fromLatin1(ControlName(PathBoxOf(file))));
+    box->setMinimumWidth(360);
+    g->addWidget(box, static_cast<int>(file), 0);
   }
   for (const ButtonPlace& b : kButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(ControlCaption(orvana::DialogButton(b.index))));
-    button->setObjectName(QString::fromLatin1(ControlName(orvana::DialogButton(b.index))));
-    DialogButton[b.index] = button;
+    const ControlId id = DialogButton(b.index);
+    auto* button = new QPushButton(QString::fromLatin1(ControlCaption(id)));
+    button->setObjectName(QString::fromLatin1(ControlName(id)));
+    buttons_[b.index] = button;
     g->addWidget(button, b.row, b.column);
-    const int index = b.index;
-    connect(button, &QPushButton::clicked, this, [this, index] { form_.RunDialogAction(index); });
+    connect(button, &QPushButton::clicked, this, [this, id] { form_.Press(id); });
   }
-  UserFieldsBox = new QPlainTextEdit;
-  UserFieldsBox->setObjectName(QString::fromLatin1(ControlName(ControlId::UserFieldsBox)));
-  g->addWidget(UserFieldsBox, 3, 0, 1, 4);
+  userFieldsBox_ = new QPlainTextEdit;
+  userFieldsBox_->setObjectName(QString::fromLatin1(ControlName(ControlId::UserFieldsBox)));
+  g->addWidget(userFieldsBox_, 3, 0, 1, 4);
+}
+
+QPushButton* RecordingDialog::Button(ControlId id) const {
+  for (int i = 0; i < kDialogButtonCount; ++i)
+    if (DialogButton(i) == id) return buttons_[i];
+  return nullptr;
 }
 
 void RecordingDialog::SetText(ControlId id, const std::string& text) {
   const QString t = QString::fromStdString(text);
   if (id == ControlId::RecordingDialog) setWindowTitle(t);
-  else if (id == ControlId::UserFieldsBox) UserFieldsBox->setPlainText(t);
-  for (int i = 0; i < 3; ++i)
-    if (id == orvana::DialogPathBox(i)) DialogPathBox[i]->setText(t);
+  else if (id == ControlId::UserFieldsBox) userFieldsBox_->setPlainText(t);
+  for (ExportFile file : kExportFiles)
+    if (id == PathBoxOf(file)) PathBox(file)->setText(t);
 }
 
 std::string RecordingDialog::Text(ControlId id) {
   if (id == ControlId::RecordingDialog) return windowTitle().toStdString();
-  if (id == ControlId::UserFieldsBox) return UserFieldsBox->toPlainText().toStdString();
-  for (int i = 0; i < 3; ++i)
-    if (id == orvana::DialogPathBox(i)) return DialogPathBox[i]->text().toStdString();
+  if (id == ControlId::UserFieldsBox) return userFieldsBox_->toPlainText().toStdString();
+  for (ExportFile file : kExportFiles)
+    if (id == PathBoxOf(file)) return PathBox(file)->text().toStdString();
   return {};
 }
 

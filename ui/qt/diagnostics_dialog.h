@@ -20,8 +20,8 @@ class RecordingDialog : public QDialog, public DialogScreen {
   RecordingDialog(DialogForm& form, QWidget* parent = nullptr);
 
   DialogForm& Form() { return form_; }
-  QLineEdit* PathBox(int i) const { return DialogPathBox.at(i); }
-  QPushButton* Button(int i) const { return DialogButton.at(i); }
+  QLineEdit* PathBox(ExportFile file) const { return pathBoxes_.at(static_cast<std::size_t>(file)); }
+  QPushButton* Button(ControlId id) const;
 
   // DialogScreen
   void SetText(ControlId id, const std::string& text) override;
@@ -29,9 +29,9 @@ class RecordingDialog : public QDialog, public DialogScreen {
 
  private:
   DialogForm& form_;
-  std::array<QLineEdit*, 3> DialogPathBox{};
-  QPlainTextEdit* UserFieldsBox = nullptr;
-  std::array<QPushButton*, 8> DialogButton{};
+  std::array<QLineEdit*, 3> pathBoxes_{};
+  QPlainTextEdit* userFieldsBox_ = nullptr;
+  std::array<QPushButton*, kDialogButtonCount> buttons_{};
 };
 
 }  // namespace orvana

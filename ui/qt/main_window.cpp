@@ -54,7 +54,7 @@ void MainWindow::ConnectHandlers() {
   connect(Get<QPushButton>(C::ValidateButton), &QPushButton::clicked, this, [f] { f->ValidateLogin(); });
   connect(Get<QPushButton>(C::OpenLogFileButton), &QPushButton::clicked, this, [f] { f->OpenLogFile(); });
   connect(Get<QScrollBar>(C::PageScrollBar), &QScrollBar::valueChanged, this, [f] { f->OnPageScrolled(); });
-  connect(Get<QTabWidget>(C::PageTabs), &QTabWidget::currentChanged, this, [f](int page) { f->OnPageChanged(page); });
+  connect(Get<QTabWidget>(C::PageTabs), &QTabWidget::currentChanged, this, [f](int page) { f->OnPageChanged(static_cast<Page>(page)); });
   connect(Get<QTableWidget>(C::RecordsGrid), &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
   connect(Get<QPushButton>(C::RecordsFolderButton), &QPushButton::clicked, this,
           [f] { f->ChooseRecordsFolder(); });
@@ -62,9 +62,9 @@ void MainWindow::ConnectHandlers() {
   auto* intervals = Get<QComboBox>(C::IntervalBox);
   connect(intervals, QOverload<int>::of(&QComboBox::activated), this, [f] { f->OnIntervalChosen(); });
   intervals->installEventFilter(this);  // key-up applies the choice too
-  for (int i = 0; i < 4; ++i) {
-    connect(Get<QRadioButton>(ExportModeOption(i)), &QRadioButton::toggled, this, [f, i](bool on) {
-      if (on) f->OnExportModeChosen(i);
+  for (ExportMode mode : kExportModes) {
+    connect(Get<QRadioButton>(ExportModeOption(mode)), &QRadioButton::toggled, this, [f, mode](bool on) {
+      if (on) f->OnExportModeChosen(mode);
     });
   }
   connect(Get<QCheckBox>(C::AutostartBox), &QCheckBox::toggled, this, [f] { f->OnAutostartToggled(); });
@@ -80,7 +80,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (ending_ || !form_.OnCloseRequested(CloseReason::CloseBox)) {
+  if (ending_ || form_.OnCloseRequested(CloseReason::CloseBox) == CloseResult::ProgramEnds) {
     event->accept();
     return;
   }

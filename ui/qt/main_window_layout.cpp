@@ -142,7 +142,8 @@ QWidget* MainWindow::BuildRegistryFrame() {
 QWidget* MainWindow::BuildFileModeFrame() {
   auto* exportModeFrame = Frame("exportModeFrame", "File creating settings");
   auto* v = new QVBoxLayout(exportModeFrame);
-  for (int i = 0; i < 4; ++i) v->addWidget(Add(ExportModeOption(i), new QRadioButton(Caption(ExportModeOption(i)))));
+  for (ExportMode mode : kExportModes)
+    v->addWidget(Add(ExportModeOption(mode), new QRadioButton(Caption(ExportModeOption(mode)))));
   return exportModeFrame;
 }
 

@@ -60,7 +60,7 @@ INT_PTR DialogWindow::OnMessage(UINT msg, WPARAM wp) {
     case WM_COMMAND: {
       const int id = LOWORD(wp);
       if (id == IDCANCEL || id == IDOK) End(id);
-      else if (id >= IDC_OPEN0 && id <= IDC_OPEN7 && HIWORD(wp) == BN_CLICKED) form_.RunDialogAction(id - IDC_OPEN0);
+      else if (id >= IDC_OPEN0 && id <= IDC_OPEN7 && HIWORD(wp) == BN_CLICKED) form_.Press(static_cast<ControlId>(id));
       return TRUE;
     }
     case WM_CLOSE:

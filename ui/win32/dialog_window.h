@@ -1,6 +1,6 @@
 #pragma once
 // The recording dialog's window (a DIALOGEX resource) as the DialogForm's
-// screen: its buttons call RunDialogAction, its close ends it.
+// screen: its buttons call the form's actions, its close ends it.
 #include <windows.h>
 #undef MessageBox  // names of the program's own methods
 #undef RegDeleteValue

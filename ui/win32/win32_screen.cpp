@@ -145,7 +145,7 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) {
         const int page = TabCtrl_GetCurSel(tab_);
         ShowPage(page);
-        if (form_) form_->OnPageChanged(page);
+        if (form_) form_->OnPageChanged(static_cast<Page>(page));
       }
       return 0;
     }
@@ -230,7 +230,7 @@ void Win32Screen::OnCommand(int id, int code) {
     }
     // An option button reports the click that selected it.
     if (id >= IDC_FILE_MODE0 && id <= IDC_FILE_MODE3 && Checked(static_cast<ControlId>(id)))
-      form_->OnExportModeChosen(id - IDC_FILE_MODE0);
+      form_->OnExportModeChosen(static_cast<ExportMode>(id - IDC_FILE_MODE0));
     return;
   }
   if (id == IDC_INTERVAL && code == CBN_SELCHANGE) form_->OnIntervalChosen();

@@ -34,7 +34,7 @@ class StatusView : public RequestView {
   int32_t ScrollValue() override { return 1; }
   int32_t ScrollMax() override { return 1; }
   DateTime PickedDate() override { return DateTime{2020, 11, 18, 0, 0, 0}; }
-  void ShowSettingsValues(const std::string&, const std::string&, int16_t) override {}
+  void ShowSettingsValues(const std::string&, const std::string&, ExportMode) override {}
   void SetTimerEnabled(bool) override {}
 
   std::string status, countdown;

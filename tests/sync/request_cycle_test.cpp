@@ -74,7 +74,7 @@ TEST_F(RequestCycleTest, ZeroTickStoresRecordingsAndShowsBlackStatus) {
   // The refreshed configuration reached the settings page, then the view was rebuilt.
   EXPECT_EQ(w.view.shownRecords, w.app.cfg.recordsFolder);
   EXPECT_EQ(w.view.shownLink, w.link.string());
-  EXPECT_EQ(w.view.shownMode, 3);
+  EXPECT_EQ(w.view.shownMode, ExportMode::IniAndShortcut);
   EXPECT_EQ(w.view.shownPages, std::vector<int32_t>{2});
   EXPECT_GE(w.view.doEvents, 1);
 }

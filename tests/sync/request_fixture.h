@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <regex>
 #include <string>
@@ -96,7 +97,7 @@ class FakeView : public RequestView {
   int32_t ScrollValue() override { return scrollValue; }
   int32_t ScrollMax() override { return scrollMax; }
   DateTime PickedDate() override { return picked; }
-  void ShowSettingsValues(const std::string& records, const std::string& link, int16_t mode) override {
+  void ShowSettingsValues(const std::string& records, const std::string& link, ExportMode mode) override {
     shownRecords = records;
     shownLink = link;
     shownMode = mode;
@@ -110,7 +111,7 @@ class FakeView : public RequestView {
   std::vector<bool> timerStates;
   int doEvents = 0;
   int32_t scrollValue = 1, scrollMax = 1;
-  int16_t shownMode = -1;
+  std::optional<ExportMode> shownMode;
   DateTime picked{2020, 12, 28, 9, 30, 0};
   std::function<void()> onDoEvents;
 };

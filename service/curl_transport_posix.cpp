@@ -226,6 +226,9 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
     return out;
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    out.contentType = contentType;
   out.body = std::move(t.body);
   return out;
 }

@@ -34,6 +34,7 @@ struct HttpResponse {
   bool transportError = false;   // no answer: description says why
   std::string errorDescription;
   long status = 0;
+  std::string contentType;       // the Content-Type header, "" when none
   std::string body;              // when no sink was given
 };
 

@@ -117,6 +117,15 @@ long StatusOf(HINTERNET request) {
   return static_cast<long>(status);
 }
 
+std::string ContentTypeOf(HINTERNET request) {
+  wchar_t buffer[256];
+  DWORD size = sizeof(buffer);
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return {};
+  return WideToUtf8(std::wstring(buffer, size / sizeof(wchar_t)));
+}
+
 // The overall deadline and a close asked for, checked between reads: a peer
 // that trickles a byte now and then never trips the idle time-out.
 struct TransferClock {
@@ -297,6 +306,7 @@ class WinHttpTransport : public HttpTransport {
     HttpResponse r;
     if (clock.Stop(r)) return r;
     r.status = StatusOf(request.get());
+    r.contentType = ContentTypeOf(request.get());
     if (!ReadBody(request.get(), in, sink, r, clock)) return r;
     return r;
   }

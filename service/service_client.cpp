@@ -1,6 +1,8 @@
 #include "service/service_client.h"
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
 
 #include "app/folders.h"
 #include "formats/json.h"
@@ -21,6 +23,12 @@ constexpr std::size_t kPdfCap = std::size_t{512} << 20;
 // 15 minutes, a 512 MiB PDF in 2 hours.
 constexpr long kJsonDeadlineSeconds = 15 * 60;
 constexpr long kPdfDeadlineSeconds = 2 * 60 * 60;
+// PDF readers accept the "%PDF-" header anywhere in the first kilobyte.
+constexpr std::size_t kPdfMarkerWithin = 1024;
+// What the log keeps of a body that was not a PDF.
+constexpr std::size_t kLoggedPdfHead = 200;
+
+bool LooksLikePdf(std::string_view head) { return head.find("%PDF-") != std::string_view::npos; }
 
 // A file name that stays inside the PDF folder, whatever the service sent.
 bool IsPlainFileName(const std::string& name) {
@@ -167,8 +175,10 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName) {
       return {};
     }
     bool saveFailed = false;
+    std::string head;  // the first bytes, to tell a PDF from a gateway's page
     // The body goes straight to disk; a write that fails stops the transfer.
     auto sink = [&](const char* data, std::size_t size) {
+      if (head.size() < kPdfMarkerWithin) head.append(data, std::min(size, kPdfMarkerWithin - head.size()));
       if (file.Write(data, size)) return true;
       saveFailed = true;
       return false;
@@ -187,6 +197,15 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName) {
     if (r.status != 200) {
       app_.WriteLog("Failure in GetPDF, request Status <> 200: " +
                     LoggableAnswer(app_.cfg, file.ReadBack(kLoggedAnswerBytes + 512), file.Size()));
+      app_.WriteLog("Corresponding URL: " + logUrl);
+      return {};
+    }
+    if (!LooksLikePdf(head)) {
+      // A proxy's login page or a body in an encoding nobody asked for would
+      // otherwise be kept as the report, and the recording never fetched again.
+      app_.WriteLog("Failure in GetPDF, the answer is not a PDF: status " + std::to_string(r.status) +
+                    ", content type " + (r.contentType.empty() ? std::string("none") : r.contentType) +
+                    ", begins with: " + LoggableAnswer(app_.cfg, head.substr(0, kLoggedPdfHead), file.Size()));
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }

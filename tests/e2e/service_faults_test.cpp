@@ -102,6 +102,10 @@ TEST_F(ServiceFaults, BrokenPdfDownloadsLeaveNoPartialFileAndAreRetried) {
       {"status 500", {.kind = Fault::Status, .status = 500, .times = 1}, "Failure in GetPDF, request Status <> 200: "},
       {"status 404", {.kind = Fault::Status, .status = 404, .times = 1}, "Failure in GetPDF, request Status <> 200: "},
       {"dropped in the middle", {.kind = Fault::Drop, .times = 1}, "Failure in GetPDF, next to sending request: "},
+      {"a page that is not a PDF", {.kind = Fault::Garbage, .times = 1},
+       "Failure in GetPDF, the answer is not a PDF: status 200, content type "},
+      {"an empty body", {.kind = Fault::Empty, .times = 1},
+       "Failure in GetPDF, the answer is not a PDF: status 200, content type "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

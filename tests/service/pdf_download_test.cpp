@@ -93,6 +93,48 @@ TEST_F(PdfDownload, ADroppedConnectionLeavesNoFile) {
   EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
 }
 
+TEST_F(PdfDownload, AnAnswerThatIsNoPdfIsRefusedAndKeepsTheOlderFile) {
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* logged;  // after "Failure in GetPDF, the answer is not a PDF: status 200, content type application/pdf, begins with: "
+  };
+  const std::string deepMarker = std::string(1020, ' ') + "%PDF-1.4";  // starts at byte 1021
+  const Case cases[] = {
+      {"a gateway's login page", "<html><title>Anmeldung erforderlich</title>\r\n</html>",
+       "<html><title>Anmeldung erforderlich</title>\\r\\n</html>"},
+      {"a gzip body nobody asked for", std::string("\x1f\x8b\x08\x00", 4), "\\x1f\\x8b\\x08\\x00"},
+      {"an empty body", "", ""},
+      {"the marker past the first kilobyte", deepMarker, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(pdfDir / "4711.pdf", "older");
+    const std::size_t logFrom = LogMessages().size();
+    server.SetPdf("4711", c.body);
+    ServiceClient client(app);
+    EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
+    EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), "older");
+    EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
+    const auto all = LogMessages();
+    const std::vector<std::string> log(all.begin() + static_cast<long>(logFrom), all.end());
+    ASSERT_EQ(log.size(), 2u);
+    const std::string prefix =
+        "Failure in GetPDF, the answer is not a PDF: status 200, content type application/pdf, begins with: ";
+    if (c.logged) EXPECT_EQ(log[0], prefix + c.logged);
+    else EXPECT_THAT(log[0], StartsWith(prefix));
+    EXPECT_THAT(log[1], StartsWith("Corresponding URL: "));
+  }
+}
+
+TEST_F(PdfDownload, TheMarkerMayFollowJunkWithinTheFirstKilobyte) {
+  const std::string body = std::string(1019, '\n') + "%PDF-1.7 rest";  // ends at byte 1024
+  server.SetPdf("4711", body);
+  ServiceClient client(app);
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), Final("4711.pdf"));
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), body);
+}
+
 TEST_F(PdfDownload, AStalledDownloadIsAbortedAndLeavesNoFile) {
   server.SetPdf("big", std::string(256 * 1024, 'P'));
   server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall, .delayMs = 20000});

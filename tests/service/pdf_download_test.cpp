@@ -103,7 +103,7 @@ TEST_F(PdfDownload, AnAnswerThatIsNoPdfIsRefusedAndKeepsTheOlderFile) {
   const Case cases[] = {
       {"a gateway's login page", "<html><title>Anmeldung erforderlich</title>\r\n</html>",
        "<html><title>Anmeldung erforderlich</title>\\r\\n</html>"},
-      {"a gzip body nobody asked for", std::string("\x1f\x8b\x08\x00", 4), "\\x1f\\x8b\\x08\\x00"},
+      {"a gzip body nobody asked for", std::string("\x1f\x8b\x08\x00", 4), "\\x1F\x8B\\x08\\x00"},  // bytes from 0x80 on stay as they are
       {"an empty body", "", ""},
       {"the marker past the first kilobyte", deepMarker, nullptr},
   };

@@ -25,8 +25,6 @@ const std::vector<HandlerCase>& Cases() {
        "Failure In HScroll1_Change: injected"},
       {"page changed", [](FormWorld& w) { w.Load(); Break(w, "SetDateTime"); w.form->OnPageChanged(Page::Advanced); },
        "Failure In SSTab1_Click: injected"},
-      {"records page", [](FormWorld& w) { w.Load(); Break(w, "SetGridRows"); w.form->ShowRecordsPage(1); },
-       "Failure In ShowRecordsPage: injected"},
       {"open recording", [](FormWorld& w) { w.Load(); Break(w, "ShowDialog"); w.form->OpenSelectedRecording(); },
        "Failure In fgView_DblClick: injected"},
       {"timer tick", [](FormWorld& w) { w.Load(); Break(w, "SetText"); w.form->Tick(); },

@@ -16,27 +16,27 @@ class RequestView {
  public:
   virtual ~RequestView() = default;
 
-  // StatusLabel: text and its colour.
+  // The status line: text and its colour.
   virtual void SetStatus(const std::string& text, StatusColour colour) = 0;
   // The countdown text beside its caption.
   virtual void SetCountdownText(const std::string& text) = 0;
-  // RequestButton: the caption of the manual request button.
+  // The caption of the manual request's button.
   virtual void SetRequestCaption(const std::string& caption) = 0;
-  // PageLabel: the page caption of the records view.
+  // The records view's page caption ("Page 2 of 5").
   virtual void SetPageLabel(const std::string& text) = 0;
   // Lets pending window events run once.
   virtual void DoEvents() = 0;
   // Rebuilds the records view for a page.
   virtual void ShowRecordsPage(int32_t page) = 0;
-  // PageScrollBar: current page and page count.
+  // The records view's current page and page count.
   virtual int32_t ScrollValue() = 0;
   virtual int32_t ScrollMax() = 0;
-  // WeekStartPicker: the chosen date.
+  // The first day of the week a manual request asks for.
   virtual DateTime PickedDate() = 0;
   // Settings page: folder boxes and the export-mode button after a refresh.
   virtual void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                                   ExportMode exportMode) = 0;
-  // tickTimer_.
+  // The one-second tick that drives the countdown; off while a request runs.
   virtual void SetTimerEnabled(bool enabled) = 0;
 };
 

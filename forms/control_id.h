@@ -38,7 +38,7 @@ enum class ControlId : int {
   OpenLogFileButton,
   WeekStartPicker,
   RequestButton,
-  // tray menu trayMenu_
+  // the tray menu
   TrayShowItem,
   TrayCloseItem,
 

@@ -94,7 +94,7 @@ class Screen {
   virtual void AddTrayIcon(const std::string& tip) = 0;
   virtual void RemoveTrayIcon() = 0;
 
-  // ---- the one-second timer tickTimer_: each tick calls MainForm::Tick()
+  // ---- the one-second timer: each tick calls MainForm::Tick()
   virtual void StartTimer(int intervalMs) = 0;
   virtual void StopTimer() = 0;
 

@@ -1,6 +1,6 @@
 #pragma once
-// The controls of the main window and of the recording dialog, named as the
-// windows name them. A skin maps each id to its own control; the forms only
+// The controls of the main window and of the recording dialog, each named for
+// what it is. A skin maps each id to its own control; the forms only
 // ever speak of controls through these ids.
 #include <string>
 

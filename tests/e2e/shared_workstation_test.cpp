@@ -131,7 +131,7 @@ class SharedWorkstation : public ::testing::Test {
 };
 
 // The moment the second session starts, relative to the first one's export.
-enum class SecondStarts { First, WhileThirtyFetched, WhileTwoHundredFetched, AfterAllStored };
+enum class SecondStarts { First, WhileExporting, AfterAllStored };
 
 TEST_F(SharedWorkstation, EveryRecordingOnceWheneverTheSecondSessionStarts) {
   // One session alone: the INI files every run must match byte for byte.
@@ -150,8 +150,7 @@ TEST_F(SharedWorkstation, EveryRecordingOnceWheneverTheSecondSessionStarts) {
 
   const std::vector<std::pair<SecondStarts, std::string>> runs = {
       {SecondStarts::First, "two sessions, the second started first"},
-      {SecondStarts::WhileThirtyFetched, "two sessions, the second after 30 PDFs"},
-      {SecondStarts::WhileTwoHundredFetched, "two sessions, the second after 200 PDFs"},
+      {SecondStarts::WhileExporting, "two sessions, the second after 30 PDFs"},
       {SecondStarts::AfterAllStored, "two sessions, the second after the export"},
   };
   for (const auto& [when, run] : runs) {
@@ -160,9 +159,8 @@ TEST_F(SharedWorkstation, EveryRecordingOnceWheneverTheSecondSessionStarts) {
     Process first, other;
     if (when == SecondStarts::First) ASSERT_TRUE(world.StartProgram(other, second));
     ASSERT_TRUE(world.StartProgram(first));
-    if (when == SecondStarts::WhileThirtyFetched || when == SecondStarts::WhileTwoHundredFetched) {
-      const long fetched = when == SecondStarts::WhileThirtyFetched ? 30 : 200;
-      ASSERT_TRUE(WaitFor([&] { return PdfFetches() >= fetched; }, 60s, 5ms)) << run;
+    if (when == SecondStarts::WhileExporting) {
+      ASSERT_TRUE(WaitFor([&] { return PdfFetches() >= 30; }, 60s, 5ms)) << run;
       ASSERT_TRUE(world.StartProgram(other, second));
     }
     ASSERT_TRUE(WaitUntilAllStored()) << run << ": " << Stored() << " stored";

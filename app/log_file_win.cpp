@@ -38,6 +38,22 @@ bool IdentityAt(const std::wstring& path, FileIdentity& id) {
   return ok;
 }
 
+// Append access alone makes each write land whole at the end on Windows,
+// but not every implementation of the call keeps that promise towards another
+// process (Wine finds the end and then writes, and two sessions can meet in
+// between). A short lock on a byte far beyond any log's end keeps the
+// sessions' entries apart; it is held only for the write, and the system
+// lets go of it if its holder dies.
+bool AppendLocked(HANDLE h, const std::string& entry, DWORD& written) {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+  const bool ok = WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) != 0;
+  if (locked) UnlockFileEx(h, 0, 1, 0, &at);
+  return ok;
+}
+
 }  // namespace
 
 // The held file is dropped when the name now stands for another file (a
@@ -69,8 +85,7 @@ int64_t LogFile::Append(const std::string& path, const std::string& entry) {
     size = opened.size;
   }
   DWORD written = 0;
-  if (!WriteFile(static_cast<HANDLE>(handle_), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr))
-    return -1;
+  if (!AppendLocked(static_cast<HANDLE>(handle_), entry, written)) return -1;
   return size + written;
 }
 

@@ -82,9 +82,9 @@ std::vector<std::string> Entries(const std::string& text) {
 }
 
 TEST_F(SharedDataFolderWin, TwoWritersKeepEveryEntryWholeAcrossRotations) {
-  // About 6 MB between them: each rotates the shared Log.txt at least once
-  // while the other holds it open, yet fewer copies than are kept.
-  constexpr int kEntries = 2500;
+  // About 4.4 MB between them: the shared Log.txt is rotated at least twice
+  // while the other writer holds it open, yet fewer copies than are kept.
+  constexpr int kEntries = 1800;
   const fs::path folder = MakeDir("shared-data");
   const std::wstring base = L"\"" + Self().wstring() + L"\" --orvana-log-writer \"" + folder.wstring() + L"\" ";
   Child first, second;

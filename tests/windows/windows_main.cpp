@@ -39,7 +39,7 @@ int StartupChild() {
 // writers never rotate to the same name.
 class SteppingClock : public orvana::Clock {
  public:
-  explicit SteppingClock(int year) : t_{year, 1, 1, 0, 0, 0} {}
+  explicit SteppingClock(int year) : t_(orvana::DateTime{year, 1, 1, 0, 0, 0}) {}
   orvana::DateTime LocalNow() const override {
     const orvana::DateTime now = t_.LocalNow();
     t_.AdvanceSeconds(1);

@@ -49,6 +49,10 @@ void Rotate(const std::string& path, const DateTime& now) {
   const fs::path target = NativePath(path).parent_path() / RotatedName(now);
   // rename() would silently replace a copy rotated in the same second.
   if (fs::exists(target, ec)) return;
+  // Another session sharing the data folder may have rotated it a moment
+  // ago: the file now there is a fresh one and stays.
+  const std::uintmax_t size = fs::file_size(NativePath(path), ec);
+  if (ec || size <= kRotateAbove) return;
   fs::rename(NativePath(path), target, ec);
   if (!ec) RemoveOldRotatedLogs(target.parent_path());
 }

@@ -7,46 +7,85 @@ namespace orvana {
 
 namespace {
 
-bool SizeAt(const std::wstring& path, int64_t& size) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  int64_t size = 0;
+  bool operator==(const FileIdentity& o) const {
+    return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow;
+  }
+};
+
+bool IdentityOf(HANDLE h, FileIdentity& id) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.indexHigh = info.nFileIndexHigh;
+  id.indexLow = info.nFileIndexLow;
+  id.size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return true;
 }
 
-// Deleted while we hold it: the name goes only when our handle closes.
-bool DeletePending(void* handle) {
-  FILE_STANDARD_INFO info{};
-  return GetFileInformationByHandleEx(static_cast<HANDLE>(handle), FileStandardInfo, &info, sizeof info) &&
-         info.DeletePending;
+// The file the name stands for now; false when there is none (or it is
+// being deleted and can no longer be opened).
+bool IdentityAt(const std::wstring& path, FileIdentity& id) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = IdentityOf(h, id);
+  CloseHandle(h);
+  return ok;
+}
+
+// Append access alone makes each write land whole at the end on Windows,
+// but not every implementation of the call keeps that promise towards another
+// process (Wine finds the end and then writes, and two sessions can meet in
+// between). A short lock on a byte far beyond any log's end keeps the
+// sessions' entries apart; it is held only for the write, and the system
+// lets go of it if its holder dies.
+bool AppendLocked(HANDLE h, const std::string& entry, DWORD& written) {
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+  const bool ok = WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) != 0;
+  if (locked) UnlockFileEx(h, 0, 1, 0, &at);
+  return ok;
 }
 
 }  // namespace
 
-// Windows keeps a deleted file's name while a handle is open (it then cannot
-// be looked at), so "the name no longer answers" is the sign to reopen.
+// The held file is dropped when the name now stands for another file (a
+// rotation by this or another session) or for none.
 int64_t LogFile::Append(const std::string& path, const std::string& entry) {
   const std::wstring wide = NativePath(path).wstring();
-  int64_t size = 0;
-  const bool present = SizeAt(wide, size);
-  if (handle_ && (path != path_ || !present || DeletePending(handle_))) Close();
+  FileIdentity atPath;
+  const bool present = IdentityAt(wide, atPath);
+  if (handle_) {
+    FileIdentity held;
+    if (path != path_ || !present || !IdentityOf(static_cast<HANDLE>(handle_), held) || !(held == atPath)) Close();
+  }
+  int64_t size = atPath.size;
   if (!handle_) {
-    // Others may read, append, rename and delete it while it is held.
-    HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Append access only: every write lands at the end of the file as one
+    // piece, even with another session appending at the same moment. Others
+    // may read, append, rename and delete it while it is held.
+    HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
-    LARGE_INTEGER now{};
-    if (!GetFileSizeEx(h, &now)) {
+    FileIdentity opened;
+    if (!IdentityOf(h, opened)) {
       CloseHandle(h);
       return -1;
     }
     handle_ = h;
     path_ = path;
-    size = now.QuadPart;
+    size = opened.size;
   }
   DWORD written = 0;
-  if (!WriteFile(static_cast<HANDLE>(handle_), entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr))
-    return -1;
+  if (!AppendLocked(static_cast<HANDLE>(handle_), entry, written)) return -1;
   return size + written;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/folders.h"
+#include "app/staging_names.h"
 #include "export/export_values.h"
 #include "export/file_io.h"
 #include "export/file_names.h"
@@ -145,7 +146,8 @@ std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
       return std::string();
     }
     const std::string folder = app.cfg.linkFolder + kPathSepStr;
-    const std::string tempPath = folder + baseid + ".~";
+    // Another session may be writing the same file at this moment.
+    const std::string tempPath = folder + StagingName("", baseid, kExportStagingSuffix);
     const std::string finalPath = folder + baseid + ".ini";
 
     std::string contentError;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/folders.h"
+#include "app/staging_names.h"
 #include "export/export_values.h"
 #include "export/file_io.h"
 #include "export/file_names.h"
@@ -48,7 +49,9 @@ std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
       return std::string();
     }
     const std::string finalPath = app.cfg.linkFolder + kPathSepStr + fileName;
-    const std::string tempPath = finalPath + ".~";
+    // Another session may be writing the same file at this moment.
+    const std::string tempPath =
+        app.cfg.linkFolder + kPathSepStr + StagingName("", fileName, kExportStagingSuffix);
     const std::string target = app.cfg.pdfFolder + kPathSepStr + DictText(dbDict, "baseid") + ".pdf";
     std::string error;
     if (!WriteNewFile(tempPath, BuildShellLink(target, app.cfg.linkFolder), error) ||

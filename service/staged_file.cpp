@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #ifdef _WIN32
 #include <io.h>
@@ -16,20 +15,13 @@
 
 #include "app/folders.h"
 #include "app/native_path.h"
+#include "app/staging_names.h"
 
 namespace orvana {
 namespace fs = std::filesystem;
 namespace {
 
 fs::path PathOf(const std::string& utf8) { return IoPath(utf8); }
-
-std::string RandomTag() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (auto v = rng(); s.size() < 12; v >>= 4) s += hex[v & 15];
-  return s;
-}
 
 // Opens a new file for writing; fails rather than reuse an existing one.
 std::FILE* CreateNew(const std::string& path) {
@@ -79,16 +71,12 @@ bool StagedFile::Open(const std::string& folder, const std::string& fileName) {
   error_.clear();
   folder_ = folder;
   finalPath_ = folder + kPathSep + fileName;
-  // The first name is fixed per file, so a download that was cut off by a
-  // crash leaves its part behind only until the recording is fetched again:
-  // the retry removes the leftover (a link itself, never its target) first.
-  tempPath_ = folder + kPathSep + "~" + fileName + ".part";
-  std::error_code ec;
-  fs::remove(PathOf(tempPath_), ec);
-  errno = 0;
-  file_ = CreateNew(tempPath_);
+  // A name of its own: another process may be downloading the same file
+  // into the same folder at this moment. What a crash leaves behind is swept
+  // by the next export (RemoveStaleStagingFiles).
+  errno = EEXIST;
   for (int attempt = 0; attempt < 5 && !file_ && errno == EEXIST; ++attempt) {
-    tempPath_ = folder + kPathSep + "~" + fileName + "." + RandomTag() + ".part";
+    tempPath_ = folder + kPathSep + StagingName(kDownloadStagingPrefix, fileName, kDownloadStagingSuffix);
     errno = 0;
     file_ = CreateNew(tempPath_);
   }

@@ -1,10 +1,14 @@
 #include "sync/request_cycle.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/core_api.h"
 #include "app/datetime.h"
+#include "app/folders.h"
 #include "app/free_memory.h"
+#include "app/staging_names.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
 #include "service/service_client.h"
@@ -21,6 +25,40 @@ constexpr const char* kInactive = "inactive, due to app settings.";
 constexpr const char* kProcessingTick = "  -> processing request...";
 constexpr const char* kProcessingButton = "-> processing request...";
 constexpr const char* kStartRequest = "Start Request";
+constexpr const char* kAnotherSessionExports =
+    "Another session is exporting into this data folder; this request is skipped.";
+
+// Message boxes raised while the export lock is held (the store's, or one a
+// user action brings up while the export lets events run) are shown once it
+// is released: a box waits for the user, perhaps for hours, and the other
+// sessions sharing the data folder must not wait with it.
+class BoxesAfterRelease final : public UiPort {
+ public:
+  explicit BoxesAfterRelease(AppContext& app) : app_(app), window_(app.ui) { app_.ui = this; }
+  ~BoxesAfterRelease() override { ShowHeld(); }
+  BoxesAfterRelease(const BoxesAfterRelease&) = delete;
+  BoxesAfterRelease& operator=(const BoxesAfterRelease&) = delete;
+
+  void MessageBox(const std::string& text) override { held_.push_back(text); }
+  void DoEvents() override {
+    if (window_) window_->DoEvents();
+  }
+  void ShellOpen(const std::string& path) override {
+    if (window_) window_->ShellOpen(path);
+  }
+  void ShowHeld() {
+    if (app_.ui == this) app_.ui = window_;
+    std::vector<std::string> boxes;
+    boxes.swap(held_);
+    if (window_)
+      for (const auto& text : boxes) window_->MessageBox(text);
+  }
+
+ private:
+  AppContext& app_;
+  UiPort* window_;
+  std::vector<std::string> held_;
+};
 
 // result.state as a whole number: numbers round half to even, numeric texts
 // are read as numbers, the JSON value true counts as -1 (as the service's
@@ -108,7 +146,13 @@ void RequestCycle::RunAutomaticAtZero() {
     view_.SetCountdownText(kProcessingTick);
     view_.DoEvents();
     RefreshAndShowSettings();
-    RequestTicker();
+    {
+      // Released before anything waits for the user: the records page below
+      // only reads, and the next request takes the lock afresh.
+      BoxesAfterRelease boxes(app_);  // declared first, so shown after the release
+      ExportLock lock;
+      if (TakeExportLock(lock)) RequestTicker();
+    }
     view_.ShowRecordsPage(view_.ScrollValue());
   }
   ReturnFreeMemory();
@@ -123,6 +167,45 @@ void RequestCycle::RefreshAndShowSettings() {
     app_.WriteLog(std::string("Failure In RefreshRuntimeConfig: ") + e.what());
   }
   view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
+}
+
+bool RequestCycle::TakeExportLock(ExportLock& lock) {
+  // Without a data folder there is no database either; the request runs as
+  // it always did and reports its own failures.
+  if (app_.cfg.dataFolder.empty()) return true;
+  switch (lock.TryTake(app_.cfg.dataFolder + kPathSepStr + kExportLockFileName)) {
+    case ExportLock::Outcome::Taken:
+      lastLockError_.clear();
+      SweepStaleStagingFiles(lock.PreviousHolderVanished());
+      return true;
+    case ExportLock::Outcome::HeldElsewhere:
+      app_.WriteLog(kAnotherSessionExports);
+      return false;
+    case ExportLock::Outcome::Failed:
+      // A lock file nobody can open must not stop the export of this
+      // workstation's only session; the database reports real trouble. Said
+      // once, not at every request.
+      if (lock.Error() != lastLockError_) app_.WriteLog("Failure In ExportLock: " + lock.Error());
+      lastLockError_ = lock.Error();
+      return true;
+  }
+  return true;
+}
+
+// A process that died in the middle of an export (or of any write before
+// this one started) left its staging files behind; nobody else will ever
+// rename them. Looked for once per run and after every holder that vanished,
+// not at every request: the folders may hold many thousands of files.
+void RequestCycle::SweepStaleStagingFiles(bool previousHolderVanished) {
+  if (staleStagingSwept_ && !previousHolderVanished) return;
+  staleStagingSwept_ = true;
+  try {
+    if (!app_.cfg.pdfFolder.empty())
+      RemoveStaleStagingFiles(app_.cfg.pdfFolder, kDownloadStagingPrefix, kDownloadStagingSuffix);
+    if (!app_.cfg.linkFolder.empty()) RemoveStaleStagingFiles(app_.cfg.linkFolder, "", kExportStagingSuffix);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
+  }
 }
 
 bool RequestCycle::ChooseWeekTicker() {
@@ -177,16 +260,16 @@ void RequestCycle::RequestChosenWeek() {
     view_.SetRequestCaption(kProcessingButton);
     view_.DoEvents();
     RefreshAndShowSettings();
-    AnswerReading r = ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to)), true);
-    ProcessData(r);
-    std::string m = RemoveCrLf(r.msg);
-    if (r.state != 0) {
-      view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
-                      StatusColour::Black);
-      app_.WriteLog(" Request (manually) executed. " + LoggableAnswer(app_.cfg, m));
+    BoxesAfterRelease boxes(app_);
+    ExportLock lock;
+    if (TakeExportLock(lock)) {
+      AnswerReading r = ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to)), true);
+      ProcessData(r);
+      lock.Release();
+      boxes.ShowHeld();
+      ShowChosenWeekOutcome(r);
     } else {
-      view_.SetStatus(StatusStamp(app_) + ": " + m + " Request failure, no data received.", StatusColour::Red);
-      app_.WriteLog(LoggableAnswer(app_.cfg, m) + " Request (manually) failure, no data received.");
+      view_.SetStatus(StatusStamp(app_) + ": " + kAnotherSessionExports, StatusColour::Red);
     }
     view_.ShowRecordsPage(view_.ScrollValue());
     view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " + std::to_string(view_.ScrollMax()));
@@ -196,6 +279,18 @@ void RequestCycle::RequestChosenWeek() {
   view_.SetRequestCaption(kStartRequest);
   view_.SetTimerEnabled(true);
   ReturnFreeMemory();
+}
+
+void RequestCycle::ShowChosenWeekOutcome(const AnswerReading& r) {
+  std::string m = RemoveCrLf(r.msg);
+  if (r.state != 0) {
+    view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
+                    StatusColour::Black);
+    app_.WriteLog(" Request (manually) executed. " + LoggableAnswer(app_.cfg, m));
+  } else {
+    view_.SetStatus(StatusStamp(app_) + ": " + m + " Request failure, no data received.", StatusColour::Red);
+    app_.WriteLog(LoggableAnswer(app_.cfg, m) + " Request (manually) failure, no data received.");
+  }
 }
 
 }  // namespace orvana

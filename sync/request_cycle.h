@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/export_lock.h"
 #include "formats/json_value.h"
 #include "sync/request_view.h"
 
@@ -62,11 +63,18 @@ class RequestCycle {
   RequestView& view_;
   RequestGate& gate_;
   int16_t countdown_ = 0;
+  bool staleStagingSwept_ = false;
+  std::string lastLockError_;
 
   void RunAutomaticAtZero();
   void RefreshAndShowSettings();
   bool ChooseWeekTicker();
   void ProcessData(const AnswerReading& reading);
+  void ShowChosenWeekOutcome(const AnswerReading& reading);
+  // Takes the data folder's export lock; false (and it is logged) when
+  // another session holds it.
+  bool TakeExportLock(ExportLock& lock);
+  void SweepStaleStagingFiles(bool previousHolderVanished);
 };
 
 }  // namespace orvana

@@ -253,7 +253,26 @@ Section "${PRODUCT} ${VERSION}" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  Call GrantUsersTheDataFolder
 SectionEnd
+
+; Every user who signs in at this workstation runs their own OrvanaIF, and all
+; of them share the data folder (database, log, the export lock): the group
+; Users (by its SID, so any Windows language) gets modify rights on that one
+; folder, inherited by the files created in it. Nothing else is granted, the
+; program folder least of all. What the folder holds is not touched.
+Function GrantUsersTheDataFolder
+  StrCpy $0 "$APPDATA\Norvadex\Kuvo\OrvanaIF"
+  CreateDirectory "$0"
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$0" /grant *S-1-5-32-545:(OI)(CI)M'
+  Pop $1
+  ${If} $1 != 0
+    DetailPrint "Users could not be given modify rights on $0 ($1): only administrators can run ${PRODUCT} there."
+  ${Else}
+    DetailPrint "Users may modify the data folder $0"
+  ${EndIf}
+FunctionEnd
 
 Section /o "Start ${PRODUCT} at logon (all users)" SecAutostart
   ; Quoted, so a folder with blanks can never be read as a shorter program path.

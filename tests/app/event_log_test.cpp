@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +135,53 @@ TEST_F(EventLogTest, SizeOfAFileAlreadyThereCountsTowardsRotation) {
   EXPECT_EQ(fs::file_size(env.AppDataFolder() / "Log_2020_11_18-07_05_09.txt"), 1999990u + kFrame + 11);
   app.WriteLog("fresh");
   EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: fresh");
+}
+
+// Two sessions of one data folder (two users signed in at one workstation)
+// write the same log from two processes: every entry arrives whole and once,
+// whichever of them rotates the file while the other holds it open.
+TEST_F(EventLogTest, TwoProcessesKeepEveryEntryWholeAcrossRotations) {
+  constexpr int kEntries = 2500;  // about 6 MB between them: three rotations or so
+  auto entry = [](char tag, int i) {
+    return std::string(1, tag) + " " + std::to_string(i) + " " + std::string(1200, static_cast<char>('a' + i % 26)) +
+           " end";
+  };
+  std::vector<pid_t> children;
+  for (char tag : {'A', 'B'}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Each its own clock, a second per entry, so their rotated names differ.
+      FixedClock own{DateTime{tag == 'A' ? 2020 : 2021, 1, 1, 0, 0, 0}};
+      EventLog log(app.cfg, own);
+      for (int i = 0; i < kEntries; ++i) {
+        log.WriteLog(entry(tag, i));
+        own.AdvanceSeconds(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+  }
+
+  std::map<char, std::set<int>> seen;
+  std::vector<std::string> bad;
+  int files = 0;
+  for (const auto& f : fs::directory_iterator(env.AppDataFolder())) {
+    if (f.path().filename().string().rfind("Log", 0) != 0) continue;
+    ++files;
+    for (const std::string& m : test::SplitLogEntries(test::ReadFile(f.path()))) {
+      const int n = std::atoi(m.c_str() + std::min<std::size_t>(2, m.size()));
+      if (m.empty() || m != entry(m[0], n) || !seen[m[0]].insert(n).second) bad.push_back(m.substr(0, 60));
+    }
+  }
+  EXPECT_GE(files, 3);
+  EXPECT_TRUE(bad.empty()) << bad.size() << " entries split, mixed or twice; first: " << bad.front();
+  EXPECT_EQ(seen['A'].size(), static_cast<std::size_t>(kEntries));
+  EXPECT_EQ(seen['B'].size(), static_cast<std::size_t>(kEntries));
 }
 
 }  // namespace

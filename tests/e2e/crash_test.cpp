@@ -81,8 +81,8 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   }
 
   // Nothing partial under a final name, no ".~" left. A killed download's
-  // staging file ("~<name>.part") is removed when the recording is fetched
-  // again, so once every recording is stored none may remain.
+  // staging file ("~<name>.<pid>-<random>.part") is swept by the next run's
+  // first export, so once every recording is stored none may remain.
   std::vector<std::string> staging;
   for (const auto& f : FilesIn(world.PdfFolder())) {
     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".pdf") == 0 && f[0] != '~') {

@@ -162,6 +162,18 @@ int World::RunRequests(int n, std::chrono::milliseconds timeout) const {
   return p.Wait(timeout);
 }
 
+Env World::SecondSessionEnv() const {
+  const fs::path second = env.Root() / "second-session";
+  for (const char* d : {"home", "registry", "config", "run"}) fs::create_directories(second / d);
+  fs::permissions(second / "run", fs::perms::owner_all, fs::perm_options::replace);
+  for (const auto& f : fs::directory_iterator(env.RegistryDir()))
+    fs::copy_file(f.path(), second / "registry" / f.path().filename(), fs::copy_options::overwrite_existing);
+  return {{"HOME", (second / "home").string()},
+          {"ORVANA_REGISTRY_DIR", (second / "registry").string()},
+          {"XDG_CONFIG_HOME", (second / "config").string()},
+          {"XDG_RUNTIME_DIR", (second / "run").string()}};
+}
+
 std::set<std::string> World::AllFiles() const {
   std::set<std::string> out;
   std::error_code ec;

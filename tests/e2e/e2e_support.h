@@ -94,6 +94,12 @@ class World {
   // Starts it with ORVANA_EXIT_AFTER_REQUESTS=n and waits for its end.
   int RunRequests(int n, std::chrono::milliseconds timeout = 60s) const;
 
+  // Another user's session on the same workstation: its own home, registry
+  // files (a copy of what Configure wrote), configuration and runtime folder
+  // (so its own single-instance claim), but the same data folder, records
+  // and link folder. Call after Configure; pass to StartProgram.
+  Env SecondSessionEnv() const;
+
   // Every file below the test root, relative to it.
   std::set<std::string> AllFiles() const;
   // Files created since `before` that lie outside the places the program may

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/export_lock.h"
+
 #include "formats/json.h"
 #include "request_fixture.h"
 #include "standin_data.h"
@@ -23,6 +27,10 @@ class RequestCycleTest : public ::testing::Test {
   }
   // Lets the countdown reach zero once.
   void RunToZero() { Ticks(cycle.CountdownSeconds()); }
+  long CountMessages(const std::string& message) {
+    const auto entries = SplitLogEntries(w.Log());
+    return std::count(entries.begin(), entries.end(), message);
+  }
   int32_t Stored() {
     w.store.OpenReadConnection();
     int32_t n = w.store.GetMaxRecordId();
@@ -238,6 +246,55 @@ TEST_F(RequestCycleTest, ManualRequestOutcomesAndTheirLogLines) {
   EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: BadGateway Request failure, no data received.");
   EXPECT_EQ(w.view.colour, StatusColour::Red);
   EXPECT_TRUE(w.LogHas("BadGateway Request (manually) failure, no data received."));
+}
+
+// Another session of the same data folder (a second user signed in at this
+// workstation) holds the export lock: this one asks the service for nothing,
+// says so once per skipped request, and takes over at the next request after
+// the other lets go.
+TEST_F(RequestCycleTest, WhileAnotherSessionExportsRequestsAreSkippedAndTheNextOneAfterwardsRuns) {
+  constexpr const char* kSkipped = "Another session is exporting into this data folder; this request is skipped.";
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  ExportLock other;
+  ASSERT_EQ(other.TryTake(w.app.cfg.dataFolder + "/" + kExportLockFileName), ExportLock::Outcome::Taken);
+
+  RunToZero();
+  EXPECT_TRUE(w.server.Requests().empty());
+  EXPECT_EQ(CountMessages(kSkipped), 1);
+  EXPECT_EQ(cycle.CountdownSeconds(), 60);
+  EXPECT_EQ(w.view.shownPages.size(), 1u);  // the records page shows what the other stored
+
+  w.view.scrollMax = 3;
+  cycle.RequestChosenWeek();
+  EXPECT_TRUE(w.server.Requests().empty());
+  EXPECT_EQ(w.view.status, std::string("2021-03-10 12:00:00: ") + kSkipped);
+  EXPECT_EQ(w.view.colour, StatusColour::Red);
+  EXPECT_EQ(w.view.captions.back(), "Start Request");
+  EXPECT_EQ(w.view.timerStates, (std::vector<bool>{false, true}));
+  EXPECT_EQ(w.view.pageLabel, "Page 1 of 3");
+  EXPECT_EQ(CountMessages(kSkipped), 2);
+
+  other.Release();
+  RunToZero();
+  EXPECT_EQ(Stored(), 2);
+  EXPECT_EQ(CountMessages(kSkipped), 2);
+  // Let go again: the other session can take it now.
+  EXPECT_EQ(other.TryTake(w.app.cfg.dataFolder + "/" + kExportLockFileName), ExportLock::Outcome::Taken);
+}
+
+// A message box raised during the export waits for the user; the lock must
+// not wait with it, or every other session would skip its requests meanwhile.
+TEST_F(RequestCycleTest, AMessageBoxOfTheRequestIsShownOnlyAfterTheExportLockIsReleased) {
+  w.app.cfg.databaseFile = (w.env.Root() / "missing" / "data.db").string();  // the store complains in a box
+  const std::string lockPath = w.app.cfg.dataFolder + "/" + kExportLockFileName;
+  std::vector<ExportLock::Outcome> whileBoxOpen;
+  w.ui.onMessageBox = [&] {
+    ExportLock other;
+    whileBoxOpen.push_back(other.TryTake(lockPath));
+  };
+  RunToZero();
+  ASSERT_FALSE(whileBoxOpen.empty());
+  for (auto outcome : whileBoxOpen) EXPECT_EQ(outcome, ExportLock::Outcome::Taken);
 }
 
 TEST(ReadAnswerTest, ReadsStateMessageAndDataAsTheCycleNeedsThem) {

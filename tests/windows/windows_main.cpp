@@ -1,13 +1,20 @@
-// The Windows test program. Besides the tests it has one child mode, used by
-// the single-instance test: "--orvana-startup-child" runs the start-up with
-// the real platform and exits with 0 (window loaded), 5 (old system) or 7
-// (another instance runs), printing the message boxes it showed.
+// The Windows test program. Besides the tests it has three child modes:
+// - "--orvana-startup-child" (the single-instance test) runs the start-up with
+//   the real platform and exits with 0 (window loaded), 5 (old system) or 7
+//   (another instance runs), printing the message boxes it showed;
+// - "--orvana-log-writer <data folder> <tag> <entries> <year>" and
+//   "--orvana-lock-holder <lock file>" are the other session of the shared
+//   data folder tests (shared_data_folder_win_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/core_api.h"
+#include "app/event_log.h"
+#include "app/export_lock.h"
 #include "wine_fixture.h"
 
 namespace {
@@ -28,10 +35,48 @@ int StartupChild() {
   return 1;
 }
 
+// Its clock moves one second per entry from the given year on, so two
+// writers never rotate to the same name.
+class SteppingClock : public orvana::Clock {
+ public:
+  explicit SteppingClock(int year) : t_(orvana::DateTime{year, 1, 1, 0, 0, 0}) {}
+  orvana::DateTime LocalNow() const override {
+    const orvana::DateTime now = t_.LocalNow();
+    t_.AdvanceSeconds(1);
+    return now;
+  }
+
+ private:
+  mutable orvana::FixedClock t_;
+};
+
+int LogWriterChild(const char* folder, const std::string& tag, int entries, int year) {
+  orvana::WinPlatform os;
+  orvana::FixedClock unused{orvana::DateTime{2020, 1, 1, 0, 0, 0}};
+  orvana::wintest::RecordingUi ui;
+  orvana::AppContext app{os, unused, ui};
+  SteppingClock clock(year);
+  orvana::EventLog log(app.cfg, clock);
+  app.cfg.dataFolder = folder;
+  for (int i = 0; i < entries; ++i) log.WriteLog(orvana::wintest::LogWriterEntry(tag, i));
+  return 0;
+}
+
+int LockHolderChild(const char* path) {
+  orvana::ExportLock lock;
+  if (lock.TryTake(path) != orvana::ExportLock::Outcome::Taken) return 3;
+  std::printf("taken\n");
+  std::fflush(stdout);
+  for (;;) Sleep(1000);  // until the test ends it
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--orvana-startup-child") == 0) return StartupChild();
+  if (argc == 6 && std::strcmp(argv[1], "--orvana-log-writer") == 0)
+    return LogWriterChild(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 3 && std::strcmp(argv[1], "--orvana-lock-holder") == 0) return LockHolderChild(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

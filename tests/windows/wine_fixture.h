@@ -64,6 +64,11 @@ std::string ReadBytes(const std::filesystem::path& p);
 std::vector<std::string> LogMessages(const std::filesystem::path& logFile);
 // The folder of this test program (the build's bin folder).
 std::filesystem::path ProgramDir();
+// Entry number i of a log-writer child ("--orvana-log-writer"): tag, number,
+// a filler of a kilobyte and an end mark, so a split or mixed entry shows.
+inline std::string LogWriterEntry(const std::string& tag, int i) {
+  return tag + " " + std::to_string(i) + " " + std::string(1200, static_cast<char>('a' + i % 26)) + " end";
+}
 // Removes every registry value and folder the program keeps.
 void WipeProgramState();
 

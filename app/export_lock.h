@@ -1,0 +1,56 @@
+#pragma once
+// The lock that lets one process at a time fetch and export into a data
+// folder. Several users signed in at one workstation each run the program,
+// and all of them share the machine's data folder (database, log) and
+// usually the records and link folders; without it each would download and
+// write every new recording at the same moment as the others.
+//
+// It is an exclusive lock on a file in the data folder (flock on POSIX,
+// LockFileEx on Windows), so it holds across sessions and users and the
+// system lets go of it when its holder dies. Taking it never waits.
+#include <cstdint>
+#include <string>
+
+namespace orvana {
+
+class ExportLock {
+ public:
+  enum class Outcome {
+    Taken,          // this process holds it until Release() or its end
+    HeldElsewhere,  // another process holds it
+    Failed,         // the lock file could not be opened (see Error())
+  };
+
+  ExportLock() = default;
+  ~ExportLock() { Release(); }
+  ExportLock(const ExportLock&) = delete;
+  ExportLock& operator=(const ExportLock&) = delete;
+
+  Outcome TryTake(const std::string& path);
+  void Release();
+  bool Held() const { return held_; }
+  // True when the holder before us ended without releasing it (a crash or a
+  // kill in the middle of an export): what it was staging is left behind.
+  bool PreviousHolderVanished() const { return previousVanished_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool held_ = false;
+  bool previousVanished_ = false;
+  std::string error_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// The lock file's name in the data folder.
+inline constexpr const char* kExportLockFileName = "Export.lock";
+
+// This process's id, and whether a process of that id runs on this machine
+// (one that runs but belongs to someone else counts as running).
+uint32_t CurrentProcessId();
+bool ProcessIsRunning(uint32_t pid);
+
+}  // namespace orvana

@@ -1,0 +1,95 @@
+#include <windows.h>
+
+#include <string>
+
+#include "app/export_lock.h"
+#include "app/native_path.h"
+
+namespace orvana {
+namespace {
+
+// The locked byte lies far beyond the few bytes the file holds: Windows
+// locks keep other processes from reading a locked range.
+constexpr DWORD kLockOffsetHigh = 0;
+constexpr DWORD kLockOffsetLow = 0x40000000;
+
+std::string LastErrorText(const std::string& what) { return what + ": error " + std::to_string(GetLastError()); }
+
+}  // namespace
+
+// The holder writes its process id into the file and empties it on release,
+// so whoever takes the lock next can tell a clean hand-over from a holder
+// that died.
+ExportLock::Outcome ExportLock::TryTake(const std::string& path) {
+  Release();
+  error_.clear();
+  previousVanished_ = false;
+  const std::wstring wide = IoPath(path).wstring();
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  bool writable = true;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    // A file another user created without giving us write access still locks.
+    writable = false;
+    h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    error_ = LastErrorText("cannot open " + path);
+    return Outcome::Failed;
+  }
+  OVERLAPPED at{};
+  at.Offset = kLockOffsetLow;
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return Outcome::HeldElsewhere;
+    SetLastError(err);
+    error_ = LastErrorText("cannot lock " + path);
+    return Outcome::Failed;
+  }
+  handle_ = h;
+  held_ = true;
+  LARGE_INTEGER size{};
+  previousVanished_ = GetFileSizeEx(h, &size) && size.QuadPart > 0;
+  if (writable) {
+    const std::string pid = std::to_string(CurrentProcessId());
+    LARGE_INTEGER start{};
+    DWORD written = 0;
+    if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN) && SetEndOfFile(h))
+      WriteFile(h, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+  }
+  return Outcome::Taken;
+}
+
+void ExportLock::Release() {
+  if (handle_) {
+    HANDLE h = static_cast<HANDLE>(handle_);
+    if (held_) {
+      LARGE_INTEGER start{};
+      if (SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+      OVERLAPPED at{};
+      at.Offset = kLockOffsetLow;
+      at.OffsetHigh = kLockOffsetHigh;
+      UnlockFileEx(h, 0, 1, 0, &at);
+    }
+    CloseHandle(h);
+  }
+  handle_ = nullptr;
+  held_ = false;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
+bool ProcessIsRunning(uint32_t pid) {
+  if (pid == 0) return false;
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+}
+
+}  // namespace orvana

@@ -1,0 +1,135 @@
+// The data folder's export lock and the staging names that let two sessions
+// write into the same folders. The other session is a forked child here, so
+// the lock is seen across processes as the system keeps it.
+#include "app/export_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/staging_names.h"
+#include "support/test_env.h"
+
+namespace orvana {
+namespace {
+namespace fs = std::filesystem;
+
+// A child that takes the lock, says so through a pipe and then waits to be
+// killed, as a session killed in the middle of an export.
+pid_t ChildHoldingTheLock(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    ExportLock lock;
+    const char answer = lock.TryTake(path) == ExportLock::Outcome::Taken ? 'y' : 'n';
+    (void)!::write(ready[1], &answer, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  (void)!::read(ready[0], &answer, 1);
+  ::close(ready[0]);
+  return answer == 'y' ? pid : -1;
+}
+
+TEST(ExportLockTest, HeldByAnotherProcessUntilItIsKilledThenTakenWithItsLeftoversNoticed) {
+  test::TestEnv env;
+  const std::string path = (env.MakeDir("data") / kExportLockFileName).string();
+  const pid_t child = ChildHoldingTheLock(path);
+  ASSERT_GT(child, 0);
+
+  ExportLock lock;
+  EXPECT_EQ(lock.TryTake(path), ExportLock::Outcome::HeldElsewhere);
+  EXPECT_FALSE(lock.Held());
+  EXPECT_TRUE(ProcessIsRunning(static_cast<uint32_t>(child)));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_FALSE(ProcessIsRunning(static_cast<uint32_t>(child)));
+  ASSERT_EQ(lock.TryTake(path), ExportLock::Outcome::Taken) << lock.Error();
+  EXPECT_TRUE(lock.PreviousHolderVanished());
+
+  // While held, another opening of the file (another session) is refused;
+  // after a clean release the next holder finds nothing left behind.
+  ExportLock other;
+  EXPECT_EQ(other.TryTake(path), ExportLock::Outcome::HeldElsewhere);
+  lock.Release();
+  ASSERT_EQ(other.TryTake(path), ExportLock::Outcome::Taken);
+  EXPECT_FALSE(other.PreviousHolderVanished());
+}
+
+TEST(ExportLockTest, AFolderThatCannotHoldTheLockFileIsAFailureNotAHolder) {
+  test::TestEnv env;
+  ExportLock lock;
+  EXPECT_EQ(lock.TryTake((env.Root() / "missing" / kExportLockFileName).string()), ExportLock::Outcome::Failed);
+  EXPECT_NE(lock.Error().find("missing"), std::string::npos) << lock.Error();
+}
+
+TEST(StagingNamesTest, EveryNameIsFreshAndCarriesThisProcess) {
+  std::set<std::string> names;
+  for (int i = 0; i < 100; ++i) names.insert(StagingName("~", "4711.pdf", ".part"));
+  EXPECT_EQ(names.size(), 100u);
+  const std::string name = *names.begin();
+  EXPECT_EQ(name.rfind("~4711.pdf." + std::to_string(::getpid()) + "-", 0), 0u) << name;
+  EXPECT_EQ(StagingOwner(name, "~", ".part"), CurrentProcessId());
+  // A final name at the length limit still gets a temporary that fits.
+  const std::string longest(251, 'x');
+  const std::string shortened = StagingName("", longest + ".ini", ".~");
+  EXPECT_LE(shortened.size(), 255u);
+  EXPECT_EQ(StagingOwner(shortened, "", ".~"), CurrentProcessId());
+}
+
+TEST(StagingNamesTest, OwnerOfANameOrWhyItHasNone) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    const char* suffix;
+    std::optional<uint32_t> owner;
+  };
+  const Case cases[] = {
+      {"~4711.pdf.1234-0a1b2c3d.part", "~", ".part", 1234u},
+      {"~1234-0a1b2c3d.part", "~", ".part", 1234u},
+      {"4711.1234-0a1b2c3d.~", "", ".~", 1234u},
+      {"a - b.lnk.99-ff.~", "", ".~", 99u},
+      // as earlier versions named them: no process, always stale
+      {"~4711.pdf.part", "~", ".part", 0u},
+      {"~4711.pdf.0123456789ab.part", "~", ".part", 0u},
+      {"4711.~", "", ".~", 0u},
+      // not staging files at all
+      {"4711.pdf", "~", ".part", std::nullopt},
+      {"4711.ini", "", ".~", std::nullopt},
+      {"~.part", "~", ".part", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StagingOwner(c.name, c.prefix, c.suffix), c.owner) << c.name;
+}
+
+TEST(StagingNamesTest, TheSweepRemovesWhatEndedProcessesLeftAndSparesLiveWritersAndFinalFiles) {
+  test::TestEnv env;
+  const fs::path dir = env.MakeDir("pdf");
+  // A process that has ended: a reaped child's id.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string self = std::to_string(::getpid());
+  const std::string parent = std::to_string(::getppid());  // runs, and writes meanwhile as far as we know
+  const std::set<std::string> stale = {"~1.pdf." + std::to_string(gone) + "-00ff00ff.part", "~2.pdf.part",
+                                       "~3.pdf." + self + "-12345678.part"};
+  const std::set<std::string> kept = {"~4.pdf." + parent + "-abcdef01.part", "4.pdf", "~notes.txt"};
+  for (const auto& n : stale) test::WriteFile(dir / n, "x");
+  for (const auto& n : kept) test::WriteFile(dir / n, "x");
+
+  EXPECT_EQ(RemoveStaleStagingFiles(dir.string(), kDownloadStagingPrefix, kDownloadStagingSuffix), stale.size());
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, kept);
+}
+
+}  // namespace
+}  // namespace orvana

@@ -74,6 +74,7 @@ void MainForm::FillControlsFromConfig() {
   for (size_t i = 0; i < intervals_.size() && selected < 0; ++i)
     if (std::to_string(cycle_.CountdownSeconds()) == intervals_[i]) selected = static_cast<int>(i);
   screen_.SetSelection(ControlId::IntervalBox, selected);
+  appliedInterval_ = selected;
   screen_.SetText(ControlId::RecordsFolderBox, c.recordsFolder);
   screen_.SetText(ControlId::LinkFolderBox, c.linkFolder);
   SelectExportMode(c.exportMode, false);

@@ -92,6 +92,8 @@ class MainForm : public UiPort, public RequestView {
   bool closePending_ = false;
   int32_t scrollMax_ = 1;
   std::vector<std::string> intervals_;
+  // The interval entry in force: the one shown at load or applied last.
+  int appliedInterval_ = -1;
   std::vector<std::string> gridColumns_;
   std::vector<std::vector<std::string>> gridRows_;
   DialogForm* openDialog_ = nullptr;

@@ -24,10 +24,15 @@ void MainForm::OnIntervalChosen() {
   if (loading) return;
   const int index = screen_.Selection(ControlId::IntervalBox);
   if (index < 0 || index >= static_cast<int>(intervals_.size())) return;
+  // Focus, a key that moves nothing or the entry picked again: the interval
+  // in force stays, with its countdown and without a log line.
+  if (index == appliedInterval_) return;
+  appliedInterval_ = index;
   if (ApplyRequestInterval(app_, intervals_[index])) cycle_.RestartCountdown();
 }
 
-// Choosing an entry with the keyboard applies it too.
+// Choosing an entry with the keyboard applies it too; a key that leaves the
+// entry as it was changes nothing.
 void MainForm::OnIntervalTyped() { OnIntervalChosen(); }
 
 void MainForm::OnExportModeChosen(ExportMode mode) {

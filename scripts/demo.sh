@@ -12,12 +12,115 @@
 #
 # Running it again reuses ./demo/: recordings already stored are not exported
 # twice. Remove ./demo/ to start from nothing.
+#
+# --windows runs the Windows program, OrvanaIF.exe cross-built with MinGW,
+# under Wine against the same stand-in (plain HTTP on loopback: WinHTTP under
+# Wine would not trust the stand-in's own certificate). Its Wine prefix is
+# ./demo/wine; without a display it runs on a private Xvfb through its first
+# automatic request.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 
 say() { printf '%s\n' "$*"; }
 die() { printf 'demo: %s\n' "$*" >&2; exit 1; }
+
+run_windows() {
+  bash scripts/install-deps.sh
+  local build="${ORVANA_BUILD_DIR:-build}" winbuild="${ORVANA_WINDOWS_BUILD_DIR:-build-windows}"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target orvana-standin orvana_make_empty_db
+  cmake -S . -B "$winbuild" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANA_HOST_MAKE_EMPTY_DB="$ROOT/$build/bin/orvana_make_empty_db" >/dev/null
+  cmake --build "$winbuild" -j "$(nproc)" --target OrvanaIF OrvanaRK orvana_empty_db orvana-demo-setup
+  local bin="$ROOT/$winbuild/bin"
+  for f in OrvanaIF.exe OrvanaRK.exe empty.db orvana-demo-setup.exe; do
+    [ -e "$bin/$f" ] || die "the cross-build did not produce $bin/$f"
+  done
+  local wine=""
+  for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
+    if [ -n "$w" ] && [ -x "$w" ]; then wine="$w"; break; fi
+  done
+  [ -n "$wine" ] || die "no wine64 on this machine (scripts/install-deps.sh installs it)"
+  local wineserver; wineserver="$(dirname "$wine")/wineserver"
+
+  local demo="$ROOT/demo" work; work="$(mktemp -d /tmp/orvana-demo-win.XXXXXX)"
+  mkdir -p "$demo/windows/records" "$demo/windows/links"
+  export WINEPREFIX="$demo/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local standin_pid="" xvfb_pid="" headless=0
+  cleanup_windows() {
+    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null || true
+    "$wineserver" -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup_windows EXIT
+  trap 'exit 130' INT TERM
+
+  if [ -z "${DISPLAY:-}" ]; then
+    command -v Xvfb >/dev/null || die "no display and no Xvfb (scripts/install-deps.sh installs it)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || die "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+    headless=1
+    say "No display: Xvfb on $DISPLAY; OrvanaIF.exe runs through its first automatic request."
+  fi
+  say "Wine prefix:      $WINEPREFIX"
+  timeout 300 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; die "Wine cannot start here"; }
+
+  local first_day; first_day="$(date -u -d '3 days ago' +%Y-%m-%d)"
+  "$ROOT/$build/bin/orvana-standin" --recordings 24 --days 4 --first-day "$first_day" --seed 7 \
+    --port-file "$work/port" >"$work/standin.out" 2>&1 &
+  standin_pid=$!
+  for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+  [ -s "$work/port" ] || { cat "$work/standin.out" >&2; die "the stand-in service did not start"; }
+  local url="http://127.0.0.1:$(head -n 1 "$work/port")"
+  say "Stand-in service: $url (plain HTTP on loopback)"
+
+  winpath() { echo "Z:$1" | tr '/' '\\'; }
+  ORVANA_DEMO_USER=demo ORVANA_DEMO_PASSWORD=demo "$wine" "$bin/orvana-demo-setup.exe" \
+    --records-folder "$(winpath "$demo/windows/records")" --link-folder "$(winpath "$demo/windows/links")" --base-url "$url" \
+    --api-key demo-api-key --interval 10 --ini 1 --lnk 1
+  local data="$WINEPREFIX/drive_c/ProgramData/Norvadex/Kuvo/OrvanaIF" pdfs="$demo/windows/records/Orvana/PDF"
+  count_pdfs() { find "$pdfs" -maxdepth 1 -name '*.pdf' 2>/dev/null | wc -l; }
+  local before; before="$(count_pdfs)"
+
+  set +e
+  if [ "$headless" = 1 ]; then
+    "$wine" "$bin/OrvanaIF.exe" &
+    local program=$! last=-1 steady=0 now
+    # Ends once the PDF count has stood still for a while after the first
+    # request (or after two minutes).
+    for _ in $(seq 1 120); do
+      sleep 1
+      now="$(count_pdfs)"
+      if [ "$now" -gt "$before" ] && [ "$now" = "$last" ]; then steady=$((steady + 1)); else steady=0; fi
+      last="$now"
+      [ "$steady" -ge 5 ] && break
+    done
+    "$wineserver" -k 2>/dev/null
+    wait "$program" 2>/dev/null
+  else
+    say "Starting OrvanaIF.exe with its tray icon (Wine's system tray); choose \"Show\" in its menu for the"
+    say "window and \"Close\" to end it."
+    "$wine" "$bin/OrvanaIF.exe"
+  fi
+  set -e
+  say ""
+  say "  PDF files:       $pdfs ($(count_pdfs) files)"
+  say "  INI files:       $demo/windows/links ($(find "$demo/windows/links" -maxdepth 1 -name '*.ini' | wc -l) files)"
+  say "  Shortcuts:       $demo/windows/links ($(find "$demo/windows/links" -maxdepth 1 -name '*.lnk' | wc -l) files)"
+  say "  Database, log:   $data"
+  say "Recordings exported by this run: $(( $(count_pdfs) - before ))"
+}
+
+if [ "${1:-}" = "--windows" ]; then
+  run_windows
+  exit 0
+fi
+[ $# -eq 0 ] || die "usage: scripts/demo.sh [--windows]"
 
 # --- packages and build -----------------------------------------------------
 # The cross-build and Windows test packages are not needed to run the demo.

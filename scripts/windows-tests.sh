@@ -144,6 +144,20 @@ status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
 ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+# The window once more at 144 DPI: Wine reads LogPixels when a program
+# starts, so a second start of the window tests sees the larger DPI (layout,
+# column widths and the screenshots at that DPI), then 96 comes back.
+set_dpi() {
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$WINE" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+set_dpi 144
+say "the window tests at 144 DPI:"
+(cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe \
+  --gtest_filter='MainWindowWin.Columns*:MainWindowWin.CommonControls*:MainWindowWin.DiagnosticsDialog*:MainWindowWin.Label*') ||
+  status=$?
+set_dpi 96
 if [ "$SETUP_TEST" = "1" ]; then
   WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
 fi

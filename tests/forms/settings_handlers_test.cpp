@@ -72,6 +72,35 @@ TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
   EXPECT_EQ(w.app.cfg.requestIntervalSeconds, 10);
 }
 
+// Tabbing into the box, a key that moves nothing, or the entry in force
+// picked again: no log line, and the countdown runs on.
+TEST_F(SettingsHandlersTest, IntervalAppliesOnlyWhenTheEntryChanges) {
+  const int shown = w.screen[C::IntervalBox].selection;
+  ASSERT_GE(shown, 0);
+  form->Cycle().SetCountdownSeconds(7);
+  form->OnIntervalTyped();  // the key-up of the Tab that brought the focus
+  form->OnIntervalChosen();
+  EXPECT_FALSE(w.LogHas("changed manually"));
+  EXPECT_EQ(form->Cycle().CountdownSeconds(), 7);
+
+  struct Step {
+    int selection;
+    bool typed;
+    std::size_t lines;  // " Request Timer changed manually" lines so far
+  };
+  const Step steps[] = {{1, true, 1}, {1, true, 1}, {1, false, 1}, {2, false, 2}, {2, true, 2}, {1, true, 3}, {shown, false, 4}};
+  for (const Step& s : steps) {
+    w.screen[C::IntervalBox].selection = s.selection;
+    s.typed ? form->OnIntervalTyped() : form->OnIntervalChosen();
+    const std::string log = w.Log();
+    std::size_t lines = 0;
+    for (auto at = log.find(" Request Timer changed manually to: "); at != std::string::npos;
+         at = log.find(" Request Timer changed manually to: ", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, s.lines) << "selection " << s.selection;
+  }
+}
+
 TEST_F(SettingsHandlersTest, ExportModeZeroWritesBothSwitchesAsZero) {
   form->OnExportModeChosen(ExportMode::PdfOnly);
   EXPECT_EQ(RegReadNumber(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled"), 0);

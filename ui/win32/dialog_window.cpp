@@ -1,5 +1,7 @@
 #include "ui/win32/dialog_window.h"
 
+#include <algorithm>
+
 #include "app/platform/text_win.h"
 #include "ui/win32/resource.h"
 
@@ -34,7 +36,35 @@ void DialogWindow::End(int result) {
 void DialogWindow::SetText(ControlId id, const std::string& text) {
   if (!hwnd_) return;
   HWND target = id == ControlId::RecordingDialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id));
-  if (target) SetWindowTextW(target, to_wide(text).c_str());
+  if (!target) return;
+  SetWindowTextW(target, to_wide(text).c_str());
+  const int box = static_cast<int>(id);
+  if (box >= IDC_PATH0 && box <= IDC_PATH2) {
+    // A long path shows its end, the file name.
+    const LPARAM end = GetWindowTextLengthW(target);
+    SendMessageW(target, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(target, EM_SCROLLCARET, 0, 0);
+  }
+}
+
+// Centred on the owner as long as it is on screen, else on the owner's work
+// area (the main window may be hidden in the tray); always whole on screen.
+void DialogWindow::CentreOnOwner() {
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(owner ? owner : hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT area = monitor.rcWork;
+  RECT around = area;
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &around);
+  RECT self{};
+  GetWindowRect(hwnd_, &self);
+  const int w = self.right - self.left, h = self.bottom - self.top;
+  int x = around.left + (around.right - around.left - w) / 2;
+  int y = around.top + (around.bottom - around.top - h) / 2;
+  x = std::max<int>(area.left, std::min<int>(x, area.right - w));
+  y = std::max<int>(area.top, std::min<int>(y, area.bottom - h));
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string DialogWindow::Text(ControlId id) {
@@ -55,11 +85,15 @@ INT_PTR DialogWindow::OnMessage(UINT msg, WPARAM wp) {
   switch (msg) {
     case WM_INITDIALOG:
       SendDlgItemMessageW(hwnd_, IDC_USERFIELDS, EM_SETLIMITTEXT, 0, 0);
+      // Enter presses the first "OpenFile", as the dialog's default button.
+      SendMessageW(hwnd_, DM_SETDEFID, IDC_OPEN0, 0);
       form_.Attach(*this);
+      CentreOnOwner();
       return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wp);
-      if (id == IDCANCEL || id == IDOK) End(id);
+      // Esc and the close box close; Enter never does (it has its button).
+      if (id == IDCANCEL) End(id);
       else if (id >= IDC_OPEN0 && id <= IDC_OPEN7 && HIWORD(wp) == BN_CLICKED) form_.Press(static_cast<ControlId>(id));
       return TRUE;
     }

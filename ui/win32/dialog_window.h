@@ -29,6 +29,7 @@ class DialogWindow : public DialogScreen {
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR OnMessage(UINT msg, WPARAM wp);
   void End(int result);
+  void CentreOnOwner();
 };
 
 }  // namespace orvana::win

@@ -8,9 +8,16 @@
 namespace orvana::win {
 
 UINT DpiForWindow(HWND hwnd);
-// A 96-DPI pixel value at the window's DPI.
-int ScaleForWindow(HWND hwnd, int value);
-// The system's message font at the window's DPI (the caller owns it).
-HFONT MessageFontForWindow(HWND hwnd);
+// A 96-DPI pixel value at a DPI.
+inline int Scale(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+// The system's message font at a DPI (the caller owns it). Where the system
+// cannot say the font for a DPI, the system DPI's font is scaled.
+HFONT MessageFontForDpi(UINT dpi);
+// GetSystemMetrics at a DPI.
+int SystemMetricForDpi(int index, UINT dpi);
+// The window size that gives `client` as client area, at a DPI.
+SIZE FrameSizeForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
+// Dialog base units of a font: average character width and height in pixels.
+SIZE FontBaseUnits(HFONT font);
 
 }  // namespace orvana::win

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/platform/text_win.h"
+#include "ui/win32/dpi.h"
 
 namespace orvana::win {
 
@@ -23,7 +24,7 @@ void RecordsGrid::SetColumns(const std::vector<std::string>& headers) {
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     c.pszText = wide[i].data();
-    c.cx = 90;
+    c.cx = MinimumColumnWidth();
     c.iSubItem = static_cast<int>(i);
     ListView_InsertColumn(lv_, static_cast<int>(i), &c);
   }
@@ -38,8 +39,46 @@ void RecordsGrid::SetRows(const std::vector<std::vector<std::string>>& rows) {
       cells_[static_cast<std::size_t>(r) * columns_ + c] = to_wide(rows[r][c]);
   // Never insert rows: the count changes, the painting asks for the cells.
   ListView_SetItemCountEx(lv_, rows_, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  FitColumns();
   if (rows_ > 0) ListView_RedrawItems(lv_, 0, rows_ - 1);
   UpdateWindow(lv_);
+}
+
+int RecordsGrid::MinimumColumnWidth() const { return Scale(48, dpi_); }
+
+void RecordsGrid::FitColumns() {
+  if (!lv_) return;
+  // The string width leaves out the cell's own margins and the header's.
+  const int margins = Scale(16, dpi_);
+  SendMessageW(lv_, WM_SETREDRAW, FALSE, 0);
+  for (int c = 0; c < columns_; ++c) {
+    int widest = c < static_cast<int>(headers_.size()) ? ListView_GetStringWidth(lv_, headers_[c].c_str()) : 0;
+    for (int r = 0; r < rows_; ++r) {
+      const std::wstring& text = cells_[static_cast<std::size_t>(r) * columns_ + c];
+      if (!text.empty()) widest = std::max(widest, ListView_GetStringWidth(lv_, text.c_str()));
+    }
+    ListView_SetColumnWidth(lv_, c, std::max(widest + margins, MinimumColumnWidth()));
+  }
+  SendMessageW(lv_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(lv_, nullptr, TRUE);
+}
+
+LRESULT RecordsGrid::OnCustomDraw(NMLVCUSTOMDRAW& draw) const {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+      if (GetFocus() == lv_ || !ListView_GetItemState(lv_, row, LVIS_SELECTED)) return CDRF_DODEFAULT;
+      // Without the focus the list view would paint the row pale grey.
+      draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+      draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+      draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+      return CDRF_NEWFONT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
 }
 
 void RecordsGrid::SetCurrentRow(int row) {

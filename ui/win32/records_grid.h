@@ -20,9 +20,20 @@ class RecordsGrid {
   void SetCurrentRow(int row);
   int CurrentRow() const;
   void OnGetDispInfo(NMLVDISPINFOW& info) const;
+  // Column widths follow the DPI (their minimum) and the font (the texts).
+  void SetDpi(UINT dpi) { dpi_ = dpi; }
+  // Each column as wide as its header and its widest cell on this page,
+  // never narrower than the minimum.
+  void FitColumns();
+  // The narrowest a column gets, in pixels at the grid's DPI.
+  int MinimumColumnWidth() const;
+  // Paints the current row in the selection colours also while the grid
+  // has no focus; the answer to the list view's custom-draw notification.
+  LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw) const;
 
  private:
   HWND lv_ = nullptr;
+  UINT dpi_ = 96;
   int columns_ = 0;
   int rows_ = 0;
   std::vector<std::wstring> headers_;

@@ -6,9 +6,10 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "forms/control_id.h"
 #include "ui/win32/dpi.h"
-#include "ui/win32/message_pump.h"
 #include "ui/win32/resource.h"
 
 namespace orvana::win {
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kPageIds[3] = {IDD_PAGE_DATA, IDD_PAGE_SETTINGS, IDD_PAGE_ADVANCED};
 constexpr const wchar_t* kPageCaptions[3] = {L"Data View", L"Settings", L"Advanced"};
+constexpr int kRowsPerPage = 20;  // the records page's size
 
 // The resource ids are the forms' control ids.
 static_assert(IDC_TAB == static_cast<int>(ControlId::PageTabs));
@@ -44,12 +46,16 @@ bool Win32Screen::Create() {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = kMainWindowClass;
-  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_ORVANA));
+  wc.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORVANA), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORVANA), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
   RegisterClassExW(&wc);
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 640,
                           480, nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
+  dpi_ = DpiForWindow(hwnd_);
   tab_ = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10,
                          10, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_TAB)), instance_, nullptr);
   for (int i = 0; i < 3; ++i) {
@@ -58,9 +64,9 @@ bool Win32Screen::Create() {
     item.pszText = const_cast<wchar_t*>(kPageCaptions[i]);
     TabCtrl_InsertItem(tab_, i, &item);
   }
-  ApplyFont();
   CreatePages();
-  Layout();
+  ApplyDpi();
+  SetWindowPos(hwnd_, nullptr, 0, 0, minFrame_.cx, minFrame_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowPage(0);
   return true;
 }
@@ -69,40 +75,150 @@ void Win32Screen::CreatePages() {
   for (int i = 0; i < 3; ++i) {
     // Siblings of the tab control, not its children: their notifications
     // come to PageProc and from there to the form.
-    pages_[i] = CreateDialogParamW(instance_, MAKEINTRESOURCEW(kPageIds[i]), hwnd_, &Win32Screen::PageProc,
+    HWND page = CreateDialogParamW(instance_, MAKEINTRESOURCEW(kPageIds[i]), hwnd_, &Win32Screen::PageProc,
                                    reinterpret_cast<LPARAM>(this));
+    pages_[i] = page;
+    if (!page) continue;
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(page, &units);
+    templateUnits_ = SIZE{units.right, units.bottom};
+    RECT client{};
+    GetClientRect(page, &client);
+    templatePage_ = SIZE{client.right, client.bottom};
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+      places_[i].push_back({c, r});
+    }
   }
   grid_.Attach(Control(IDC_GRID));
   SetWindowSubclass(Control(IDC_INTERVAL), &Win32Screen::ComboKeyProc, 1, reinterpret_cast<DWORD_PTR>(this));
   SendMessageW(Control(IDC_DATE), DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(L"yyyy'-'MM'-'dd HH':'mm':'ss"));
 }
 
-// The frame takes the pages' size (dialog units, so font and DPI decide).
+// One font for the tab strip and every page control, the message font at the
+// window's DPI; the pages' places scale with its base units.
+void Win32Screen::ApplyDpi() {
+  font_.reset(MessageFontForDpi(dpi_));
+  fontUnits_ = FontBaseUnits(font_.get());
+  const WPARAM font = reinterpret_cast<WPARAM>(font_.get());
+  SendMessageW(tab_, WM_SETFONT, font, TRUE);
+  for (const auto& page : places_)
+    for (const Placed& p : page) SendMessageW(p.hwnd, WM_SETFONT, font, TRUE);
+  grid_.SetDpi(dpi_);
+  grid_.FitColumns();
+  ReloadIcons();
+
+  const SIZE page = NaturalPageSize();
+  RECT tab{0, 0, page.cx, page.cy};
+  TabCtrl_AdjustRect(tab_, TRUE, &tab);
+  const int margin = Scale(6, dpi_);
+  const SIZE client{tab.right - tab.left + 2 * margin, tab.bottom - tab.top + 2 * margin};
+  minFrame_ = FrameSizeForClient(client, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                 static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
+  Layout();
+}
+
+void Win32Screen::ReloadIcons() {
+  auto load = [this](int size) {
+    return static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_ORVANA), IMAGE_ICON, size, size, 0));
+  };
+  smallIcon_.reset(load(SystemMetricForDpi(SM_CXSMICON, dpi_)));
+  bigIcon_.reset(load(SystemMetricForDpi(SM_CXICON, dpi_)));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+}
+
+SIZE Win32Screen::NaturalPageSize() const {
+  SIZE size{ScaleX(templatePage_.cx), ScaleY(templatePage_.cy)};
+  // The grid grows until a whole page of records fits, header, horizontal
+  // scroll bar and border included.
+  HWND lv = Control(IDC_GRID);
+  if (!lv) return size;
+  RECT grid{};
+  for (const Placed& p : places_[0])
+    if (p.hwnd == lv) grid = p.rect;
+  const int rowHeight = HIWORD(ListView_ApproximateViewRect(lv, -1, -1, 21)) -
+                        HIWORD(ListView_ApproximateViewRect(lv, -1, -1, 1));
+  const int row = rowHeight > 0 ? rowHeight / 20 : fontUnits_.cy + Scale(4, dpi_);
+  RECT bounds{0, 0, 1000, 1000};
+  WINDOWPOS header{};
+  HDLAYOUT layout{&bounds, &header};
+  Header_Layout(ListView_GetHeader(lv), &layout);
+  const int needed = header.cy + kRowsPerPage * row + SystemMetricForDpi(SM_CYHSCROLL, dpi_) +
+                     4 * SystemMetricForDpi(SM_CYBORDER, dpi_);
+  const int placed = ScaleY(grid.bottom) - ScaleY(grid.top);
+  if (needed > placed) size.cy += needed - placed;
+  return size;
+}
+
+// The frame's client area goes to the tab control, its display area to the pages.
 void Win32Screen::Layout() {
-  RECT page{};
-  GetWindowRect(pages_[0], &page);
-  RECT display{0, 0, page.right - page.left, page.bottom - page.top};
-  TabCtrl_AdjustRect(tab_, TRUE, &display);
-  const int margin = ScaleForWindow(hwnd_, 6);
-  const int tabW = display.right - display.left, tabH = display.bottom - display.top;
-  RECT frame{0, 0, tabW + 2 * margin, tabH + 2 * margin};
-  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!tab_ || !pages_[0]) return;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const int margin = Scale(6, dpi_);
+  const int tabW = std::max<int>(client.right - 2 * margin, 0), tabH = std::max<int>(client.bottom - 2 * margin, 0);
   MoveWindow(tab_, margin, margin, tabW, tabH, TRUE);
   RECT inner{margin, margin, margin + tabW, margin + tabH};
   TabCtrl_AdjustRect(tab_, FALSE, &inner);
-  for (HWND p : pages_) SetWindowPos(p, HWND_TOP, inner.left, inner.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  const SIZE size{std::max<int>(inner.right - inner.left, 0), std::max<int>(inner.bottom - inner.top, 0)};
+  for (int i = 0; i < 3; ++i) {
+    SetWindowPos(pages_[i], HWND_TOP, inner.left, inner.top, size.cx, size.cy, SWP_NOACTIVATE);
+    LayoutPage(i, size);
+  }
 }
 
-void Win32Screen::ApplyFont() {
-  font_.reset(MessageFontForWindow(hwnd_));
-  if (font_) SendMessageW(tab_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+// Every control keeps its place, scaled to the font. On "Data View" the grid
+// takes the room the window has beyond its natural size; the controls below
+// it keep their distance from the bottom, the status line takes the width.
+void Win32Screen::LayoutPage(int index, SIZE size) {
+  const int extraW = size.cx - ScaleX(templatePage_.cx), extraH = size.cy - ScaleY(templatePage_.cy);
+  HWND lv = Control(IDC_GRID);
+  int gridBottom = 0;
+  for (const Placed& p : places_[index])
+    if (p.hwnd == lv) gridBottom = p.rect.bottom;
+  HDWP batch = BeginDeferWindowPos(static_cast<int>(places_[index].size()));
+  for (const Placed& p : places_[index]) {
+    RECT r{ScaleX(p.rect.left), ScaleY(p.rect.top), ScaleX(p.rect.right), ScaleY(p.rect.bottom)};
+    if (index == 0) {
+      const int id = GetDlgCtrlID(p.hwnd);
+      if (p.hwnd == lv) {
+        r.right += extraW;
+        r.bottom += extraH;
+      } else if (p.rect.top >= gridBottom) {
+        r.top += extraH;
+        r.bottom += extraH;
+        if (id == IDC_STATUS) r.right += extraW;
+      }
+    }
+    if (batch)
+      batch = DeferWindowPos(batch, p.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (batch) EndDeferWindowPos(batch);
 }
 
 void Win32Screen::ShowPage(int index) {
-  for (int i = 0; i < 3; ++i) ::ShowWindow(pages_[i], i == index ? SW_SHOW : SW_HIDE);
+  // The focus must not stay behind in a page that disappears.
+  HWND focus = GetFocus();
+  bool focusLeaves = false;
+  for (int i = 0; i < 3; ++i)
+    if (i != index && focus && IsChild(pages_[i], focus)) focusLeaves = true;
+  ::ShowWindow(pages_[index], SW_SHOW);
+  for (int i = 0; i < 3; ++i)
+    if (i != index) ::ShowWindow(pages_[i], SW_HIDE);
+  if (focusLeaves) {
+    HWND first = GetNextDlgTabItem(pages_[index], nullptr, FALSE);
+    SetFocus(first ? first : tab_);
+  }
+}
+
+void Win32Screen::SwitchPage(int index) {
+  TabCtrl_SetCurSel(tab_, index);
+  ShowPage(index);
+  if (form_) form_->OnPageChanged(static_cast<orvana::Page>(index));
 }
 
 HWND Win32Screen::Control(int id) const {
@@ -117,15 +233,71 @@ HWND Win32Screen::Control(int id) const {
 int Win32Screen::RunMessageLoop() {
   MSG m;
   BOOL got;
-  while ((got = GetMessageW(&m, nullptr, 0, 0)) > 0) {
-    if (hwnd_ && IsDialogMessageW(hwnd_, &m)) continue;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
+  while ((got = GetMessageW(&m, nullptr, 0, 0)) > 0) RouteMessage(m);
   return got == 0 ? static_cast<int>(m.wParam) : 1;
 }
 
-void Win32Screen::DoEvents() { PumpPendingMessages(hwnd_); }
+void Win32Screen::RouteMessage(MSG& m) {
+  if (HandleWindowKeys(m)) return;
+  TranslateMessage(&m);
+  DispatchMessageW(&m);
+}
+
+// The keys of the window as a whole: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and
+// Ctrl+PgUp turn the pages; Enter on the grid is the grid's (it opens the
+// recording); everything else is dialog navigation across the pages.
+bool Win32Screen::HandleWindowKeys(MSG& m) {
+  if (!hwnd_ || (m.hwnd != hwnd_ && !IsChild(hwnd_, m.hwnd))) return false;
+  if (m.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) < 0) {
+    int step = 0;
+    if (m.wParam == VK_TAB) step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
+    else if (m.wParam == VK_NEXT) step = 1;
+    else if (m.wParam == VK_PRIOR) step = -1;
+    if (step != 0) {
+      SwitchPage((TabCtrl_GetCurSel(tab_) + step + 3) % 3);
+      return true;
+    }
+  }
+  if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN && m.hwnd == Control(IDC_GRID)) return false;
+  return IsDialogMessageW(hwnd_, &m) != FALSE;
+}
+
+// The dialog manager asks the frame to move the focus (Tab, a label's
+// mnemonic): the frame does what a dialog would.
+void Win32Screen::OnNextControl(WPARAM wp, LPARAM lp) {
+  HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd_, GetFocus(), wp != 0);
+  if (!target) return;
+  SetFocus(target);
+  if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+void Win32Screen::SaveFocus() {
+  HWND focus = GetFocus();
+  if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+}
+
+// Back to the control that had the focus, or the first one of the page shown.
+void Win32Screen::RestoreFocus() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
+  HWND target = lastFocus_;
+  if (!(target && IsWindow(target) && IsChild(hwnd_, target) && IsWindowVisible(target) && IsWindowEnabled(target))) {
+    const int page = TabCtrl_GetCurSel(tab_);
+    target = page >= 0 && page < 3 ? GetNextDlgTabItem(pages_[page], nullptr, FALSE) : nullptr;
+    if (!target) target = tab_;
+  }
+  SetFocus(target);
+}
+
+void Win32Screen::DoEvents() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    RouteMessage(m);
+  }
+}
 
 LRESULT CALLBACK Win32Screen::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
@@ -142,13 +314,28 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
-      if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) {
-        const int page = TabCtrl_GetCurSel(tab_);
-        ShowPage(page);
-        if (form_) form_->OnPageChanged(static_cast<orvana::Page>(page));
-      }
+      if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) SwitchPage(TabCtrl_GetCurSel(tab_));
       return 0;
     }
+    case WM_NEXTDLGCTL:
+      OnNextControl(wp, lp);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) SaveFocus();
+      else RestoreFocus();
+      return 0;
+    case WM_SETFOCUS:
+      RestoreFocus();
+      return 0;
+    case WM_SIZE:
+      if (wp != SIZE_MINIMIZED) Layout();
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (minFrame_.cx > 0) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+        info->ptMinTrackSize = POINT{minFrame_.cx, minFrame_.cy};
+      }
+      return 0;
     case WM_TIMER:
       if (wp == kTickTimerId && form_) form_->Tick();
       return 0;
@@ -162,14 +349,17 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp && form_) form_->OnCloseRequested(CloseReason::SessionEnd);
       return 0;
     case WM_DPICHANGED: {
+      // The new DPI comes with the message; the window may not report it yet.
+      dpi_ = HIWORD(wp) ? HIWORD(wp) : dpi_;
+      ApplyDpi();
       const RECT* r = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-      ApplyFont();
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, std::max<int>(r->right - r->left, minFrame_.cx),
+                   std::max<int>(r->bottom - r->top, minFrame_.cy), SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout();
       return 0;
     }
     case WM_SETTINGCHANGE:
-      ApplyFont();
+      ApplyDpi();
       return 0;
     case WM_DESTROY:
       hwnd_ = nullptr;
@@ -245,8 +435,13 @@ bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
     case LVN_ODFINDITEMW:
       result = -1;  // no type-ahead search in the grid
       return true;
-    case NM_DBLCLK:
+    case LVN_ITEMACTIVATE:
+      // A double-click on a row or Enter on the current one. A double-click
+      // on the header or below the rows activates nothing.
       if (reinterpret_cast<NMITEMACTIVATE&>(hdr).iItem >= 0 && form_) form_->OpenSelectedRecording();
+      return true;
+    case NM_CUSTOMDRAW:
+      result = grid_.OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr));
       return true;
     default:
       return false;

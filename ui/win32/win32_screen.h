@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "forms/main_form.h"
 #include "forms/screen.h"
@@ -39,6 +40,11 @@ class Win32Screen : public Screen {
   bool Create();
   // GetMessage loop with dialog navigation; returns the WM_QUIT code.
   int RunMessageLoop();
+  // One message as the loop handles it: the window's keys (dialog
+  // navigation, mnemonics, the page keys) first, then translate and dispatch.
+  void RouteMessage(MSG& m);
+  // The DPI the window lays itself out for.
+  UINT Dpi() const { return dpi_; }
 
   HWND Hwnd() const { return hwnd_; }
   HWND Page(int index) const { return pages_.at(index); }
@@ -97,6 +103,18 @@ class Win32Screen : public Screen {
   RecordsGrid grid_;
   TrayIcon tray_;
   OwnedFont font_;
+  OwnedIcon smallIcon_, bigIcon_;
+  UINT dpi_ = 96;
+  // Each page control's place as the page resource put it, with the dialog
+  // base units it was placed in: layouts scale from there to the font in use.
+  struct Placed {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::array<std::vector<Placed>, 3> places_;
+  SIZE templateUnits_{0, 0}, templatePage_{0, 0}, fontUnits_{0, 0};
+  SIZE minFrame_{0, 0};
+  HWND lastFocus_ = nullptr;
   std::map<int, COLORREF> colours_;
   std::wstring trayShowCaption_ = L"Show", trayCloseCaption_ = L"Close";
   DialogWindow* dialog_ = nullptr;
@@ -111,9 +129,23 @@ class Win32Screen : public Screen {
   bool OnNotify(NMHDR& hdr, LRESULT& result);
   void OnScroll(int code);
   void CreatePages();
+  // Font, icons, columns and sizes for dpi_, then the layout.
+  void ApplyDpi();
+  void ReloadIcons();
+  // The pages' size at which nothing is cut and the grid shows a whole page.
+  SIZE NaturalPageSize() const;
+  int ScaleX(int v) const { return MulDiv(v, fontUnits_.cx, templateUnits_.cx ? templateUnits_.cx : 1); }
+  int ScaleY(int v) const { return MulDiv(v, fontUnits_.cy, templateUnits_.cy ? templateUnits_.cy : 1); }
+  // Tab control and pages to the client area.
   void Layout();
-  void ApplyFont();
+  void LayoutPage(int index, SIZE size);
   void ShowPage(int index);
+  // A page chosen by the keyboard or the tab strip: shown and reported.
+  void SwitchPage(int index);
+  bool HandleWindowKeys(MSG& m);
+  void OnNextControl(WPARAM wp, LPARAM lp);
+  void SaveFocus();
+  void RestoreFocus();
 };
 
 }  // namespace orvana::win

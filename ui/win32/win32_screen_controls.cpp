@@ -131,9 +131,13 @@ void Win32Screen::ShowWindow() {
   if (!hwnd_) return;
   ::ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(hwnd_);
+  // Where Windows keeps the window in the background, no activation
+  // arrives to do this.
+  RestoreFocus();
 }
 
 void Win32Screen::HideWindow() {
+  SaveFocus();
   if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
 }
 

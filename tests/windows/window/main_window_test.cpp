@@ -62,6 +62,83 @@ std::wstring GridText(HWND lv, int row, int column, int room) {
 
 using MainWindowWin = WindowFixture;
 
+// A key message as the window's own loop handles it.
+void Key(win::Win32Screen& screen, UINT message, WPARAM key, LPARAM flags = 0) {
+  MSG m{};
+  m.hwnd = GetFocus();
+  m.message = message;
+  m.wParam = key;
+  m.lParam = flags;
+  screen.RouteMessage(m);
+  Pump();
+}
+constexpr LPARAM kAltDown = 1 << 29;
+
+// Keys held down for GetKeyState while a case runs.
+class HeldKeys {
+ public:
+  explicit HeldKeys(std::initializer_list<int> keys) {
+    GetKeyboardState(saved_);
+    BYTE now[256];
+    std::copy(std::begin(saved_), std::end(saved_), now);
+    for (int k : keys) now[k] = 0x80;
+    SetKeyboardState(now);
+  }
+  ~HeldKeys() { SetKeyboardState(saved_); }
+
+ private:
+  BYTE saved_[256];
+};
+
+// Every control of every page lies inside the frame's client area.
+std::vector<std::string> ControlsOutsideTheClientArea(win::Win32Screen& screen) {
+  RECT client{};
+  GetClientRect(screen.Hwnd(), &client);
+  MapWindowPoints(screen.Hwnd(), nullptr, reinterpret_cast<POINT*>(&client), 2);
+  std::vector<std::string> outside;
+  auto check = [&](HWND c) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom)
+      outside.push_back(std::to_string(GetDlgCtrlID(c)));
+  };
+  check(screen.Control(IDC_TAB));
+  for (int page = 0; page < 3; ++page)
+    for (HWND c = GetWindow(screen.Page(page), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) check(c);
+  return outside;
+}
+
+// Each column at least the minimum and wider than its header and its widest cell.
+void ExpectColumnsFitTheirTexts(HWND lv, int minimum) {
+  HWND header = ListView_GetHeader(lv);
+  const int columns = Header_GetItemCount(header);
+  ASSERT_GT(columns, 5);
+  for (int c = 0; c < columns; ++c) {
+    wchar_t name[64] = {};
+    HDITEMW item{};
+    item.mask = HDI_TEXT;
+    item.pszText = name;
+    item.cchTextMax = 64;
+    Header_GetItem(header, c, &item);
+    int widest = ListView_GetStringWidth(lv, name);
+    std::wstring widestText = name;
+    for (int r = 0; r < ListView_GetItemCount(lv); ++r) {
+      const std::wstring cell = GridText(lv, r, c, 1024);
+      if (ListView_GetStringWidth(lv, cell.c_str()) > widest) {
+        widest = ListView_GetStringWidth(lv, cell.c_str());
+        widestText = cell;
+      }
+    }
+    const int width = ListView_GetColumnWidth(lv, c);
+    EXPECT_GE(width, minimum) << WideToUtf8(name);
+    EXPECT_GT(width, widest) << WideToUtf8(name) << ": " << WideToUtf8(widestText);
+  }
+}
+
+std::string PerDpi(const std::string& name, UINT dpi) {
+  return dpi == 96 ? name + ".png" : name + "-" + std::to_string(dpi) + "dpi.png";
+}
+
 TEST_F(MainWindowWin, ConfiguredStartsHiddenWithTheTrayIcon) {
   Configure("0");
   Load();
@@ -229,16 +306,16 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
   SelectTab(0);
 
   std::string shownPath, created, pathAfter;
-  NMITEMACTIVATE activate{};
-  activate.hdr = {lv, IDC_GRID, static_cast<UINT>(NM_DBLCLK)};
-  activate.iItem = 0;
+  RECT row{};
+  ListView_GetItemRect(lv, 0, &row, LVIR_LABEL);
+  const UINT dpi = screen->Dpi();
   WhileDriving(
-      [&] { SendMessageW(screen->Page(0), WM_NOTIFY, IDC_GRID, reinterpret_cast<LPARAM>(&activate)); },
+      [&] { SendMessageW(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(row.left + 4, (row.top + row.bottom) / 2)); },
       [&] {
         HWND dialog = WaitForDialog(kSelf, L"Name des Dialogfeldes");
         if (!dialog) return;
         shownPath = WindowTextUtf8(GetDlgItem(dialog, IDC_PATH0));
-        if (const auto dir = ScreenshotDir(); !dir.empty()) SaveScreenshot(dialog, dir / "windows-dialog.png");
+        if (const auto dir = ScreenshotDir(); !dir.empty()) SaveScreenshot(dialog, dir / PerDpi("windows-dialog", dpi));
         fs::remove(PathOf(shownPath));
         HWND box0 = GetDlgItem(dialog, IDC_PATH0);
         SendMessageTimeoutW(box0, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -322,12 +399,232 @@ TEST_F(MainWindowWin, CommonControlsSixAndScreenshotsOfThePages) {
   if (dir.empty()) GTEST_SKIP() << "ORVANA_SCREENSHOT_DIR not set";
   ShowWindow(screen->Hwnd(), SW_SHOW);
   SetForegroundWindow(screen->Hwnd());
-  const char* names[3] = {"windows-data-view.png", "windows-settings.png", "windows-advanced.png"};
+  const char* names[3] = {"windows-data-view", "windows-settings", "windows-advanced"};
   for (int page = 0; page < 3; ++page) {
     SelectTab(page);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(screen->Page(page)) && GetForegroundWindow() == screen->Hwnd(); }, 5s));
-    EXPECT_TRUE(SaveScreenshot(screen->Hwnd(), dir / names[page])) << names[page];
+    const std::string name = PerDpi(names[page], screen->Dpi());
+    EXPECT_TRUE(SaveScreenshot(screen->Hwnd(), dir / name)) << name;
   }
+}
+
+
+// ---- the keyboard ----------------------------------------------------------
+
+TEST_F(MainWindowWin, LabelMnemonicsFocusTheirControls) {
+  Load();  // unconfigured: visible
+  struct Case {
+    int page;
+    wchar_t key;
+    int control;
+  };
+  const Case cases[] = {{1, L'u', IDC_USERNAME},       {1, L'w', IDC_PASSWORD}, {1, L'r', IDC_RECORDS_FOLDER},
+                        {1, L'l', IDC_LINK_FOLDER},    {1, L't', IDC_INTERVAL}, {2, L'u', IDC_DATE},
+                        {1, L'U', IDC_USERNAME}};
+  for (const Case& c : cases) {
+    SelectTab(c.page);
+    SetFocus(Control(IDC_TAB));
+    Key(*screen, WM_SYSCHAR, c.key, kAltDown);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), c.control) << "Alt+" << static_cast<char>(c.key) << " on page " << c.page;
+  }
+  // What is typed next lands in the box the label names; Tab goes on from there.
+  SelectTab(1);
+  SetFocus(Control(IDC_TAB));
+  Key(*screen, WM_SYSCHAR, L'l', kAltDown);
+  Key(*screen, WM_CHAR, L'x');
+  EXPECT_EQ(Text(IDC_LINK_FOLDER), "x");
+  EXPECT_EQ(Text(IDC_USERNAME), "");
+  Key(*screen, WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), IDC_LINK_FOLDER_CHANGE);
+}
+
+TEST_F(MainWindowWin, CtrlTabAndCtrlPageKeysTurnThePages) {
+  Load();
+  SelectTab(1);
+  SetFocus(Control(IDC_USERNAME));
+  struct Case {
+    std::initializer_list<int> held;
+    WPARAM key;
+    int page;
+  };
+  const Case cases[] = {{{VK_CONTROL}, VK_TAB, 2},   {{VK_CONTROL}, VK_TAB, 0},
+                        {{VK_CONTROL}, VK_TAB, 1},   {{VK_CONTROL, VK_SHIFT}, VK_TAB, 0},
+                        {{VK_CONTROL}, VK_PRIOR, 2}, {{VK_CONTROL}, VK_NEXT, 0}};
+  for (const Case& c : cases) {
+    HeldKeys held(c.held);
+    Key(*screen, WM_KEYDOWN, c.key);
+    EXPECT_EQ(TabCtrl_GetCurSel(Control(IDC_TAB)), c.page);
+    EXPECT_TRUE(IsWindowVisible(screen->Page(c.page))) << c.page;
+    // The focus never stays behind in a hidden page: it moves into the page
+    // shown, or to the tab strip where that page has nothing to focus (an
+    // empty "Data View" hides its grid).
+    HWND focus = GetFocus();
+    EXPECT_TRUE(IsChild(screen->Page(c.page), focus) || focus == Control(IDC_TAB)) << c.page;
+  }
+  // The page change is the one a click raises: "Advanced" takes the time.
+  EXPECT_NE(Text(IDC_DATE), "");
+}
+
+TEST_F(MainWindowWin, ShowFromTheTrayFocusesAControlAndActivationRestoresIt) {
+  Configure("0");
+  Load();  // hidden
+  HWND owner = screen->Tray().Owner();
+  WhileDriving([&] { SendMessageW(owner, win::kTrayCallback, MAKEWPARAM(10, 10), MAKELPARAM(WM_CONTEXTMENU, win::kTrayId)); },
+               [&] {
+                 if (HWND popup = WaitForPopupMenu(kSelf)) ChooseMenuItem(popup, 0);  // "Show"
+               },
+               kSelf);
+  ASSERT_TRUE(IsWindowVisible(screen->Hwnd()));
+  HWND focus = GetFocus();
+  EXPECT_TRUE(focus && IsChild(screen->Hwnd(), focus) && IsWindowVisible(focus)) << "no control has the focus";
+
+  SelectTab(1);
+  SetFocus(Control(IDC_PASSWORD));
+  SendMessageW(screen->Hwnd(), WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(nullptr);
+  SendMessageW(screen->Hwnd(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(GetFocus(), Control(IDC_PASSWORD));
+  // Hidden with the close box and shown again: the same control.
+  SendMessageW(screen->Hwnd(), WM_CLOSE, 0, 0);
+  form->ToggleWindowFromTray();
+  EXPECT_EQ(GetFocus(), Control(IDC_PASSWORD));
+}
+
+TEST_F(MainWindowWin, IntervalBoxFocusAndKeysThatChangeNothingLogNothing) {
+  Configure("0");
+  Load();
+  SelectTab(1);
+  HWND combo = Control(IDC_INTERVAL);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  SetFocus(combo);
+  Key(*screen, WM_KEYUP, VK_TAB);  // the Tab that brought the focus here
+  Key(*screen, WM_KEYDOWN, VK_UP);  // already the first entry
+  Key(*screen, WM_KEYUP, VK_UP);
+  Key(*screen, WM_KEYDOWN, VK_HOME);
+  Key(*screen, WM_KEYUP, VK_HOME);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  auto lines = [&] {
+    int n = 0;
+    for (const auto& l : LogMessages(LogFile())) n += l.rfind(" Request Timer changed manually to: ", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(lines(), 0);
+  Key(*screen, WM_KEYDOWN, VK_DOWN);  // "10": one change, one line
+  Key(*screen, WM_KEYUP, VK_DOWN);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(lines(), 1);
+  EXPECT_EQ(GetSetting(app, "request_timer_time", ""), "10");
+}
+
+// Enter on a row opens the recording; Enter in its path box presses the
+// default button ("OpenFile") and leaves the dialog open; Esc closes it.
+// A double-click on the header or below the rows opens nothing.
+TEST_F(MainWindowWin, EnterOpensTheRecordingAndEnterInThePathBoxKeepsItOpen) {
+  Configure("0");
+  Load();
+  SelectTab(2);
+  Click(IDC_REQUEST);
+  SelectTab(0);
+  ShowWindow(screen->Hwnd(), SW_SHOW);
+  SetWindowPos(screen->Hwnd(), nullptr, 320, 240, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  HWND lv = Control(IDC_GRID);
+  ASSERT_GT(ListView_GetItemCount(lv), 0);
+  SetFocus(lv);
+  bool open = false, openAfterEnter = false, closedByEsc = false, endShown = false, centred = false;
+  std::string iniPath;
+  WhileDriving([&] { Key(*screen, WM_KEYDOWN, VK_RETURN); },
+               [&] {
+                 HWND dialog = WaitForDialog(kSelf, L"Name des Dialogfeldes");
+                 if (!dialog) return;
+                 open = true;
+                 HWND box = GetDlgItem(dialog, IDC_PATH0);
+                 iniPath = WindowTextUtf8(box);
+                 // The end of the path is in view.
+                 const LRESULT last = SendMessageW(box, EM_POSFROMCHAR, iniPath.size() - 1, 0);
+                 RECT inner{};
+                 GetClientRect(box, &inner);
+                 endShown = static_cast<short>(LOWORD(last)) >= 0 && static_cast<short>(LOWORD(last)) < inner.right;
+                 RECT d{}, o{};
+                 GetWindowRect(dialog, &d);
+                 GetWindowRect(screen->Hwnd(), &o);
+                 centred = std::abs((d.left + d.right) - (o.left + o.right)) <= 2 &&
+                           std::abs((d.top + d.bottom) - (o.top + o.bottom)) <= 2;
+                 PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+                 PostMessageW(box, WM_KEYUP, VK_RETURN, 0);
+                 PollUntil([&] { return false; }, 300ms);  // the dialog's loop takes the keys
+                 openAfterEnter = IsWindow(dialog) && IsWindowVisible(dialog);
+                 PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+                 closedByEsc = PollUntil([&] { return !IsWindow(dialog); }, 10s);
+               },
+               kSelf);
+  EXPECT_TRUE(open) << "Enter on the row opened no dialog";
+  EXPECT_TRUE(openAfterEnter) << "Enter in the path box closed the dialog";
+  EXPECT_TRUE(closedByEsc);
+  EXPECT_TRUE(endShown) << iniPath;
+  EXPECT_TRUE(centred);
+  EXPECT_EQ(opened, std::vector<std::string>{iniPath});
+
+  RECT last{};
+  ListView_GetItemRect(lv, ListView_GetItemCount(lv) - 1, &last, LVIR_BOUNDS);
+  RECT inside{};
+  GetClientRect(lv, &inside);
+  ASSERT_LT(last.bottom + 4, inside.bottom) << "no empty space below the rows";
+  HWND header = ListView_GetHeader(lv);
+  const std::pair<HWND, POINT> clicks[] = {{lv, {last.left + 4, last.bottom + 2}}, {header, {8, 4}}};
+  for (const auto& [target, at] : clicks) {
+    bool shown = true;
+    WhileDriving([&] { SendMessageW(target, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y)); },
+                 [&] { shown = WaitForDialog(kSelf, L"Name des Dialogfeldes", 1500ms) != nullptr; }, kSelf);
+    EXPECT_FALSE(shown) << (target == lv ? "below the rows" : "on the header");
+  }
+}
+
+// ---- DPI and layout --------------------------------------------------------
+
+TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
+  Configure("0");
+  Load();
+  SelectTab(2);
+  Click(IDC_REQUEST);
+  SelectTab(0);
+  ShowWindow(screen->Hwnd(), SW_SHOW);
+  HWND lv = Control(IDC_GRID);
+  ASSERT_GT(ListView_GetItemCount(lv), 0);
+  const UINT dpi = screen->Dpi();
+  ExpectColumnsFitTheirTexts(lv, MulDiv(48, static_cast<int>(dpi), 96));
+  EXPECT_GE(ListView_GetCountPerPage(lv), 20) << "a whole page of records";
+  EXPECT_TRUE(ControlsOutsideTheClientArea(*screen).empty());
+  EXPECT_EQ(GetWindowLongW(lv, GWL_STYLE) & LVS_SHOWSELALWAYS, LVS_SHOWSELALWAYS);
+  // Resizable, never below the size at which nothing is cut.
+  EXPECT_TRUE(GetWindowLongW(screen->Hwnd(), GWL_STYLE) & WS_THICKFRAME);
+  RECT before{};
+  GetWindowRect(screen->Hwnd(), &before);
+  SetWindowPos(screen->Hwnd(), nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+  RECT shrunk{};
+  GetWindowRect(screen->Hwnd(), &shrunk);
+  EXPECT_EQ(shrunk.right - shrunk.left, before.right - before.left);
+  EXPECT_EQ(shrunk.bottom - shrunk.top, before.bottom - before.top);
+  EXPECT_EQ(GetClassLongPtrW(screen->Hwnd(), GCLP_HICONSM) != 0, true) << "no small class icon";
+
+  // A move to a monitor of half again the DPI, as Windows announces it.
+  const UINT next = dpi * 3 / 2;
+  RECT suggested{before.left, before.top, before.left + (before.right - before.left) * 3 / 2,
+                 before.top + (before.bottom - before.top) * 3 / 2};
+  HFONT fontBefore = reinterpret_cast<HFONT>(SendMessageW(Control(IDC_USERNAME), WM_GETFONT, 0, 0));
+  LOGFONTW small{};
+  GetObjectW(fontBefore, sizeof(small), &small);
+  SendMessageW(screen->Hwnd(), WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(screen->Dpi(), next);
+  LOGFONTW large{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(IDC_USERNAME), WM_GETFONT, 0, 0)), sizeof(large), &large);
+  EXPECT_GT(std::abs(large.lfHeight), std::abs(small.lfHeight)) << "the pages kept their font";
+  EXPECT_EQ(std::wstring(large.lfFaceName), std::wstring(small.lfFaceName));
+  HFONT tabFont = reinterpret_cast<HFONT>(SendMessageW(Control(IDC_TAB), WM_GETFONT, 0, 0));
+  EXPECT_EQ(tabFont, reinterpret_cast<HFONT>(SendMessageW(Control(IDC_USERNAME), WM_GETFONT, 0, 0)));
+  const auto outside = ControlsOutsideTheClientArea(*screen);
+  EXPECT_TRUE(outside.empty()) << "outside: " << ::testing::PrintToString(outside);
+  ExpectColumnsFitTheirTexts(lv, MulDiv(48, static_cast<int>(next), 96));
+  EXPECT_GE(ListView_GetCountPerPage(lv), 20);
 }
 
 }  // namespace

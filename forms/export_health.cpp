@@ -5,7 +5,6 @@
 #include "app/core_api.h"
 #include "app/folders.h"
 #include "forms/main_form.h"
-#include "service/answer_log_text.h"
 #include "store/record_store.h"
 
 namespace orvana {
@@ -153,7 +152,7 @@ void ExportHealth::Stop() {
 }
 
 std::string ExportHealth::StopText() const {
-  std::string text = Capitalised(LoggableAnswer(app_.cfg, status_.message)) + ".";
+  std::string text = Capitalised(ShowableText(app_.cfg, status_.message)) + ".";
   if (heldBack_ > 0) text += " " + Recordings(heldBack_) + " wait.";
   return text + " " + WhatToDo(status_.kind);
 }
@@ -186,7 +185,7 @@ void ExportHealth::Notify(const std::string& title, const std::string& text, Pag
 
 void ExportHealth::Report(SystemEvent event, const std::string& text) {
   try {
-    if (reportEvent) reportEvent(event, LoggableAnswer(app_.cfg, text));
+    if (reportEvent) reportEvent(event, ShowableText(app_.cfg, text));
   } catch (const std::exception&) {
   }
 }
@@ -196,7 +195,7 @@ void ExportHealth::WriteStatus() {
     const int64_t stored = store_.CountRecords();
     if (stored >= 0) status_.recordingsStored = stored;
     ProgramStatus shown = status_;
-    shown.message = status_.failing ? LoggableAnswer(app_.cfg, status_.message) : "exports are working";
+    shown.message = status_.failing ? ShowableText(app_.cfg, status_.message) : "exports are working";
     std::string error;
     if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
       app_.WriteLog("Failure In writing status.json: " + error);

@@ -11,6 +11,7 @@
 #include "export/file_io.h"
 #include "formats/json.h"
 #include "formats/json_value.h"
+#include "service/answer_log_text.h"
 
 namespace orvana {
 namespace {
@@ -31,6 +32,8 @@ std::optional<DateTime> TimeOf(const JsonValue& v) {
 }
 
 }  // namespace
+
+std::string ShowableText(const RuntimeConfig& cfg, const std::string& text) { return LoggableAnswer(cfg, text); }
 
 std::string FormatUtcIso(const DateTime& utc) {
   char buf[32];

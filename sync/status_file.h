@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/datetime.h"
+#include "app/runtime_config.h"
 #include "sync/request_outcome.h"
 
 namespace orvana {
@@ -23,6 +24,11 @@ struct ProgramStatus {
 };
 
 inline constexpr const char* kStatusFileName = "status.json";
+
+// Text from the service, an address or a folder as status.json, the tip, a
+// notification and the machine's log may show it: the log's rules (secrets
+// replaced by ***, control characters escaped, cut when huge).
+std::string ShowableText(const RuntimeConfig& cfg, const std::string& text);
 
 // "2026-12-13T07:15:00Z"
 std::string FormatUtcIso(const DateTime& utc);

@@ -378,7 +378,12 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
   form->Cycle().RequestTicker();
   EXPECT_FALSE(screen->Tray().Warning());
   EXPECT_NE(calls.back().icon, warningIcon);
-  const Call& note = calls.back();
+  EXPECT_EQ(calls.back().tip, L"OrvanaIF V1.0.2");
+  std::vector<Call> notes;
+  for (const Call& c : calls)
+    if (c.flags & NIF_INFO) notes.push_back(c);
+  ASSERT_EQ(notes.size(), 2u);
+  const Call& note = notes.back();
   EXPECT_EQ(note.title, L"OrvanaIF: exports are running again");
   EXPECT_EQ(note.infoFlags & 0xF, static_cast<DWORD>(NIIF_INFO));
 

@@ -33,7 +33,14 @@ std::string WindowCaption() {
 }
 
 MainForm::MainForm(AppContext& app, RecordStore& store, ServiceClient& client, Screen& screen)
-    : app_(app), store_(store), client_(client), screen_(screen), cycle_(app, store, client, *this, gate_) {}
+    : app_(app),
+      store_(store),
+      client_(client),
+      screen_(screen),
+      cycle_(app, store, client, *this, gate_),
+      health_(app, store, screen) {
+  cycle_.onRequestDone = [this](const RequestOutcome& outcome) { health_.OnRequestDone(outcome); };
+}
 
 MainForm::~MainForm() = default;
 
@@ -62,6 +69,7 @@ void MainForm::Load() {
   step("records", [&] { ShowRecordsPage(1); });
   step("page label", [&] { ShowPageLabel(); });
   step("tray", [&] { AddTrayIcon(); });
+  step("health", [&] { health_.Start(); });
   step("timer", [&] { screen_.StartTimer(kTimerIntervalMs); });
   loading = false;
 }
@@ -122,6 +130,15 @@ void MainForm::ToggleWindowFromTray() {
 
 void MainForm::CloseFromTray() { Unload(); }
 
+void MainForm::OnNotificationClicked() {
+  if (unloaded_) return;
+  const Page page = health_.NoticePage();
+  screen_.ShowWindow();
+  screen_.SetSelection(ControlId::PageTabs, static_cast<int>(page));
+  OnPageChanged(page);
+  OnTrayMenuOpening();
+}
+
 void MainForm::OpenLogFile() {
   try {
     ShellOpen(screen_.Text(ControlId::LogFileBox));
@@ -162,6 +179,12 @@ void MainForm::Unload() {
   }
   unloaded_ = true;
   TearDownWindow();
+  // Before the closing lines, which stay the last of the log.
+  try {
+    health_.Stop();
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In Form_Unload: ") + e.what());
+  }
   LogClosingLines();
   screen_.EndProgram();
 }

@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/ui_port.h"
+#include "forms/export_health.h"
 #include "forms/screen.h"
 #include "sync/request_cycle.h"
 #include "sync/request_view.h"
@@ -56,6 +57,9 @@ class MainForm : public UiPort, public RequestView {
   void CloseFromTray();
   // The skin found no tray after all (it vanished, or never came up).
   void TrayLost();
+  // The user clicked the notification: the window opens on the page that
+  // fixes what it was about.
+  void OnNotificationClicked();
 
   // ---- UiPort
   void MessageBox(const std::string& text) override;
@@ -76,6 +80,7 @@ class MainForm : public UiPort, public RequestView {
   void SetTimerEnabled(bool enabled) override;
 
   RequestCycle& Cycle() { return cycle_; }
+  ExportHealth& Health() { return health_; }
   bool loading = false;
   bool Unloaded() const { return unloaded_; }
   // The dialog being shown, if any.
@@ -88,6 +93,7 @@ class MainForm : public UiPort, public RequestView {
   Screen& screen_;
   RequestGate gate_;
   RequestCycle cycle_;
+  ExportHealth health_;
   bool unloaded_ = false;
   bool closePending_ = false;
   int32_t scrollMax_ = 1;

@@ -33,6 +33,9 @@ enum class CloseResult { WindowHidden, ProgramEnds };
 // The pages of the main window, in the order of their tabs.
 enum class Page { DataView = 0, Settings = 1, Advanced = 2 };
 
+// The tray icon's image: the program's icon, or the same with a warning badge.
+enum class TrayLook { Normal, Warning };
+
 // The controls of the recording dialog.
 class DialogScreen {
  public:
@@ -93,6 +96,12 @@ class Screen {
   virtual bool TrayAvailable() = 0;
   virtual void AddTrayIcon(const std::string& tip) = 0;
   virtual void RemoveTrayIcon() = 0;
+  // The icon's image and tip; the tip may hold a second line ("\n").
+  virtual void SetTrayLook(TrayLook look, const std::string& tip) = 0;
+  // A notification from the tray icon (a balloon on Windows), a warning or
+  // an information. A click on it
+  // calls MainForm::OnNotificationClicked().
+  virtual void ShowNotification(const std::string& title, const std::string& text, bool warning) = 0;
 
   // ---- the one-second timer: each tick calls MainForm::Tick()
   virtual void StartTimer(int intervalMs) = 0;

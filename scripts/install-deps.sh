@@ -18,7 +18,8 @@ PACKAGES=(
   dpkg-dev file lintian
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine tinyproxy nsis)
+  # binutils-mingw-w64-x86-64: windres and windmc (the event log's message table)
+  PACKAGES+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine tinyproxy nsis)
 fi
 
 SUDO=""

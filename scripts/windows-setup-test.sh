@@ -27,6 +27,7 @@ DATA="$C/ProgramData/Norvadex/Kuvo/OrvanaIF"
 START_MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/OrvanaIF.lnk"
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvanaIF'
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
+EVENTLOG_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF'
 EXPORT="$C/t/setup"          # C:\t\setup on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
 
@@ -89,6 +90,11 @@ check "Uninstall key: Publisher" value_is "$UNINSTALL_KEY" Publisher "Norvadex"
 check "Uninstall key: InstallLocation" value_is "$UNINSTALL_KEY" InstallLocation 'C:\Program Files\OrvanaIF'
 check "Uninstall key: UninstallString" value_is "$UNINSTALL_KEY" UninstallString '"C:\Program Files\OrvanaIF\Uninstall.exe"'
 check "Uninstall key: QuietUninstallString" value_is "$UNINSTALL_KEY" QuietUninstallString '"C:\Program Files\OrvanaIF\Uninstall.exe" /S'
+if [ -f "$STAGE/OrvanaIF.exe" ]; then
+  check "event log source: EventMessageFile is the installed program" \
+    value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
+  check "event log source: TypesSupported" value_is "$EVENTLOG_KEY" TypesSupported 0x7
+fi
 size_kb=$(( $(reg_value "$UNINSTALL_KEY" EstimatedSize) ))
 folder_kb=$(du -sk --apparent-size "$PF" | cut -f1)
 check "Uninstall key: EstimatedSize ${size_kb} KB matches the folder's ${folder_kb} KB" \
@@ -196,6 +202,7 @@ if [ -n "$PROGRAM_PID" ]; then
 fi
 check "program folder removed" [ ! -e "$PF" ]
 check "Uninstall key removed" key_absent "$UNINSTALL_KEY"
+check "event log source removed" key_absent "$EVENTLOG_KEY"
 run_absent() { ! "$WINE" reg query "$RUN_KEY" /v OrvanaIF >/dev/null 2>&1; }
 check "Run value removed" run_absent
 check "Start-menu entry removed" [ ! -e "$START_MENU" ]

@@ -47,6 +47,13 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
+TransferEnd EndOfStatus(long status) {
+  if (status == 200) return TransferEnd::Done;
+  if (status == 401 || status == 403) return TransferEnd::LoginRefused;
+  if (status >= 500) return TransferEnd::ServerError;
+  return TransferEnd::OtherStatus;
+}
+
 ServiceClient::ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> transport)
     : app_(app), transport_(transport ? std::move(transport) : DefaultHttpTransport()) {}
 
@@ -129,9 +136,14 @@ HttpResponse ServiceClient::Send(const HttpRequest& request, const HttpTransport
   }
 }
 
-std::string ServiceClient::GetText(const std::string& what, const std::string& url, const std::string& logUrl) {
+std::string ServiceClient::GetText(const std::string& what, const std::string& url, const std::string& logUrl,
+                                   TransferEnd* end) {
+  TransferEnd ignored;
+  TransferEnd& result = end ? *end : ignored;
+  result = TransferEnd::Unreached;
   try {
     const HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap), nullptr);
+    if (!r.transportError) result = EndOfStatus(r.status);
     if (r.transportError) {
       app_.WriteLog("Failure in getting " + what + ", next to sending request: " +
                     LoggableAnswer(app_.cfg, RemoveCrLf(r.errorDescription)));
@@ -150,27 +162,33 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
   }
 }
 
-std::string ServiceClient::GetTicker(bool week) {
+std::string ServiceClient::GetTicker(bool week, TransferEnd* end) {
   const std::string& base = week ? app_.cfg.weekTickerUrl : app_.cfg.tickerUrl;
-  return GetText("Ticker", base, base);
+  return GetText("Ticker", base, base, end);
 }
 
-std::string ServiceClient::GetTimespan(const std::string& from, const std::string& to) {
+std::string ServiceClient::GetTimespan(const std::string& from, const std::string& to, TransferEnd* end) {
+  if (end) *end = TransferEnd::OtherStatus;
   if (from.empty() || to.empty()) return {};
   const std::string url = app_.cfg.timespanUrl + "/" + from + "/" + to;
-  return GetText("Timespan", url, url);
+  return GetText("Timespan", url, url, end);
 }
 
-std::string ServiceClient::DownloadPdf(const std::string& fileName) {
+std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd* end) {
+  TransferEnd ignored;
+  TransferEnd& result = end ? *end : ignored;
+  result = TransferEnd::Unreached;
   try {
     const std::string id = RemoveAll(fileName, ".pdf");
     const std::string logUrl = LogUrl(app_.cfg.pdfDownloadUrl + "/" + id);
     if (!IsPlainFileName(fileName)) {
+      result = TransferEnd::NameRefused;
       app_.WriteLog("Failure in GetPDF, file name refused: " + LoggableAnswer(app_.cfg, RemoveCrLf(fileName)));
       return {};
     }
     StagedFile file;
     if (!file.Open(app_.cfg.pdfFolder, fileName)) {
+      result = TransferEnd::SaveFailed;
       app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
       return {};
     }
@@ -186,6 +204,7 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName) {
     const HttpResponse r =
         Send(MakeRequest(app_.cfg.pdfDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
     if (saveFailed) {
+      result = TransferEnd::SaveFailed;
       app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
       return {};
     }
@@ -195,12 +214,14 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName) {
       return {};
     }
     if (r.status != 200) {
+      result = EndOfStatus(r.status);
       app_.WriteLog("Failure in GetPDF, request Status <> 200: " +
                     LoggableAnswer(app_.cfg, file.ReadBack(kLoggedAnswerBytes + 512), file.Size()));
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }
     if (!LooksLikePdf(head)) {
+      result = TransferEnd::NotPdf;
       // A proxy's login page or a body in an encoding nobody asked for would
       // otherwise be kept as the report, and the recording never fetched again.
       app_.WriteLog("Failure in GetPDF, the answer is not a PDF: status " + std::to_string(r.status) +
@@ -210,9 +231,11 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName) {
       return {};
     }
     if (!file.Commit()) {
+      result = TransferEnd::SaveFailed;
       app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
       return {};
     }
+    result = TransferEnd::Done;
     return file.FinalPath();
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure in GetPDF: ") + e.what());

@@ -10,15 +10,29 @@
 
 namespace orvana {
 
+// How a transfer ended, so the caller can tell a stop of the service from
+// one of the workstation; the log lines say the rest.
+enum class TransferEnd {
+  Done,         // status 200 (and for a PDF: kept)
+  Unreached,    // no answer: connection, name, TLS, time-out, abort
+  LoginRefused, // HTTP 401 or 403
+  ServerError,  // HTTP 500 and up
+  OtherStatus,  // any other status
+  NotPdf,       // status 200, but the body is no PDF
+  NameRefused,  // a PDF name that would leave the folder: nothing asked
+  SaveFailed,   // the PDF could not be written to its folder
+};
+
 class ServiceClient {
  public:
   // Uses the process-wide libcurl transport unless one is given.
   explicit ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> transport = nullptr);
 
-  std::string GetTicker(bool week);
-  std::string GetTimespan(const std::string& from, const std::string& to);
+  // `end`, when given, receives how the transfer ended.
+  std::string GetTicker(bool week, TransferEnd* end = nullptr);
+  std::string GetTimespan(const std::string& from, const std::string& to, TransferEnd* end = nullptr);
   // Full path of the saved PDF, or "" when nothing was saved.
-  std::string DownloadPdf(const std::string& fileName);
+  std::string DownloadPdf(const std::string& fileName, TransferEnd* end = nullptr);
 
   // While a transfer waits, the window's pending events run about every
   // 40 ms (through the UI port), so the window answers during a long
@@ -30,7 +44,7 @@ class ServiceClient {
   HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
   // An address as the log shows it: no query, no secret, one line.
   std::string LogUrl(const std::string& url) const;
-  std::string GetText(const std::string& what, const std::string& url, const std::string& logUrl);
+  std::string GetText(const std::string& what, const std::string& url, const std::string& logUrl, TransferEnd* end);
 
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
@@ -41,6 +55,8 @@ class ServiceClient {
 std::string ServiceQuery(const RuntimeConfig& cfg);
 std::string Base64Encode(const std::string& value);
 JsonValue ParseAnswer(const std::string& text);
+// The end of a transfer that got an answer with this status.
+TransferEnd EndOfStatus(long status);
 // Answers from this size on keep the records in their lists as text until
 // each is read (a full tree would take several times the text); the tree
 // then keeps `text` alive.

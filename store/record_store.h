@@ -57,6 +57,9 @@ class RecordStore {
 
   // The records view's query: opens and closes the read connection itself.
   RecordsPage QueryRecordsPage(int32_t page);
+  // Rows of trecords; -1 when the database cannot be read. Opens and closes
+  // the read connection around the query unless it is already open.
+  int64_t CountRecords();
 
   // The open connections, nullptr while closed.
   sqlite3* ReadConnection() const { return readConnection_; }

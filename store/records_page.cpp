@@ -75,4 +75,20 @@ RecordsPage RecordStore::QueryRecordsPage(int32_t page) {
   return result;
 }
 
+int64_t RecordStore::CountRecords() {
+  const bool wasOpen = readConnection_ != nullptr;
+  if (!wasOpen) OpenReadConnection();
+  int64_t count = -1;
+  if (readConnection_) {
+    try {
+      SqlStatement stmt(readConnection_, "SELECT COUNT(*) FROM trecords;");
+      if (stmt.Step()) count = stmt.ColumnInt(0);
+    } catch (const std::exception&) {
+      count = -1;
+    }
+  }
+  if (!wasOpen) CloseReadConnection();
+  return count;
+}
+
 }  // namespace orvana

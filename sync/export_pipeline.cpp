@@ -28,7 +28,25 @@ constexpr std::size_t kRefusalsLogged = 20;
 struct AnswerTally {
   std::size_t junk = 0;      // elements that are no recording at all
   std::size_t refused = 0;   // recordings refused with the loop failure line
+  RequestOutcome outcome;    // stored, held back, the first stop
 };
+
+// A PDF that could not be fetched holds its recording back for the next
+// answer; what kind of stop that is depends on how the transfer ended. A
+// name refused for safety stays refused, so it stops nothing.
+StopKind StopOfDownload(TransferEnd end) {
+  switch (end) {
+    case TransferEnd::Unreached:
+    case TransferEnd::ServerError: return StopKind::Service;
+    case TransferEnd::LoginRefused: return StopKind::Login;
+    case TransferEnd::OtherStatus:
+    case TransferEnd::NotPdf: return StopKind::Answer;
+    case TransferEnd::SaveFailed: return StopKind::Files;
+    case TransferEnd::Done:
+    case TransferEnd::NameRefused: break;
+  }
+  return StopKind::None;
+}
 
 // An element is a recording when it is an object with a recording member;
 // anything else (numbers, nulls, texts, lists, empty objects) is padding.
@@ -63,7 +81,7 @@ int32_t ReadTorsoId(const JsonValue& value) {
 // reason a later try may not share (disk full, share gone): the row then
 // waits, so the next answer writes what is missing. A name refused for
 // safety stays refused whatever is tried, so it does not hold the row back.
-bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName) {
+bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::string& pdfName, RequestOutcome& outcome) {
   const bool wantIni = app.cfg.iniEnabled == 1, wantLnk = app.cfg.shortcutEnabled == 1;
   if (!wantIni && !wantLnk) return true;
   if (!FolderExists(app.cfg.linkFolder)) {
@@ -71,6 +89,7 @@ bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
     if (app.cfg.linkFolder.empty()) return true;
     app.WriteLog("Link folder not reachable, recording left for the next request: " + app.cfg.linkFolder + ", " +
                  pdfName);
+    NoteStop(outcome, StopKind::Files, "the link folder " + app.cfg.linkFolder + " cannot be reached");
     return false;
   }
   bool complete = true;
@@ -96,21 +115,26 @@ bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
       complete = complete && outcome == WriteOutcome::NameRefused;
     }
   }
-  if (!complete) app.WriteLog("Recording not stored, its files are written again with the next request: " + pdfName);
+  if (!complete) {
+    app.WriteLog("Recording not stored, its files are written again with the next request: " + pdfName);
+    NoteStop(outcome, StopKind::Files, "the link folder " + app.cfg.linkFolder + " cannot be written to");
+  }
   return complete;
 }
 
 // The row and its JSON copy go to disk together: a crash in between would
 // otherwise leave a stored recording that can never be written out again.
-void StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict, const std::string& pdfName) {
+// True when the row is stored.
+bool StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict, const std::string& pdfName) {
   const bool paired = store.BeginRecordPair();
   const int32_t id = store.WriteSingleRecord(dbDict);
   if (id != 0) store.WriteJsonRecord(dbDict, id);
   if (paired && !store.CommitRecordPair() && id != 0) {
     app.WriteLog("Error in writing record to db: " + pdfName);
-    return;
+    return false;
   }
   if (id == 0) app.WriteLog("Error in writing record to db: " + pdfName);
+  return id != 0;
 }
 
 void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const JsonValue& element,
@@ -127,12 +151,20 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     // The base id names files in two folders, so one that could name
     // anything else is never used: no request, no file, no row.
     std::string pdfPath;
+    TransferEnd end = TransferEnd::NameRefused;
     if (IsSafeBaseId(baseid)) {
-      pdfPath = service.DownloadPdf(pdfName);
+      pdfPath = service.DownloadPdf(pdfName, &end);
       if (app.ui) app.ui->DoEvents();
     }
+    RequestOutcome& outcome = tally.outcome;
     if (pdfPath.empty()) {
       app.WriteLog("Error in downloading PDF-File: " + pdfName);
+      if (const StopKind stop = StopOfDownload(end); stop != StopKind::None) {
+        ++outcome.heldBack;
+        NoteStop(outcome, stop,
+                 stop == StopKind::Files ? "the PDF cannot be written to " + app.cfg.pdfFolder
+                                         : "the PDF of a recording cannot be fetched");
+      }
       return;
     }
     dbDict->Set("pdffile", JsonValue(pdfPath));
@@ -141,7 +173,14 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     dbDict->Set("lnkfile", JsonValue(std::string()));
 
     // Last, so the row names exactly the files that now exist.
-    if (WriteLinkFiles(app, dbDict, pdfName)) StoreRows(app, store, dbDict, pdfName);
+    if (!WriteLinkFiles(app, dbDict, pdfName, outcome)) {
+      ++outcome.heldBack;
+    } else if (StoreRows(app, store, dbDict, pdfName)) {
+      ++outcome.stored;
+    } else {
+      ++outcome.heldBack;
+      NoteStop(outcome, StopKind::Database, "the recordings cannot be stored in the database");
+    }
   } catch (const std::exception& e) {
     if (++tally.refused <= kRefusalsLogged) app.WriteLog(kLoopFailure + pdfName + ", " + e.what());
   }
@@ -168,21 +207,23 @@ class WriteConnection {
 
 }  // namespace
 
-void ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service, const CollectionPtr& recordings) {
+RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service,
+                                const CollectionPtr& recordings) {
+  AnswerTally tally;
   try {
     if (!FolderExists(app.cfg.pdfFolder)) {
       app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder);
-      return;
+      NoteStop(tally.outcome, StopKind::Files, "the records folder " + app.cfg.pdfFolder + " cannot be reached");
+      return tally.outcome;
     }
     WriteConnection connection(store);
-    if (!recordings) return;
+    if (!recordings) return tally.outcome;
     // Walked by position, not by iterator: pending window events run between
     // the downloads, and the list is not copied (an answer may hold 100,000
     // recordings). The caller's reference keeps it alive.
     const Collection& list = *recordings;
     // Elements that are no recording are counted, not reported one by one:
     // an answer padded with them must not turn into a flood of log lines.
-    AnswerTally tally;
     for (std::size_t k = 0; k < list.Count(); ++k) {
       // A close stops the export between recordings; the rest waits for
       // the next start, as after a crash.
@@ -211,6 +252,7 @@ void ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& servic
   } catch (const std::exception& e) {
     app.WriteLog(std::string(kLoopFailure) + ", " + e.what());
   }
+  return tally.outcome;
 }
 
 }  // namespace orvana

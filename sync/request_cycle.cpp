@@ -86,6 +86,43 @@ bool ToState(const JsonValue& v, int16_t& out) {
 
 }  // namespace
 
+const char* StopKindName(StopKind kind) {
+  switch (kind) {
+    case StopKind::Service: return "service";
+    case StopKind::Login: return "login";
+    case StopKind::Answer: return "answer";
+    case StopKind::Files: return "files";
+    case StopKind::Database: return "database";
+    case StopKind::None: break;
+  }
+  return "";
+}
+
+RequestOutcome JudgeAnswer(TransferEnd end, const AnswerReading& reading) {
+  RequestOutcome o;
+  switch (end) {
+    case TransferEnd::Unreached:
+      NoteStop(o, StopKind::Service, "the service cannot be reached");
+      return o;
+    case TransferEnd::ServerError:
+      NoteStop(o, StopKind::Service, "the service answers with a server error");
+      return o;
+    case TransferEnd::LoginRefused:
+      NoteStop(o, StopKind::Login, "the service refuses the login");
+      return o;
+    default:
+      break;
+  }
+  if (reading.state == 401 || reading.state == 403) {
+    NoteStop(o, StopKind::Login, "the service refuses the login (state " + std::to_string(reading.state) + ")");
+  } else if (reading.state == 0) {
+    NoteStop(o, StopKind::Answer, "the service's answer cannot be used");
+  } else if (reading.state >= 400) {
+    NoteStop(o, StopKind::Answer, "the service answers with state " + std::to_string(reading.state));
+  }
+  return o;
+}
+
 std::string StatusStamp(AppContext& app) { return FormatIsoDateTime(app.clock.LocalNow()); }
 
 long long DayBoundariesBetween(const std::string& from, const std::string& to) {
@@ -208,35 +245,54 @@ void RequestCycle::SweepStaleStagingFiles(bool previousHolderVanished) {
   }
 }
 
-bool RequestCycle::ChooseWeekTicker() {
+bool RequestCycle::ChooseWeekTicker(bool& storeUnreadable) {
   std::string now = GetUtcTimestamp(app_);
-  store_.OpenReadConnection();
+  storeUnreadable = !store_.OpenReadConnection();
   bool week = true;
   int32_t maxId = store_.GetMaxRecordId();
+  if (maxId < 0) storeUnreadable = true;
   if (maxId >= 1) week = DayBoundariesBetween(store_.GetTsRequestById(maxId), now) >= 1;
   store_.CloseReadConnection();
   return week;
 }
 
-void RequestCycle::ProcessData(const AnswerReading& reading) {
+void RequestCycle::ProcessData(const AnswerReading& reading, RequestOutcome& outcome) {
   if (!reading.data) return;
   try {
-    ExportRecordings(app_, store_, client_, reading.data);
+    const RequestOutcome exported = ExportRecordings(app_, store_, client_, reading.data);
+    outcome.stored += exported.stored;
+    outcome.heldBack += exported.heldBack;
+    NoteStop(outcome, exported.kind, exported.detail);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
   }
 }
 
-void RequestCycle::RequestTicker() {
+// A listener that fails must not turn a finished request into a failed one.
+void RequestCycle::Report(const RequestOutcome& outcome) {
+  if (!onRequestDone) return;
   try {
-    bool week = ChooseWeekTicker();
-    auto answer = std::make_shared<const std::string>(client_.GetTicker(week));
+    onRequestDone(outcome);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In reporting the request: ") + e.what());
+  }
+}
+
+void RequestCycle::RequestTicker() {
+  RequestOutcome outcome;
+  try {
+    bool storeUnreadable = false;
+    bool week = ChooseWeekTicker(storeUnreadable);
+    TransferEnd end = TransferEnd::Unreached;
+    auto answer = std::make_shared<const std::string>(client_.GetTicker(week, &end));
     AnswerReading r = ReadAnswer(app_, answer, false);
+    outcome = JudgeAnswer(end, r);
     // The text is only quoted again when nothing was received; otherwise its
     // memory goes back before the export, which may run for long, unless the
     // recordings of a large answer wait in it.
     if (r.state != 0) answer.reset();
-    ProcessData(r);
+    ProcessData(r, outcome);
+    if (storeUnreadable) NoteStop(outcome, StopKind::Database, "the database cannot be read");
     if (r.state != 0) {
       view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
                       StatusColour::Black);
@@ -246,13 +302,19 @@ void RequestCycle::RequestTicker() {
     }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
+    NoteStop(outcome, StopKind::Answer, "the request failed inside the program");
   }
+  Report(outcome);
 }
 
 void RequestCycle::RequestChosenWeek() {
   if (gate_.Busy() || app_.closing.Requested()) return;
   RequestGate::Hold hold(gate_);
   view_.SetTimerEnabled(false);
+  RequestOutcome outcome;
+  // A request skipped for another session's export says nothing about this
+  // workstation's health.
+  bool reported = false;
   try {
     DateTime picked = view_.PickedDate();
     std::string from = FormatYmd(picked);
@@ -263,11 +325,15 @@ void RequestCycle::RequestChosenWeek() {
     BoxesAfterRelease boxes(app_);
     ExportLock lock;
     if (TakeExportLock(lock)) {
-      AnswerReading r = ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to)), true);
-      ProcessData(r);
+      TransferEnd end = TransferEnd::Unreached;
+      AnswerReading r =
+          ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to, &end)), true);
+      outcome = JudgeAnswer(end, r);
+      ProcessData(r, outcome);
       lock.Release();
       boxes.ShowHeld();
       ShowChosenWeekOutcome(r);
+      reported = true;
     } else {
       view_.SetStatus(StatusStamp(app_) + ": " + kAnotherSessionExports, StatusColour::Red);
     }
@@ -275,10 +341,13 @@ void RequestCycle::RequestChosenWeek() {
     view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " + std::to_string(view_.ScrollMax()));
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
+    NoteStop(outcome, StopKind::Answer, "the request failed inside the program");
+    reported = true;
   }
   view_.SetRequestCaption(kStartRequest);
   view_.SetTimerEnabled(true);
   ReturnFreeMemory();
+  if (reported) Report(outcome);
 }
 
 void RequestCycle::ShowChosenWeekOutcome(const AnswerReading& r) {

@@ -9,6 +9,8 @@
 #include "app/app_context.h"
 #include "app/export_lock.h"
 #include "formats/json_value.h"
+#include "service/service_client.h"
+#include "sync/request_outcome.h"
 #include "sync/request_view.h"
 
 namespace orvana {
@@ -36,6 +38,11 @@ inline AnswerReading ReadAnswer(AppContext& app, const std::string& answer, bool
 // 0 when either cannot be read.
 long long DayBoundariesBetween(const std::string& from, const std::string& to);
 
+// Whether a request worked, judged from how its transfer ended and what its
+// answer says; the export's own stops are added by the caller. The status
+// line may call an answer with result.state 401 successful; this does not.
+RequestOutcome JudgeAnswer(TransferEnd end, const AnswerReading& reading);
+
 // Local time for the status line, "2020-11-18 07:05:09".
 std::string StatusStamp(AppContext& app);
 
@@ -55,6 +62,8 @@ class RequestCycle {
   void SetCountdownSeconds(int16_t seconds) { countdown_ = seconds; }
   // Called after each completed automatic request.
   std::function<void()> onAutomaticDone;
+  // Called after every timed and manual request with what it came to.
+  std::function<void(const RequestOutcome&)> onRequestDone;
 
  private:
   AppContext& app_;
@@ -68,9 +77,10 @@ class RequestCycle {
 
   void RunAutomaticAtZero();
   void RefreshAndShowSettings();
-  bool ChooseWeekTicker();
-  void ProcessData(const AnswerReading& reading);
+  bool ChooseWeekTicker(bool& storeUnreadable);
+  void ProcessData(const AnswerReading& reading, RequestOutcome& outcome);
   void ShowChosenWeekOutcome(const AnswerReading& reading);
+  void Report(const RequestOutcome& outcome);
   // Takes the data folder's export lock; false (and it is logged) when
   // another session holds it.
   bool TakeExportLock(ExportLock& lock);

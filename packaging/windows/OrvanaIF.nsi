@@ -33,6 +33,8 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define MAIN_WINDOW_CLASS "OrvanaIF.frmMain"
 !define UNINSTALLER "Uninstall.exe"
+; The program's entries in the Application event log; the message table is in OrvanaIF.exe.
+!define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -235,6 +237,8 @@ Section "${PRODUCT} ${VERSION}" SecProgram
   DetailPrint "Installed into $INSTDIR"
 
 !ifdef WITH_ORVANAIF
+  WriteRegExpandStr HKLM "${EVENTLOG_KEY}" "EventMessageFile" "$INSTDIR\OrvanaIF.exe"
+  WriteRegDWORD HKLM "${EVENTLOG_KEY}" "TypesSupported" 7
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\OrvanaIF.exe" "" "$INSTDIR\OrvanaIF.exe" 0
   SetOutPath "$TEMP"
@@ -339,5 +343,6 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegValue HKLM "${RUN_KEY}" "OrvanaIF"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "${EVENTLOG_KEY}"
   DetailPrint "Kept: the data folder $UnDataFolder (database and log) and every exported file."
 SectionEnd

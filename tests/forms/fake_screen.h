@@ -110,6 +110,14 @@ class FakeScreen : public Screen {
     trayTip = tip;
   }
   void RemoveTrayIcon() override { trayIcon = false; }
+  void SetTrayLook(TrayLook look, const std::string& tip) override {
+    trayLook = look;
+    trayTip = tip;
+  }
+  void ShowNotification(const std::string& title, const std::string& text, bool warning) override {
+    Fail("ShowNotification");
+    notifications.push_back({title, text, warning});
+  }
 
   void StartTimer(int intervalMs) override {
     timerActive = true;
@@ -152,6 +160,12 @@ class FakeScreen : public Screen {
   bool windowVisible = false, minimized = false;
   bool trayAvailable = true, trayIcon = false;
   std::string trayTip;
+  TrayLook trayLook = TrayLook::Normal;
+  struct Notification {
+    std::string title, text;
+    bool warning = true;
+  };
+  std::vector<Notification> notifications;
   bool timerActive = false;
   int timerInterval = 0;
   std::string nextFolder;

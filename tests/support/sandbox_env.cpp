@@ -28,6 +28,9 @@ struct Sandbox {
     SetVar("XDG_RUNTIME_DIR", (root / "run").string(), true);
     SetVar("XDG_CONFIG_DIRS", (root / "xdg").string(), true);
     SetVar("ORVANA_REGISTRY_DIR", (root / "registry").string(), true);
+    // The program's syslog entries go to a socket nobody listens on, unless a
+    // test starts its own listener; the machine's journal never sees them.
+    SetVar("ORVANA_SYSLOG_SOCKET", (root / "run" / "no-syslog").string(), true);
     // Callers that need a real display (screenshots under Xvfb) set these themselves.
     SetVar("QT_QPA_PLATFORM", "offscreen", false);
     SetVar("ORVANA_BIN_DIR", ORVANA_TEST_BIN_DIR, false);

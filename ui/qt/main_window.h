@@ -38,6 +38,8 @@ class MainWindow : public QMainWindow, public Screen {
   std::function<void(RecordingDialog&)> dialogHook;
   // Whether the desktop offers a tray.
   std::function<bool()> trayAvailable;
+  // When set, receives each notification instead of the tray's message.
+  std::function<void(const std::string& title, const std::string& text)> notificationHook;
 
   // Screen
   void SetText(ControlId id, const std::string& text) override;
@@ -66,6 +68,9 @@ class MainWindow : public QMainWindow, public Screen {
   bool TrayAvailable() override;
   void AddTrayIcon(const std::string& tip) override;
   void RemoveTrayIcon() override;
+  void SetTrayLook(TrayLook look, const std::string& tip) override;
+  void ShowNotification(const std::string& title, const std::string& text, bool warning) override;
+  TrayLook CurrentTrayLook() const { return trayLook_; }
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   std::string BrowseFolder(const std::string& title) override;
@@ -89,6 +94,7 @@ class MainWindow : public QMainWindow, public Screen {
   std::map<ControlId, QObject*> controls_;
   QTimer* tickTimer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
+  TrayLook trayLook_ = TrayLook::Normal;
   QMenu* trayMenu_ = nullptr;
   RecordingDialog* openDialog_ = nullptr;
   bool ending_ = false;

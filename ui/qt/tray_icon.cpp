@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "ui/qt/main_window.h"
+#include "ui/qt/tray_look.h"
 
 namespace orvana {
 namespace {
@@ -37,6 +38,8 @@ void MainWindow::AddTrayIcon(const std::string& tip) {
       trayMenu_->popup(QCursor::pos());
     }
   });
+  // A click on a notification opens the window where the stop is fixed.
+  connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] { form_.OnNotificationClicked(); });
   tray_->show();
   if (TrayAvailable()) {
     QTimer::singleShot(kTrayGraceMs, this, [this] {
@@ -47,6 +50,24 @@ void MainWindow::AddTrayIcon(const std::string& tip) {
 
 void MainWindow::RemoveTrayIcon() {
   if (tray_) tray_->hide();
+}
+
+void MainWindow::SetTrayLook(TrayLook look, const std::string& tip) {
+  trayLook_ = look;
+  if (!tray_) return;
+  const QIcon normal(QStringLiteral(":/orvana/orvana.png"));
+  tray_->setIcon(look == TrayLook::Warning ? WarningIcon(normal) : normal);
+  tray_->setToolTip(QString::fromStdString(tip));
+}
+
+void MainWindow::ShowNotification(const std::string& title, const std::string& text, bool warning) {
+  if (notificationHook) {
+    notificationHook(title, text);
+    return;
+  }
+  if (tray_ && QSystemTrayIcon::supportsMessages())
+    tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                      warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 }  // namespace orvana

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "ui/win32/resource.h"
+#include "ui/win32/warning_icon.h"
 
 namespace orvana::win {
 namespace {
@@ -13,9 +14,11 @@ constexpr UINT kRetryMs = 2000;
 constexpr int kMaxRetries = 30;  // the shell gets a minute to come up at logon
 
 // szTip holds 128 WCHARs with the NUL; a cut never splits a surrogate pair.
-void CopyTip(wchar_t (&dst)[128], const std::wstring& tip) {
-  std::size_t n = tip.size() < 127 ? tip.size() : 127;
-  if (n == 127 && n < tip.size() && IS_HIGH_SURROGATE(tip[n - 1])) --n;
+template <std::size_t N>
+void CopyTip(wchar_t (&dst)[N], const std::wstring& tip) {
+  constexpr std::size_t kMax = N - 1;
+  std::size_t n = tip.size() < kMax ? tip.size() : kMax;
+  if (n == kMax && n < tip.size() && IS_HIGH_SURROGATE(tip[n - 1])) --n;
   tip.copy(dst, n);
   dst[n] = L'\0';
 }
@@ -46,7 +49,7 @@ bool TrayIcon::Add(HINSTANCE instance, const std::wstring& tip) {
 void TrayIcon::Remove() {
   if (!owner_) return;
   NOTIFYICONDATAW d = Data(0);
-  Shell_NotifyIconW(NIM_DELETE, &d);
+  notifyIcon(NIM_DELETE, &d);
   added_ = false;
   HWND owner = owner_;
   owner_ = nullptr;
@@ -60,7 +63,7 @@ NOTIFYICONDATAW TrayIcon::Data(UINT flags) const {
   d.uID = kTrayId;
   d.uFlags = flags;
   d.uCallbackMessage = kTrayCallback;
-  d.hIcon = icon_.get();
+  d.hIcon = CurrentIcon();
   CopyTip(d.szTip, tip_);
   return d;
 }
@@ -69,12 +72,12 @@ NOTIFYICONDATAW TrayIcon::Data(UINT flags) const {
 // TaskbarCreated); then NIM_MODIFY brings it up to date instead.
 bool TrayIcon::AddOrModify() {
   NOTIFYICONDATAW d = Data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
-  if (Shell_NotifyIconW(NIM_ADD, &d)) {
+  if (notifyIcon(NIM_ADD, &d)) {
     d.uVersion = NOTIFYICON_VERSION_4;
-    Shell_NotifyIconW(NIM_SETVERSION, &d);
+    notifyIcon(NIM_SETVERSION, &d);
     added_ = true;
   } else {
-    added_ = Shell_NotifyIconW(NIM_MODIFY, &d) != FALSE;
+    added_ = notifyIcon(NIM_MODIFY, &d) != FALSE;
   }
   return added_;
 }
@@ -83,6 +86,30 @@ void TrayIcon::LoadIconForDpi() {
   HICON icon = nullptr;
   if (SUCCEEDED(LoadIconMetric(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_ORVANA), LIM_SMALL, &icon)))
     icon_.reset(icon);
+  // Drawn again at the size just loaded, so the badge follows the DPI.
+  warningIcon_.reset(DrawWarningIcon(icon_.get()));
+}
+
+HICON TrayIcon::CurrentIcon() const {
+  if (warning_ && warningIcon_) return warningIcon_.get();
+  return icon_.get();
+}
+
+void TrayIcon::SetLook(bool warning, const std::wstring& tip) {
+  warning_ = warning;
+  tip_ = tip;
+  if (!owner_) return;
+  NOTIFYICONDATAW d = Data(NIF_ICON | NIF_TIP | NIF_SHOWTIP);
+  notifyIcon(NIM_MODIFY, &d);
+}
+
+void TrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text, bool warning) {
+  if (!owner_) return;
+  NOTIFYICONDATAW d = Data(NIF_INFO);
+  CopyTip(d.szInfoTitle, title);
+  CopyTip(d.szInfo, text);
+  d.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+  notifyIcon(NIM_MODIFY, &d);
 }
 
 LRESULT CALLBACK TrayIcon::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -111,6 +138,9 @@ LRESULT TrayIcon::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case NIN_KEYSELECT:
         case WM_CONTEXTMENU:
           ShowMenu(POINT{GET_X_LPARAM(wp), GET_Y_LPARAM(wp)});
+          break;
+        case NIN_BALLOONUSERCLICK:
+          if (onBalloonClick) onBalloonClick();
           break;
         default:
           break;
@@ -145,7 +175,7 @@ void TrayIcon::ShowMenu(POINT at) {
   PostMessageW(owner_, WM_NULL, 0, 0);
   if (cmd == 0) {
     NOTIFYICONDATAW d = Data(0);
-    Shell_NotifyIconW(NIM_SETFOCUS, &d);
+    notifyIcon(NIM_SETFOCUS, &d);
     return;
   }
   if (onCommand) onCommand(cmd);

@@ -31,6 +31,19 @@ class TrayIcon {
   void Remove();
   HWND Owner() const { return owner_; }
   bool Added() const { return added_; }
+  bool Warning() const { return warning_; }
+
+  // The normal icon or the one with the warning badge, and the tip (which
+  // may hold a second line); sent at once with NIM_MODIFY.
+  void SetLook(bool warning, const std::wstring& tip);
+  // A balloon from the icon (NIF_INFO); `warning` picks its symbol.
+  void ShowBalloon(const std::wstring& title, const std::wstring& text, bool warning);
+
+  // Every Shell_NotifyIconW call goes through here; tests wrap it to see
+  // what the shell was told.
+  std::function<BOOL(DWORD, NOTIFYICONDATAW*)> notifyIcon = [](DWORD m, NOTIFYICONDATAW* d) {
+    return Shell_NotifyIconW(m, d);
+  };
 
   // Runs before the menu opens (the form brings its captions up to date).
   std::function<void()> beforeMenu;
@@ -40,6 +53,8 @@ class TrayIcon {
   std::function<void(UINT)> onCommand;
   // The window that modal popups hang on (raised instead of a second menu).
   std::function<HWND()> activePopup;
+  // The user clicked the balloon.
+  std::function<void()> onBalloonClick;
 
  private:
   HWND owner_ = nullptr;
@@ -48,12 +63,15 @@ class TrayIcon {
   int retries_ = 0;
   std::wstring tip_;
   OwnedIcon icon_;
+  OwnedIcon warningIcon_;  // drawn from icon_ at its size
+  bool warning_ = false;
 
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   NOTIFYICONDATAW Data(UINT flags) const;
   bool AddOrModify();
   void LoadIconForDpi();
+  HICON CurrentIcon() const;
   void ShowMenu(POINT at);
 };
 

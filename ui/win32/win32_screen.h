@@ -84,6 +84,9 @@ class Win32Screen : public Screen {
   bool TrayAvailable() override;
   void AddTrayIcon(const std::string& tip) override;
   void RemoveTrayIcon() override;
+  void SetTrayLook(TrayLook look, const std::string& tip) override;
+  void ShowNotification(const std::string& title, const std::string& text, bool warning) override;
+  TrayIcon& MutableTray() { return tray_; }
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   std::string BrowseFolder(const std::string& title) override;

@@ -163,10 +163,21 @@ void Win32Screen::AddTrayIcon(const std::string& tip) {
     HWND top = hwnd_ ? GetLastActivePopup(hwnd_) : nullptr;
     return top != hwnd_ ? top : nullptr;
   };
+  tray_.onBalloonClick = [this] {
+    if (form_) form_->OnNotificationClicked();
+  };
   tray_.Add(instance_, to_wide(tip));
 }
 
 void Win32Screen::RemoveTrayIcon() { tray_.Remove(); }
+
+void Win32Screen::SetTrayLook(TrayLook look, const std::string& tip) {
+  tray_.SetLook(look == TrayLook::Warning, to_wide(tip));
+}
+
+void Win32Screen::ShowNotification(const std::string& title, const std::string& text, bool warning) {
+  tray_.ShowBalloon(to_wide(title), to_wide(text), warning);
+}
 
 void Win32Screen::StartTimer(int intervalMs) {
   if (hwnd_) SetTimer(hwnd_, kTickTimerId, static_cast<UINT>(intervalMs), nullptr);

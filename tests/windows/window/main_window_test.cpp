@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 // After the fixture, which settles the Windows header's A/W names.
 #include <commctrl.h>
+#include <tuple>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -625,6 +626,66 @@ TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
   EXPECT_TRUE(outside.empty()) << "outside: " << ::testing::PrintToString(outside);
   ExpectColumnsFitTheirTexts(lv, MulDiv(48, static_cast<int>(next), 96));
   EXPECT_GE(ListView_GetCountPerPage(lv), 20);
+}
+
+// What the shell is told when exports stop: the warning icon and the new tip
+// through NIM_MODIFY, one balloon (NIF_INFO) after the second failed request,
+// and a click on the balloon opens the Settings page for a refused login.
+TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
+  Configure("0");
+  Load();
+  struct Call {
+    DWORD message;
+    UINT flags;
+    HICON icon;
+    std::wstring tip, title, info;
+    DWORD infoFlags;
+  };
+  std::vector<Call> calls;
+  win::TrayIcon& tray = screen->MutableTray();
+  tray.notifyIcon = [&](DWORD m, NOTIFYICONDATAW* d) {
+    calls.push_back({m, d->uFlags, d->hIcon, d->szTip, d->szInfoTitle, d->szInfo, d->dwInfoFlags});
+    return Shell_NotifyIconW(m, d);
+  };
+  const auto saved = std::make_pair(app.cfg.tickerUrl, app.cfg.weekTickerUrl);
+  app.cfg.tickerUrl = app.cfg.weekTickerUrl = "http://127.0.0.1:1/ticker";  // nobody listens: refused
+  form->Cycle().RequestTicker();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(calls[0].flags & (NIF_ICON | NIF_TIP), static_cast<UINT>(NIF_ICON | NIF_TIP));
+  const HICON warningIcon = calls[0].icon;
+  EXPECT_NE(warningIcon, nullptr);
+  EXPECT_TRUE(screen->Tray().Warning());
+  EXPECT_EQ(calls[0].tip.rfind(L"OrvanaIF V1.0.2\nExports stopped since ", 0), 0u);
+  EXPECT_NE(calls[0].tip.find(L": service not reachable"), std::wstring::npos);
+
+  form->Cycle().RequestTicker();
+  std::vector<Call> balloons;
+  for (const Call& c : calls)
+    if (c.flags & NIF_INFO) balloons.push_back(c);
+  ASSERT_EQ(balloons.size(), 1u);
+  EXPECT_EQ(balloons[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(balloons[0].title, L"OrvanaIF: exports have stopped");
+  EXPECT_EQ(balloons[0].info.rfind(L"Service not reachable: the service cannot be reached.", 0), 0u);
+  EXPECT_EQ(balloons[0].infoFlags & 0xF, static_cast<DWORD>(NIIF_WARNING));
+
+  // Working again: the normal icon and the caption alone; the note is no warning.
+  std::tie(app.cfg.tickerUrl, app.cfg.weekTickerUrl) = saved;
+  form->Cycle().RequestTicker();
+  EXPECT_FALSE(screen->Tray().Warning());
+  EXPECT_NE(calls.back().icon, warningIcon);
+  EXPECT_EQ(calls.back().tip, L"OrvanaIF V1.0.2");
+  std::vector<Call> notes;
+  for (const Call& c : calls)
+    if (c.flags & NIF_INFO) notes.push_back(c);
+  ASSERT_EQ(notes.size(), 2u);
+  const Call& note = notes.back();
+  EXPECT_EQ(note.title, L"OrvanaIF: exports are running again");
+  EXPECT_EQ(note.infoFlags & 0xF, static_cast<DWORD>(NIIF_INFO));
+
+  ShowWindow(screen->Hwnd(), SW_HIDE);
+  SendMessageW(tray.Owner(), win::kTrayCallback, 0, MAKELPARAM(NIN_BALLOONUSERCLICK, win::kTrayId));
+  EXPECT_TRUE(IsWindowVisible(screen->Hwnd()));
 }
 
 }  // namespace

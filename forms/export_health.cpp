@@ -1,0 +1,207 @@
+#include "forms/export_health.h"
+
+#include <exception>
+
+#include "app/core_api.h"
+#include "app/folders.h"
+#include "forms/main_form.h"
+#include "store/record_store.h"
+
+namespace orvana {
+namespace {
+
+long long SecondsOf(const DateTime& t) { return DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second; }
+
+constexpr const char* kStoppedTitle = "OrvanaIF: exports have stopped";
+constexpr const char* kStillStoppedTitle = "OrvanaIF: exports are still stopped";
+constexpr const char* kRunningTitle = "OrvanaIF: exports are running again";
+
+SystemEvent FailingEvent(StopKind kind) {
+  switch (kind) {
+    case StopKind::Service: return SystemEvent::FailingService;
+    case StopKind::Login: return SystemEvent::FailingLogin;
+    case StopKind::Answer: return SystemEvent::FailingAnswer;
+    case StopKind::Files: return SystemEvent::FailingFiles;
+    case StopKind::Database:
+    case StopKind::None: break;
+  }
+  return SystemEvent::FailingDatabase;
+}
+
+// What the user can do about each kind of stop.
+std::string WhatToDo(StopKind kind) {
+  switch (kind) {
+    case StopKind::Service:
+      return "Check the internet connection of this computer; exports resume by themselves once the service answers.";
+    case StopKind::Login: return "Check the login on the Settings page.";
+    case StopKind::Answer: return "If this goes on, tell the practice's IT.";
+    case StopKind::Files:
+      return "Check on the Settings page that the folder and its share can be reached and the disk has space.";
+    case StopKind::Database: return "Check that the disk of this computer has space; tell the practice's IT.";
+    case StopKind::None: break;
+  }
+  return {};
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::string Recordings(int n) { return std::to_string(n) + (n == 1 ? " recording" : " recordings"); }
+
+}  // namespace
+
+std::string StopKindWords(StopKind kind) {
+  switch (kind) {
+    case StopKind::Service: return "service not reachable";
+    case StopKind::Login: return "login refused";
+    case StopKind::Answer: return "answer unusable";
+    case StopKind::Files: return "files cannot be written";
+    case StopKind::Database: return "database failure";
+    case StopKind::None: break;
+  }
+  return {};
+}
+
+ExportHealth::ExportHealth(AppContext& app, RecordStore& store, Screen& screen)
+    : app_(app), store_(store), screen_(screen) {}
+
+DateTime ExportHealth::UtcNow() const {
+  if (auto t = ParseDateTime(GetUtcTimestamp(app_))) return *t;
+  return app_.clock.LocalNow();
+}
+
+void ExportHealth::Start() {
+  try {
+    if (auto earlier = ReadStatusFile(app_.cfg.dataFolder)) {
+      status_ = *earlier;
+      status_.message = earlier->failing ? status_.message : std::string();
+    }
+  } catch (const std::exception&) {
+  }
+  status_.running = true;
+  started_ = true;
+  ShowLook();
+  std::string text = WindowCaption() + " started";
+  if (status_.failing) text += "; exports stopped since " + FormatUtcIso(*status_.failingSince) + ": " + StopKindWords(status_.kind);
+  Report(SystemEvent::Started, text);
+  WriteStatus();
+}
+
+void ExportHealth::OnRequestDone(const RequestOutcome& outcome) {
+  const DateTime now = UtcNow();
+  status_.lastRequest = now;
+  if (outcome.kind == StopKind::None) OnSuccess(outcome);
+  else OnFailure(outcome, now);
+  if (started_) ShowLook();
+  WriteStatus();
+}
+
+void ExportHealth::OnFailure(const RequestOutcome& outcome, const DateTime& now) {
+  const bool changed = !status_.failing || status_.kind != outcome.kind;
+  if (!status_.failing) {
+    status_.failingSince = now;
+    caughtUp_ = 0;
+  }
+  status_.failing = true;
+  status_.kind = outcome.kind;
+  status_.message = StopKindWords(outcome.kind) + ": " + outcome.detail;
+  ++status_.consecutiveFailures;
+  caughtUp_ += outcome.stored;
+  heldBack_ = outcome.heldBack;
+  if (changed) Report(FailingEvent(outcome.kind), "Exports have stopped: " + status_.message);
+
+  const Page page = outcome.kind == StopKind::Login || outcome.kind == StopKind::Files ? Page::Settings : Page::DataView;
+  if (!notified_ && status_.consecutiveFailures >= kFailuresBeforeNotice) {
+    notified_ = true;
+    lastNotice_ = now;
+    Notify(kStoppedTitle, StopText(), page);
+  } else if (notified_ && lastNotice_ && SecondsOf(now) - SecondsOf(*lastNotice_) >= kReminderSeconds) {
+    lastNotice_ = now;
+    Notify(kStillStoppedTitle, StopText(), page);
+  }
+}
+
+void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
+  const bool wasFailing = status_.failing;
+  status_.failing = false;
+  status_.kind = StopKind::None;
+  status_.message.clear();
+  status_.failingSince.reset();
+  status_.consecutiveFailures = 0;
+  status_.lastSuccess = status_.lastRequest;
+  heldBack_ = 0;
+  if (!wasFailing) return;
+  caughtUp_ += outcome.stored;
+  Report(SystemEvent::WorkingAgain, "Exports are running again; " + Recordings(caughtUp_) + " caught up");
+  // A blip that never reached a notification ends as quietly as it began.
+  if (notified_) Notify(kRunningTitle, "Exports are running again; " + Recordings(caughtUp_) + " caught up.", Page::DataView,
+                        false);
+  notified_ = false;
+  lastNotice_.reset();
+  caughtUp_ = 0;
+}
+
+void ExportHealth::Stop() {
+  if (!started_) return;
+  started_ = false;
+  status_.running = false;
+  Report(SystemEvent::Closed, WindowCaption() + " closed");
+  WriteStatus();
+}
+
+std::string ExportHealth::StopText() const {
+  std::string text = Capitalised(ShowableText(app_.cfg, status_.message)) + ".";
+  if (heldBack_ > 0) text += " " + Recordings(heldBack_) + " wait.";
+  return text + " " + WhatToDo(status_.kind);
+}
+
+std::string ExportHealth::Tip() const {
+  std::string tip = WindowCaption();
+  if (!status_.failing || !status_.failingSince) return tip;
+  // The tip shows local time: the user compares it with the taskbar clock.
+  const long long offsetMinutes = (SecondsOf(app_.clock.LocalNow()) - SecondsOf(UtcNow())) / 60;
+  const std::string since = FormatIsoDateTime(AddMinutes(*status_.failingSince, offsetMinutes)).substr(0, 16);
+  return tip + "\nExports stopped since " + since + ": " + StopKindWords(status_.kind);
+}
+
+void ExportHealth::ShowLook() {
+  try {
+    screen_.SetTrayLook(status_.failing ? TrayLook::Warning : TrayLook::Normal, Tip());
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In showing the tray icon's state: ") + e.what());
+  }
+}
+
+void ExportHealth::Notify(const std::string& title, const std::string& text, Page page, bool warning) {
+  noticePage_ = page;
+  try {
+    screen_.ShowNotification(title, text, warning);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In showing a notification: ") + e.what());
+  }
+}
+
+void ExportHealth::Report(SystemEvent event, const std::string& text) {
+  try {
+    if (reportEvent) reportEvent(event, ShowableText(app_.cfg, text));
+  } catch (const std::exception&) {
+  }
+}
+
+void ExportHealth::WriteStatus() {
+  try {
+    const int64_t stored = store_.CountRecords();
+    if (stored >= 0) status_.recordingsStored = stored;
+    ProgramStatus shown = status_;
+    shown.message = status_.failing ? ShowableText(app_.cfg, status_.message) : "exports are working";
+    std::string error;
+    if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
+      app_.WriteLog("Failure In writing status.json: " + error);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
+  }
+}
+
+}  // namespace orvana

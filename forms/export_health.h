@@ -1,0 +1,69 @@
+#pragma once
+// Whether exports work, and how the program says so when they stop: the tray
+// icon and its tip, one notification (then a reminder at most every four
+// hours, and one note on recovery), status.json for the practice's IT and
+// the machine's own log. The skins only draw what this decides.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/system_log.h"
+#include "forms/screen.h"
+#include "sync/request_outcome.h"
+#include "sync/status_file.h"
+
+namespace orvana {
+
+class RecordStore;
+
+// Failed requests in a row before the first notification: one blip stays quiet.
+inline constexpr int kFailuresBeforeNotice = 2;
+// The least time between two reminders while exports stay stopped.
+inline constexpr long long kReminderSeconds = 4 * 60 * 60;
+
+// The kind of stop in plain words, as the tip and the notification say it.
+std::string StopKindWords(StopKind kind);
+
+class ExportHealth {
+ public:
+  ExportHealth(AppContext& app, RecordStore& store, Screen& screen);
+
+  // The window has loaded: takes over what the last run left in status.json
+  // (so a restart keeps "failing since"), sets the icon and reports the start.
+  void Start();
+  // After every timed and manual request.
+  void OnRequestDone(const RequestOutcome& outcome);
+  // The window unloads: status.json says the program no longer runs.
+  void Stop();
+
+  // The page that fixes what the last notification was about.
+  Page NoticePage() const { return noticePage_; }
+  const ProgramStatus& Status() const { return status_; }
+  // Where the machine's log entries go; tests listen here.
+  std::function<void(SystemEvent, const std::string&)> reportEvent = ReportSystemEvent;
+
+ private:
+  AppContext& app_;
+  RecordStore& store_;
+  Screen& screen_;
+  ProgramStatus status_;
+  bool started_ = false;
+  bool notified_ = false;          // the first notice of this stop is out
+  std::optional<DateTime> lastNotice_;  // UTC
+  int caughtUp_ = 0;               // recordings stored since the stop began
+  int heldBack_ = 0;               // recordings the last failed request held back
+  Page noticePage_ = Page::DataView;
+
+  DateTime UtcNow() const;
+  void OnFailure(const RequestOutcome& outcome, const DateTime& now);
+  void OnSuccess(const RequestOutcome& outcome);
+  void Notify(const std::string& title, const std::string& text, Page page, bool warning = true);
+  std::string StopText() const;
+  std::string Tip() const;
+  void ShowLook();
+  void Report(SystemEvent event, const std::string& text);
+  void WriteStatus();
+};
+
+}  // namespace orvana

@@ -1,0 +1,52 @@
+#pragma once
+// status.json in the data folder: the program's health for the practice's
+// IT, read from many workstations at once. Replaced whole, never rewritten
+// in place, so a reader sees the old or the new file and nothing between.
+#include <optional>
+#include <string>
+
+#include "app/datetime.h"
+#include "app/runtime_config.h"
+#include "sync/request_outcome.h"
+
+namespace orvana {
+
+struct ProgramStatus {
+  bool failing = false;
+  StopKind kind = StopKind::None;
+  std::string message;                 // plain words; secrets already hidden
+  std::optional<DateTime> failingSince;  // all times UTC
+  std::optional<DateTime> lastSuccess;
+  std::optional<DateTime> lastRequest;
+  int consecutiveFailures = 0;
+  long long recordingsStored = 0;
+  bool running = true;
+};
+
+inline constexpr const char* kStatusFileName = "status.json";
+
+// Text from the service, an address or a folder as status.json, the tip, a
+// notification and the machine's log may show it: the log's rules (secrets
+// replaced by ***, control characters escaped, cut when huge).
+std::string ShowableText(const RuntimeConfig& cfg, const std::string& text);
+
+// "2026-12-13T07:15:00Z"
+std::string FormatUtcIso(const DateTime& utc);
+
+// The file's text: the fields in a fixed order, times in UTC ISO 8601,
+// null where there is no time (or no kind).
+std::string StatusJson(const ProgramStatus& status);
+
+// What an earlier run left, so a restart keeps "failing since"; nullopt
+// when the text is no status file.
+std::optional<ProgramStatus> ReadStatusJson(const std::string& text);
+
+// The status file an earlier run left in `folder`, if it reads as one.
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder);
+
+// Writes the text under a temporary name, flushes it and renames it over
+// `folder`/status.json. False with `error` set when that failed; an earlier
+// file then stays as it was.
+bool ReplaceStatusFile(const std::string& folder, const std::string& text, std::string& error);
+
+}  // namespace orvana

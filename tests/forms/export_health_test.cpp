@@ -1,0 +1,249 @@
+// The program's health as the user and IT see it: the tray icon and tip, the
+// notifications and when they come, status.json and the machine's log, on a
+// pinned clock against the stand-in service.
+#include <filesystem>
+#include <tuple>
+
+#include "form_fixture.h"
+#include "sync/status_file.h"
+
+namespace orvana::test {
+namespace {
+
+using C = ControlId;
+using standin::Fault;
+using standin::FaultSpec;
+using standin::Route;
+
+constexpr const char* kCaption = "OrvanaIF V1.0.2";
+
+struct HealthWorld : FormWorld {
+  std::vector<std::pair<SystemEvent, std::string>> events;
+
+  HealthWorld() {
+    Load();
+    form->Health().reportEvent = [this](SystemEvent e, const std::string& text) { events.push_back({e, text}); };
+  }
+  // One timed request, then the clock moves on by `minutes`.
+  void Request(int minutes = 10) {
+    form->Cycle().RequestTicker();
+    clock.AdvanceSeconds(minutes * 60LL);
+  }
+  ProgramStatus Status() {
+    auto s = ReadStatusFile(app.cfg.dataFolder);
+    EXPECT_TRUE(s.has_value());
+    return s.value_or(ProgramStatus{});
+  }
+  // Nothing listens there: the connection is refused, as with a service that is down.
+  void Unreachable() {
+    saved = {app.cfg.tickerUrl, app.cfg.weekTickerUrl};
+    app.cfg.tickerUrl = app.cfg.weekTickerUrl = "http://127.0.0.1:1/ticker";
+  }
+  void Reachable() { std::tie(app.cfg.tickerUrl, app.cfg.weekTickerUrl) = saved; }
+  std::pair<std::string, std::string> saved;
+  std::string StatusText() { return ReadFile(fs::path(app.cfg.dataFolder) / "status.json"); }
+};
+
+struct StopCase {
+  const char* name;
+  std::function<void(HealthWorld&)> breakIt;
+  StopKind kind;
+  const char* words;      // in the tip
+  const char* advice;     // in the notification
+  Page page;              // where a click on it leads
+};
+
+// Each kind of stop, made the way it happens in a practice.
+const std::vector<StopCase>& StopCases() {
+  static const std::vector<StopCase> cases = {
+      {"service down", [](HealthWorld& w) { w.Unreachable(); }, StopKind::Service, "service not reachable",
+       "Check the internet connection", Page::DataView},
+      {"server error", [](HealthWorld& w) { w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Status, .status = 503}); },
+       StopKind::Service, "service not reachable", "Check the internet connection", Page::DataView},
+      {"HTTP 401", [](HealthWorld& w) { w.server.SetCredentials("other", "other", standin::kDefaultApiKey); },
+       StopKind::Login, "login refused", "Check the login on the Settings page.", Page::Settings},
+      {"state 403", [](HealthWorld& w) { w.server.SetResult(403, "Forbidden"); }, StopKind::Login, "login refused",
+       "Check the login on the Settings page.", Page::Settings},
+      {"garbage", [](HealthWorld& w) { w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Garbage}); },
+       StopKind::Answer, "answer unusable", "tell the practice's IT", Page::DataView},
+      {"state 500 in the answer", [](HealthWorld& w) { w.server.SetResult(500, "maintenance"); }, StopKind::Answer,
+       "answer unusable", "tell the practice's IT", Page::DataView},
+      {"link folder gone",
+       [](HealthWorld& w) {
+         w.server.AddGenerated({.count = 3});
+         fs::remove_all(w.link);
+       },
+       StopKind::Files, "files cannot be written", "the link folder", Page::Settings},
+  };
+  return cases;
+}
+
+TEST(ExportHealth, EachStopWarnsOnceAfterTwoFailedRequestsAndLeadsToItsFix) {
+  for (const StopCase& c : StopCases()) {
+    SCOPED_TRACE(c.name);
+    HealthWorld w;
+    EXPECT_EQ(w.screen.trayLook, TrayLook::Normal);
+    EXPECT_EQ(w.screen.trayTip, kCaption);
+    c.breakIt(w);
+
+    w.Request();
+    // The icon warns from the first failure; one blip notifies nobody.
+    EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
+    EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 12:00: " + c.words);
+    EXPECT_TRUE(w.screen.notifications.empty());
+    ProgramStatus s = w.Status();
+    EXPECT_TRUE(s.failing);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.consecutiveFailures, 1);
+
+    w.Request();
+    ASSERT_EQ(w.screen.notifications.size(), 1u);
+    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: exports have stopped");
+    EXPECT_NE(w.screen.notifications[0].text.find(c.advice), std::string::npos) << w.screen.notifications[0].text;
+    EXPECT_EQ(w.Status().consecutiveFailures, 2);
+    // Further failures within four hours stay quiet.
+    w.Request();
+    EXPECT_EQ(w.screen.notifications.size(), 1u);
+
+    w.screen.windowVisible = false;
+    w.form->OnNotificationClicked();
+    EXPECT_TRUE(w.screen.windowVisible);
+    EXPECT_EQ(w.screen[C::PageTabs].selection, static_cast<int>(c.page));
+  }
+}
+
+TEST(ExportHealth, TheStatusLineKeepsItsTextWhileTheLoginIsRefusedByState) {
+  HealthWorld w;
+  w.server.SetResult(401, "Unauthorized");
+  w.Request();
+  EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 401, Unauthorized Request successful");
+  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.Status().kind, StopKind::Login);
+}
+
+TEST(ExportHealth, ABlipEndsQuietlyAndAWorkingRequestClearsEverything) {
+  HealthWorld w;
+  w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Garbage});
+  w.Request();
+  w.server.ClearFaults();
+  w.Request();
+  EXPECT_TRUE(w.screen.notifications.empty());
+  EXPECT_EQ(w.screen.trayLook, TrayLook::Normal);
+  EXPECT_EQ(w.screen.trayTip, kCaption);
+  const ProgramStatus s = w.Status();
+  EXPECT_FALSE(s.failing);
+  EXPECT_EQ(s.consecutiveFailures, 0);
+  EXPECT_FALSE(s.failingSince.has_value());
+  ASSERT_TRUE(s.lastSuccess.has_value());
+  EXPECT_EQ(FormatUtcIso(*s.lastSuccess), "2021-03-10T12:10:00Z");
+}
+
+// Requests every ten minutes through a whole day without the service, then
+// it comes back with recordings to catch up.
+TEST(ExportHealth, ADayLongOutageGivesOneNoticeRemindersEveryFourHoursAndOneRecoveryNote) {
+  HealthWorld w;
+  w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Status, .status = 502});
+  std::vector<std::string> noticeTimes;
+  for (int i = 0; i < 24 * 6; ++i) {
+    const std::size_t before = w.screen.notifications.size();
+    const std::string at = FormatIsoDateTime(w.clock.LocalNow()).substr(11, 5);
+    w.Request();
+    if (w.screen.notifications.size() > before) noticeTimes.push_back(at);
+  }
+  // 12:00 failed first; the second failure (12:10) notifies; then at most
+  // one reminder per four hours.
+  EXPECT_EQ(noticeTimes, (std::vector<std::string>{"12:10", "16:10", "20:10", "00:10", "04:10", "08:10"}));
+  EXPECT_EQ(w.screen.notifications[1].title, "OrvanaIF: exports are still stopped");
+  EXPECT_EQ(w.Status().consecutiveFailures, 144);
+
+  w.server.ClearFaults();
+  w.server.AddGenerated({.count = 5});
+  w.Request();
+  ASSERT_EQ(w.screen.notifications.size(), 7u);
+  EXPECT_EQ(w.screen.notifications.back().title, "OrvanaIF: exports are running again");
+  EXPECT_EQ(w.screen.notifications.back().text, "Exports are running again; 5 recordings caught up.");
+  EXPECT_FALSE(w.screen.notifications.back().warning);
+  w.Request();
+  EXPECT_EQ(w.screen.notifications.size(), 7u);
+  w.form->OnNotificationClicked();
+  EXPECT_EQ(w.screen[C::PageTabs].selection, static_cast<int>(Page::DataView));
+}
+
+TEST(ExportHealth, TheMachinesLogHearsOnlyTheChanges) {
+  HealthWorld w;
+  w.Unreachable();
+  w.Request();
+  w.Request();
+  w.Request();
+  w.Reachable();
+  w.Request();
+  w.Request();
+  w.form->Unload();
+  std::vector<SystemEvent> ids;
+  for (const auto& [id, text] : w.events) ids.push_back(id);
+  // The start was reported before the test listened.
+  EXPECT_EQ(ids, (std::vector<SystemEvent>{SystemEvent::FailingService, SystemEvent::WorkingAgain, SystemEvent::Closed}));
+  EXPECT_EQ(w.events[0].second, "Exports have stopped: service not reachable: the service cannot be reached");
+  EXPECT_EQ(w.events[1].second, "Exports are running again; 0 recordings caught up");
+  EXPECT_FALSE(w.Status().running);
+}
+
+TEST(ExportHealth, TheCredentialCheckLeavesTheHealthAlone) {
+  HealthWorld w;
+  w.Unreachable();
+  w.Request();
+  w.Reachable();
+  w.form->ValidateLogin();
+  EXPECT_TRUE(w.Status().failing);
+  EXPECT_EQ(w.Status().consecutiveFailures, 1);
+  EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
+}
+
+TEST(ExportHealth, StatusFileHoldsTheListedFieldsAndNoSecret) {
+  HealthWorld w;
+  // A link folder whose name carries the API key: the key must not be copied out.
+  w.server.AddGenerated({.count = 2});
+  const fs::path link = w.env.Root() / ("share-" + std::string(standin::kDefaultApiKey));
+  w.app.cfg.linkFolder = link.string();
+  w.Request();
+  const std::string text = w.StatusText();
+  EXPECT_EQ(text.find(standin::kDefaultApiKey), std::string::npos) << text;
+  EXPECT_NE(text.find("***"), std::string::npos) << text;
+  const std::string expected =
+      R"({"program":"OrvanaIF","version":"1.0.2","state":"failing","kind":"files","message":"files cannot be written: the link folder )";
+  EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+  EXPECT_NE(text.find(R"("failing_since":"2021-03-10T12:00:00Z","last_success":null,"last_request":"2021-03-10T12:00:00Z","consecutive_failures":1,"recordings_stored":0,"running":true})"),
+            std::string::npos)
+      << text;
+  // The atomic replacement leaves no temporary file behind.
+  EXPECT_FALSE(fs::exists(fs::path(w.app.cfg.dataFolder) / "status.json.~"));
+}
+
+TEST(ExportHealth, ARestartKeepsFailingSinceAndWarnsAtTheNextFailure) {
+  HealthWorld w;
+  w.Unreachable();
+  w.Request(60);
+  w.form->Unload();
+  w.form.reset();
+  w.screen = FakeScreen{};
+  w.Load();
+  // Still failing from before the restart: the icon warns at once.
+  EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
+  EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 12:00: service not reachable");
+  w.Request();
+  EXPECT_EQ(w.screen.notifications.size(), 1u);
+  EXPECT_EQ(FormatUtcIso(*w.Status().failingSince), "2021-03-10T12:00:00Z");
+}
+
+TEST(ExportHealth, AFailingNotificationDoesNotBreakTheRequest) {
+  HealthWorld w;
+  w.screen.broken.insert("ShowNotification");
+  w.Unreachable();
+  w.Request();
+  w.Request();
+  EXPECT_TRUE(w.LogHas("Failure In showing a notification: injected"));
+  EXPECT_EQ(w.Status().consecutiveFailures, 2);
+}
+
+}  // namespace
+}  // namespace orvana::test

@@ -145,7 +145,7 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (hdr->hwndFrom == tab_ && hdr->code == TCN_SELCHANGE) {
         const int page = TabCtrl_GetCurSel(tab_);
         ShowPage(page);
-        if (form_) form_->OnPageChanged(static_cast<Page>(page));
+        if (form_) form_->OnPageChanged(static_cast<orvana::Page>(page));
       }
       return 0;
     }

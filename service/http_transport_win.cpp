@@ -3,6 +3,7 @@
 // user agent lives for the process, so consecutive requests reuse WinHTTP's
 // pooled connection and TLS session.
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <map>
@@ -176,6 +177,74 @@ struct SecureFailure {
 void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
   if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info || length < sizeof(DWORD)) return;
   reinterpret_cast<SecureFailure*>(context)->flags |= *static_cast<const DWORD*>(info);
+}
+
+bool IsSecureError(DWORD error) {
+  return error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ||
+         !CertificateCauses(0, error).empty();
+}
+
+// The secure-failure flags of a certificate, worked out here from the
+// system's trust: the chain's own faults and the host name check.
+DWORD CheckCertificate(PCCERT_CONTEXT cert, const std::wstring& host) {
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof(para);
+  LPSTR serverAuth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain) || !chain)
+    return 0;
+  DWORD flags = 0;
+  const DWORD trust = chain->TrustStatus.dwErrorStatus;
+  if (trust & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+  if (trust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+  if (trust & CERT_TRUST_IS_REVOKED) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
+  if (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+  // The name alone: every other fault is set aside for this check.
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof(ssl);
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE | 0x00000080 /* revocation */;
+  ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof(policy);
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof(status);
+  if (CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+      status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+  CertFreeCertificateChain(chain);
+  return flags;
+}
+
+// Some WinHTTP builds (Wine's among them) report a refused certificate as a
+// bare secure-channel error without the secure-failure flags. The
+// certificate is then fetched on a connection of its own, which sends a
+// HEAD for "/" and nothing of the request (no login, no query), and is
+// checked here.
+DWORD ProbeCertificate(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
+  WinHandle connect(WinHttpConnect(session, host.c_str(), port, 0));
+  if (!connect) return 0;
+  WinHandle probe(WinHttpOpenRequest(connect.get(), L"HEAD", L"/", nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  if (!probe) return 0;
+  WinHttpSetTimeouts(probe.get(), 5000, 5000, 5000, 5000);
+  DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                 SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+  WinHttpSetOption(probe.get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof(ignore));
+  if (!WinHttpSendRequest(probe.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return 0;
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof(cert);
+  if (!WinHttpQueryOption(probe.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) return 0;
+  const DWORD flags = CheckCertificate(cert, host);
+  CertFreeCertificateContext(cert);
+  return flags;
 }
 
 // A failure before the answer, said in words: the certificate's fault by
@@ -401,6 +470,8 @@ class WinHttpTransport : public HttpTransport {
           !WinHttpReceiveResponse(request.get(), nullptr)) {
         const DWORD error = GetLastError();
         if (cancel && cancel->Cancelled()) return Failure(kClosingAbort);
+        if (url.secure && secure.flags == 0 && IsSecureError(error) && CertificateCauses(0, error).empty())
+          secure.flags = ProbeCertificate(session, url.host, url.port);
         HttpResponse failed = SendFailure(error, secure, proxyName);
         if (error == ERROR_WINHTTP_SECURE_FAILURE_PROXY && !proxyName.empty())
           failed.errorDescription = "At the proxy " + proxyName + ": " + failed.errorDescription;

@@ -54,13 +54,14 @@ WORK=$(mktemp -d /tmp/orvana-wine.XXXXXX)
 BASE=$(mktemp -d /tmp/ovxXXXXXX)   # the Linux export base; the Windows side uses C:\t\<same name>
 STANDIN_PID=""
 XVFB_PID=""
-PROXY_PID=""
+PROXY_PIDS=()
+TLS_PIDS=()
 export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 cleanup() {
   [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null || true
   [ -d "$WINEPREFIX" ] && "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  [ -n "$PROXY_PID" ] && kill "$PROXY_PID" 2>/dev/null || true
+  for pid in "${PROXY_PIDS[@]}" "${TLS_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$WORK" "$BASE"
 }
 trap cleanup EXIT
@@ -109,31 +110,104 @@ export ORVANA_DISPOSABLE_PROFILE=1
 export ORVANA_STANDIN_URL="http://127.0.0.1:$(cat "$WORK/port")"
 export ORVANA_EXPORT_REFERENCE="$(winpath "$WORK/reference")"
 
-# --- a real proxy on loopback (tinyproxy) for the tests of the user's proxy
-# settings; a port already taken makes it exit, and another is tried.
-if command -v tinyproxy >/dev/null; then
+# --- real proxies on loopback (tinyproxy) for the tests of the user's proxy
+# settings: one open, one that asks for a Basic login. A port already taken
+# makes tinyproxy exit, and another is tried. Wine's WinHTTP does not read
+# the user's automatic proxy, so the tests set a fixed one.
+start_tinyproxy() {  # name, extra configuration lines; sets PROXY_PORT
+  local name=$1 extra=$2 port pid
+  PROXY_PORT=""
   for _ in 1 2 3 4 5; do
     port=$(( 20000 + RANDOM % 40000 ))
-    rm -f "$WORK/tinyproxy.log"
-    printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nLogFile "%s"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\n' \
-      "$port" "$WORK/tinyproxy.log" >"$WORK/tinyproxy.conf"
-    tinyproxy -d -c "$WORK/tinyproxy.conf" >"$WORK/tinyproxy.out" 2>&1 &
-    PROXY_PID=$!
+    rm -f "$WORK/$name.log"
+    printf 'Port %s\nListen 127.0.0.1\nTimeout 60\nLogFile "%s"\nLogLevel Info\nMaxClients 20\nAllow 127.0.0.1\n%b' \
+      "$port" "$WORK/$name.log" "$extra" >"$WORK/$name.conf"
+    tinyproxy -d -c "$WORK/$name.conf" >"$WORK/$name.out" 2>&1 &
+    pid=$!
     for _ in $(seq 1 50); do
-      grep -q "Accepting connections" "$WORK/tinyproxy.log" 2>/dev/null && break
-      kill -0 "$PROXY_PID" 2>/dev/null || break
+      grep -q "Accepting connections" "$WORK/$name.log" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
-    if grep -q "Accepting connections" "$WORK/tinyproxy.log" 2>/dev/null; then
-      export ORVANA_PROXY="127.0.0.1:$port" ORVANA_PROXY_LOG="$(winpath "$WORK/tinyproxy.log")"
-      say "tinyproxy on $ORVANA_PROXY"
-      break
+    if grep -q "Accepting connections" "$WORK/$name.log" 2>/dev/null; then
+      PROXY_PIDS+=("$pid")
+      PROXY_PORT=$port
+      return 0
     fi
-    kill "$PROXY_PID" 2>/dev/null || true
-    PROXY_PID=""
+    kill "$pid" 2>/dev/null || true
   done
+  return 1
+}
+if command -v tinyproxy >/dev/null; then
+  if start_tinyproxy tinyproxy ""; then
+    export ORVANA_PROXY="127.0.0.1:$PROXY_PORT" ORVANA_PROXY_LOG="$(winpath "$WORK/tinyproxy.log")"
+    say "tinyproxy on $ORVANA_PROXY"
+  fi
+  if start_tinyproxy tinyproxy-login "BasicAuth orvana-proxy Px-2fk9q\nConnectPort $(cat "$WORK/port")\n"; then
+    export ORVANA_LOGIN_PROXY="127.0.0.1:$PROXY_PORT" ORVANA_LOGIN_PROXY_USER=orvana-proxy
+    export ORVANA_LOGIN_PROXY_PASSWORD=Px-2fk9q ORVANA_LOGIN_PROXY_LOG="$(winpath "$WORK/tinyproxy-login.log")"
+    say "tinyproxy asking for a Basic login on $ORVANA_LOGIN_PROXY"
+  fi
 fi
-[ -n "$PROXY_PID" ] || say "no tinyproxy: the proxy tests are skipped"
+[ -n "${ORVANA_PROXY:-}" ] || say "no tinyproxy: the proxy tests are skipped"
+
+# --- certificates for the tests that name why a certificate was refused: a
+# throw-away CA and leaves made here with openssl (expired, for another
+# host, from a second CA), each served by a stand-in over HTTPS.
+TLS="$WORK/tls"
+make_tls() {
+  mkdir -p "$TLS/ca/newcerts" && : >"$TLS/ca/index.txt" && echo 1000 >"$TLS/ca/serial"
+  cat >"$TLS/ca.cnf" <<CNF
+[ca]
+default_ca = test_ca
+[test_ca]
+dir = $TLS/ca
+database = \$dir/index.txt
+new_certs_dir = \$dir/newcerts
+serial = \$dir/serial
+default_md = sha256
+policy = any
+unique_subject = no
+copy_extensions = copy
+[any]
+commonName = supplied
+[leaf]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+CNF
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TLS/ca.key" -out "$TLS/ca.pem" -days 2 \
+    -subj "/CN=OrvanaIF throw-away test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TLS/other-ca.key" -out "$TLS/other-ca.pem" -days 2 \
+    -subj "/CN=OrvanaIF untrusted test CA" -addext "basicConstraints=critical,CA:TRUE"
+  leaf() {  # name, subjectAltName, start, end, CA
+    openssl req -newkey rsa:2048 -nodes -keyout "$TLS/$1.key" -out "$TLS/$1.csr" -subj "/CN=$1" \
+      -addext "subjectAltName=$2"
+    openssl ca -batch -config "$TLS/ca.cnf" -extensions leaf -cert "$TLS/$5.pem" -keyfile "$TLS/$5.key" \
+      -startdate "$3" -enddate "$4" -in "$TLS/$1.csr" -out "$TLS/$1.pem" -notext
+  }
+  local now later
+  now=$(date -u -d '-1 day' +%Y%m%d%H%M%SZ) later=$(date -u -d '+2 days' +%Y%m%d%H%M%SZ)
+  # The tests ask for "localhost": Wine's name check knows no IP address entries.
+  leaf expired "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20200201000000Z ca
+  leaf wronghost "DNS:service.example" "$now" "$later" ca
+  leaf untrusted "DNS:localhost,IP:127.0.0.1" "$now" "$later" other-ca
+}
+if make_tls >"$WORK/tls.log" 2>&1; then
+  for kind in expired wronghost untrusted; do
+    "$HOST_BIN/orvana-standin" --cert "$TLS/$kind.pem" --key "$TLS/$kind.key" --port-file "$WORK/$kind.port" \
+      >"$WORK/standin-$kind.log" 2>&1 &
+    TLS_PIDS+=("$!")
+  done
+  for kind in expired wronghost untrusted; do
+    for _ in $(seq 1 100); do [ -s "$WORK/$kind.port" ] && break; sleep 0.1; done
+    [ -s "$WORK/$kind.port" ] && export "ORVANA_TLS_$(echo "$kind" | tr a-z A-Z)_URL=https://localhost:$(cat "$WORK/$kind.port")"
+  done
+  export ORVANA_TLS_CA="$(winpath "$TLS/ca.pem")"
+else
+  say "the test certificates could not be made; the certificate tests fail:"; tail -5 "$WORK/tls.log"
+fi
 # The window tests put their screenshots here (copied to docs/screenshots by hand).
 SHOTS="$ROOT/$WIN_BUILD/screenshots"
 case "$WIN_BUILD" in /*) SHOTS="$WIN_BUILD/screenshots" ;; esac

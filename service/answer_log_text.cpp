@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "service/service_client.h"
+#include "service/service_text.h"
 
 namespace orvana {
 namespace {
@@ -38,9 +39,15 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::string HideSecrets(const RuntimeConfig& cfg, std::string text) {
   // Longest first, so a shorter secret inside a longer one cannot leave the rest standing.
-  std::vector<std::string> secrets = {cfg.userName + ":" + cfg.password,
-                                      Base64Encode(cfg.userName + ":" + cfg.password), cfg.password,
-                                      cfg.apiKey};
+  // The login goes out as UTF-8 and, after a refusal, as ISO-8859-1: a page
+  // may echo either form.
+  const std::string login = cfg.userName + ":" + cfg.password;
+  std::vector<std::string> secrets = {login, Base64Encode(login), cfg.password, cfg.apiKey};
+  if (!IsAscii(login)) {
+    secrets.push_back(TextToLatin1Bytes(login));
+    secrets.push_back(Base64Encode(TextToLatin1Bytes(login)));
+    secrets.push_back(TextToLatin1Bytes(cfg.password));
+  }
   std::sort(secrets.begin(), secrets.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   for (const std::string& s : secrets) {
     // A bare ":" (no user, no password) or an empty value is no secret.

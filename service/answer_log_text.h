@@ -15,7 +15,7 @@ inline constexpr std::size_t kLoggedAnswerBytes = 2000;
 inline constexpr const char* kSecretMarker = "***";
 
 // The API key, the password and the Basic credential (as "user:password" and
-// in its Base64 form) replaced by the marker.
+// in its Base64 form, each in UTF-8 and in ISO-8859-1) replaced by the marker.
 std::string HideSecrets(const RuntimeConfig& cfg, std::string text);
 
 // Secrets hidden, line breaks and other control characters escaped (\r, \n,

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "service/progress_pacer.h"
 
@@ -45,7 +46,48 @@ struct Transfer {
   std::size_t received = 0;
   bool overCap = false;
   std::string body;
+  // From the last status line and its headers (a proxy's answer to a tunnel
+  // comes first, the server's own after it).
+  std::string reason;
+  std::string location;
+  std::string retryAfter;
 };
+
+std::string Trimmed(std::string_view v) {
+  const std::size_t b = v.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const std::size_t e = v.find_last_not_of(" \t\r\n");
+  return std::string(v.substr(b, e - b + 1));
+}
+
+bool NameIs(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char a = line[i], b = name[i];
+    if ((a >= 'A' && a <= 'Z' ? a + 32 : a) != (b >= 'A' && b <= 'Z' ? b + 32 : b)) return false;
+  }
+  return true;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    // "HTTP/1.1 503 Service Unavailable": the reason follows the second blank.
+    t->reason.clear();
+    t->location.clear();
+    t->retryAfter.clear();
+    const std::size_t code = line.find(' ');
+    const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    if (text != std::string_view::npos) t->reason = Trimmed(line.substr(text + 1));
+  } else if (NameIs(line, "Location")) {
+    t->location = Trimmed(line.substr(9));
+  } else if (NameIs(line, "Retry-After")) {
+    t->retryAfter = Trimmed(line.substr(12));
+  }
+  return n;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -162,6 +204,77 @@ CURLcode Perform(CURL* e, CURLM* multi, ProgressPacer& pacer) {
   return result;
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return s;
+}
+
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+struct ProxyChoice {
+  std::string url;    // as given to libcurl ("" for none), with its credentials
+  std::string shown;  // scheme, host and port only, for the log
+};
+
+// The URL's host, without brackets, port, user or path.
+std::string HostOf(const std::string& url) {
+  std::size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  if (!authority.empty() && authority[0] == '[') return Lower(authority.substr(1, authority.find(']') - 1));
+  return Lower(authority.substr(0, authority.find(':')));
+}
+
+// The no_proxy rules of libcurl: "*" for every host; otherwise a comma or
+// blank separated list of names (matching the name and its sub-domains) and
+// addresses.
+bool Bypassed(const std::string& host, const std::string& noProxy) {
+  std::size_t i = 0;
+  while (i < noProxy.size()) {
+    const std::size_t end = noProxy.find_first_of(", ", i);
+    std::string entry = Lower(noProxy.substr(i, end == std::string::npos ? std::string::npos : end - i));
+    i = end == std::string::npos ? noProxy.size() : end + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (entry[0] == '.') entry.erase(0, 1);
+    if (!entry.empty() && entry.front() == '[' && entry.back() == ']') entry = entry.substr(1, entry.size() - 2);
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+        host[host.size() - entry.size() - 1] == '.')
+      return true;
+  }
+  return false;
+}
+
+// The proxy libcurl would take from the environment for this URL.
+ProxyChoice ProxyFor(const std::string& url) {
+  const bool secure = Lower(url.substr(0, 8)) == "https://";
+  // Like libcurl: http_proxy only in lower case (HTTP_PROXY can be set by a
+  // web server's CGI environment).
+  std::string proxy = secure ? EnvValue("https_proxy") : EnvValue("http_proxy");
+  if (proxy.empty() && secure) proxy = EnvValue("HTTPS_PROXY");
+  if (proxy.empty()) proxy = EnvValue("all_proxy");
+  if (proxy.empty()) proxy = EnvValue("ALL_PROXY");
+  if (proxy.empty()) return {};
+  std::string noProxy = EnvValue("no_proxy");
+  if (noProxy.empty()) noProxy = EnvValue("NO_PROXY");
+  if (Bypassed(HostOf(url), noProxy)) return {};
+  // What the log may show: no user, no password.
+  std::string shown = proxy;
+  const std::size_t schemeEnd = shown.find("://");
+  const std::size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+  const std::size_t at = shown.find('@', hostStart);
+  const std::size_t pathStart = shown.find('/', hostStart);
+  if (at != std::string::npos && (pathStart == std::string::npos || at < pathStart)) shown.erase(hostStart, at + 1 - hostStart);
+  if (const std::size_t slash = shown.find('/', hostStart); slash != std::string::npos) shown.resize(slash);
+  return {proxy, shown};
+}
+
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -207,6 +320,19 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   if (const char* ca = std::getenv("ORVANA_CA_FILE"); ca && *ca) curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  // Every encoding this libcurl can decode is offered and decoded; the caps
+  // count the decoded bytes.
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  // The proxy is chosen here from the environment, as libcurl would, so a
+  // failure can say that it happened at the proxy.
+  const ProxyChoice proxy = ProxyFor(request.url);
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  // Whatever scheme the proxy asks for (Basic, Digest, NTLM, Negotiate), with
+  // the user and password of the proxy URL.
+  curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
   // A peer that trickles a byte now and then never trips the stall limit.
   if (request.deadlineSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, request.deadlineSeconds);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
@@ -218,14 +344,32 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   long connects = 0;
   curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
   lastNewConnections_ = connects;
+  out.proxy = proxy.shown;
   if (rc != CURLE_OK) {
     out.transportError = true;
     if (t.overCap || rc == CURLE_FILESIZE_EXCEEDED) out.errorDescription = TooLarge(request.maxBodyBytes);
     else if (rc == CURLE_ABORTED_BY_CALLBACK) out.errorDescription = kClosingAbort;
     else out.errorDescription = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+    if (!proxy.shown.empty()) {
+      long tunnel = 0;
+      curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+      if (tunnel == 407)
+        out.errorDescription = "The proxy " + proxy.shown + " refused the request with 407 Proxy Authentication Required (" +
+                               out.errorDescription + ")";
+      else if (tunnel >= 300)
+        out.errorDescription = "The proxy " + proxy.shown + " refused the tunnel with status " +
+                               std::to_string(tunnel) + " (" + out.errorDescription + ")";
+      else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY)
+        out.errorDescription = "Connecting to the proxy " + proxy.shown + " failed (" + out.errorDescription + ")";
+    }
     return out;
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  out.reason = std::move(t.reason);
+  out.retryAfter = std::move(t.retryAfter);
+  const char* redirect = nullptr;
+  if (curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) out.location = redirect;
+  else out.location = std::move(t.location);
   const char* contentType = nullptr;
   if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
     out.contentType = contentType;

@@ -34,7 +34,11 @@ struct HttpResponse {
   bool transportError = false;   // no answer: description says why
   std::string errorDescription;
   long status = 0;
+  std::string reason;            // the status line's reason phrase ("" when none, as over HTTP/2)
   std::string contentType;       // the Content-Type header, "" when none
+  std::string location;          // the Location header of a redirect (not followed), "" when none
+  std::string retryAfter;        // the Retry-After header, "" when none
+  std::string proxy;             // the proxy the request went through, without credentials; "" when direct
   std::string body;              // when no sink was given
 };
 

@@ -3,17 +3,20 @@
 // user agent lives for the process, so consecutive requests reuse WinHTTP's
 // pooled connection and TLS session.
 #include <windows.h>
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/text_win.h"
 #include "service/http_transport.h"
 #include "service/progress_pacer.h"
+#include "service/proxy_login_win.h"
 #include "service/user_proxy_win.h"
 
 namespace orvana {
@@ -72,6 +75,10 @@ HINTERNET SessionFor(const std::string& userAgent) {
   HINTERNET session = OpenProxySession(Utf8ToWide(userAgent));
   if (!session) return nullptr;
   WinHttpSetTimeouts(session, kResolveTimeoutMs, kConnectTimeoutMs, kIdleTimeoutMs, kIdleTimeoutMs);
+  // Compressed answers where this WinHTTP decodes them (Windows 8.1 and
+  // later); elsewhere the option is refused and no encoding is asked for.
+  DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
+  WinHttpSetOption(session, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof(decompression));
   sessions.emplace(userAgent, session);
   return session;
 }
@@ -117,13 +124,165 @@ long StatusOf(HINTERNET request) {
   return static_cast<long>(status);
 }
 
-std::string ContentTypeOf(HINTERNET request) {
-  wchar_t buffer[256];
-  DWORD size = sizeof(buffer);
-  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size,
+// One header of the answer as text, "" when absent.
+std::string HeaderOf(HINTERNET request, DWORD which) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(), &size,
                            WINHTTP_NO_HEADER_INDEX))
     return {};
-  return WideToUtf8(std::wstring(buffer, size / sizeof(wchar_t)));
+  buffer.resize(size / sizeof(wchar_t));
+  return WideToUtf8(buffer);
+}
+
+// What the certificate check found wrong, in the words the libcurl build
+// uses; from the secure-failure flags, else from the error code alone.
+std::string CertificateCauses(DWORD flags, DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID; break;
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID; break;
+    case ERROR_WINHTTP_SECURE_INVALID_CA: flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA; break;
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED: flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED; break;
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED: flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED; break;
+    case ERROR_WINHTTP_SECURE_INVALID_CERT: flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT; break;
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE; break;
+    default: break;
+  }
+  static const std::pair<DWORD, const char*> names[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "wrong host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "untrusted or self-signed"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "unable to check revocation"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not meant for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "invalid"},
+  };
+  std::string out;
+  for (const auto& [flag, name] : names) {
+    if (!(flags & flag)) continue;
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+// Collects the secure-failure flags WinHTTP reports while a request is sent.
+struct SecureFailure {
+  DWORD flags = 0;
+};
+
+void CALLBACK OnRequestStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info || length < sizeof(DWORD)) return;
+  reinterpret_cast<SecureFailure*>(context)->flags |= *static_cast<const DWORD*>(info);
+}
+
+bool IsSecureError(DWORD error) {
+  return error == ERROR_WINHTTP_SECURE_FAILURE || error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR ||
+         !CertificateCauses(0, error).empty();
+}
+
+// The secure-failure flags of a certificate, worked out here from the
+// system's trust: the chain's own faults and the host name check.
+DWORD CheckCertificate(PCCERT_CONTEXT cert, const std::wstring& host) {
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof(para);
+  LPSTR serverAuth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = &serverAuth;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &para, 0, nullptr, &chain) || !chain)
+    return 0;
+  DWORD flags = 0;
+  const DWORD trust = chain->TrustStatus.dwErrorStatus;
+  if (trust & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_CTL_IS_NOT_TIME_VALID))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+  if (trust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+  if (trust & CERT_TRUST_IS_REVOKED) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
+  if (trust & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+  // The name alone: every other fault is set aside for this check.
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof(ssl);
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                  SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE | 0x00000080 /* revocation */;
+  ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof(policy);
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof(status);
+  if (CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) &&
+      status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
+    flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+  CertFreeCertificateChain(chain);
+  return flags;
+}
+
+// Some WinHTTP builds (Wine's among them) report a refused certificate as a
+// bare secure-channel error without the secure-failure flags. The
+// certificate is then fetched on a connection of its own, which sends a
+// HEAD for "/" and nothing of the request (no login, no query), and is
+// checked here.
+DWORD ProbeCertificate(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
+  WinHandle connect(WinHttpConnect(session, host.c_str(), port, 0));
+  if (!connect) return 0;
+  WinHandle probe(WinHttpOpenRequest(connect.get(), L"HEAD", L"/", nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  if (!probe) return 0;
+  WinHttpSetTimeouts(probe.get(), 5000, 5000, 5000, 5000);
+  DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+                 SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+  WinHttpSetOption(probe.get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof(ignore));
+  if (!WinHttpSendRequest(probe.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return 0;
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof(cert);
+  if (!WinHttpQueryOption(probe.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) return 0;
+  const DWORD flags = CheckCertificate(cert, host);
+  CertFreeCertificateContext(cert);
+  return flags;
+}
+
+// A failure before the answer, said in words: the certificate's fault by
+// name, and whether it happened at the proxy.
+HttpResponse SendFailure(DWORD error, const SecureFailure& secure, const std::string& proxy) {
+  const std::string text = ErrorText(error);
+  const std::string causes = CertificateCauses(secure.flags, error);
+  if (!causes.empty()) return Failure("The server's certificate was refused: " + causes + " (" + text + ")");
+  if (!proxy.empty() && (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+                         error == ERROR_WINHTTP_TIMEOUT))
+    return Failure("Connecting to the proxy " + proxy + " failed (" + text + ")");
+  return Failure(text);
+}
+
+// The proxy's user and password cannot be in its address on Windows: a
+// Negotiate or NTLM proxy gets the signed-in user's own logon, a Basic one
+// the login IT stored in the credential store. false: nothing to answer
+// with (the 407 stands).
+bool AnswerProxyChallenge(HINTERNET request, DWORD& tried) {
+  DWORD supported = 0, first = 0, target = 0;
+  if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target) || target != WINHTTP_AUTH_TARGET_PROXY)
+    return false;
+  for (DWORD scheme : {static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NEGOTIATE), static_cast<DWORD>(WINHTTP_AUTH_SCHEME_NTLM)}) {
+    if (!(supported & scheme) || (tried & scheme)) continue;
+    tried |= scheme;
+    // The user's own logon is offered to the proxy only (autologon policy low).
+    DWORD policy = WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW;
+    WinHttpSetOption(request, WINHTTP_OPTION_AUTOLOGON_POLICY, &policy, sizeof(policy));
+    if (WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr, nullptr)) return true;
+  }
+  if ((supported & WINHTTP_AUTH_SCHEME_BASIC) && !(tried & WINHTTP_AUTH_SCHEME_BASIC)) {
+    tried |= WINHTTP_AUTH_SCHEME_BASIC;
+    const auto login = ReadStoredProxyLogin();
+    if (login && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                                       login->user.c_str(), login->password.c_str(), nullptr))
+      return true;
+  }
+  return false;
 }
 
 // The overall deadline and a close asked for, checked between reads: a peer
@@ -280,6 +439,7 @@ class WinHttpTransport : public HttpTransport {
     if (!session) return LastFailure();
     WinHandle connect(WinHttpConnect(session, url.host.c_str(), url.port, 0));
     if (!connect) return LastFailure();
+    SecureFailure secure;  // declared before the handle, so it outlives its callbacks
     WinHandle request(WinHttpOpenRequest(connect.get(), L"GET", url.pathAndQuery.c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          url.secure ? WINHTTP_FLAG_SECURE : 0));
@@ -294,19 +454,41 @@ class WinHttpTransport : public HttpTransport {
         if (cancel && cancel->Detach()) request.release();
       }
     } detach{cancel, request};
-    ApplyUserProxy(session, request.get(), Utf8ToWide(in.url));
+    std::wstring proxy = ApplyUserProxy(session, request.get(), Utf8ToWide(in.url));
+    if (proxy.empty()) proxy = SessionFixedProxy(session, url.host);
+    const std::string proxyName = WideToUtf8(proxy);
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure);
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
+    WinHttpSetStatusCallback(request.get(), &OnRequestStatus, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
     // Like the libcurl transport: a redirect is an answer, not followed.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
     if (!AddHeaders(request.get(), in)) return LastFailure();
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr)) {
-      return LastFailure();
+    DWORD triedSchemes = 0;
+    for (;;) {
+      if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+          !WinHttpReceiveResponse(request.get(), nullptr)) {
+        const DWORD error = GetLastError();
+        if (cancel && cancel->Cancelled()) return Failure(kClosingAbort);
+        if (url.secure && secure.flags == 0 && IsSecureError(error) && CertificateCauses(0, error).empty())
+          secure.flags = ProbeCertificate(session, url.host, url.port);
+        HttpResponse failed = SendFailure(error, secure, proxyName);
+        if (error == ERROR_WINHTTP_SECURE_FAILURE_PROXY && !proxyName.empty())
+          failed.errorDescription = "At the proxy " + proxyName + ": " + failed.errorDescription;
+        return failed;
+      }
+      if (StatusOf(request.get()) != 407 || !AnswerProxyChallenge(request.get(), triedSchemes)) break;
+      HttpResponse stopped;
+      if (clock.Stop(stopped)) return stopped;
     }
     HttpResponse r;
     if (clock.Stop(r)) return r;
     r.status = StatusOf(request.get());
-    r.contentType = ContentTypeOf(request.get());
+    r.reason = HeaderOf(request.get(), WINHTTP_QUERY_STATUS_TEXT);
+    r.contentType = HeaderOf(request.get(), WINHTTP_QUERY_CONTENT_TYPE);
+    r.location = HeaderOf(request.get(), WINHTTP_QUERY_LOCATION);
+    r.retryAfter = HeaderOf(request.get(), WINHTTP_QUERY_RETRY_AFTER);
+    r.proxy = proxyName;
     if (!ReadBody(request.get(), in, sink, r, clock)) return r;
     return r;
   }

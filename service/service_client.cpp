@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "app/folders.h"
@@ -29,6 +30,59 @@ constexpr std::size_t kPdfMarkerWithin = 1024;
 constexpr std::size_t kLoggedPdfHead = 200;
 
 bool LooksLikePdf(std::string_view head) { return head.find("%PDF-") != std::string_view::npos; }
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A JSON answer begins, after blanks, with an object or an array.
+bool LooksLikeJson(std::string_view body) {
+  const std::size_t at = body.find_first_not_of(" \t\r\n");
+  return at != std::string_view::npos && (body[at] == '{' || body[at] == '[');
+}
+
+bool Announces(const std::string& contentType, std::string_view kind) {
+  std::string lower = contentType;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower.find(kind) != std::string::npos;
+}
+
+// A header value as the note shows it: one line, not endless.
+std::string Cut(const std::string& value) {
+  constexpr std::size_t kMax = 300;
+  return value.size() > kMax ? value.substr(0, kMax) + "..." : value;
+}
+
+// The line written beside the fixed failure lines: what HTTP said, which the
+// body alone does not show (an empty 503, a redirect, a gateway's page).
+std::string AnswerNote(const RuntimeConfig& cfg, const std::string& what, const HttpResponse& r,
+                       std::string_view expected, bool wrongContent) {
+  std::string reason = r.reason.empty() ? StandardReason(r.status) : r.reason;
+  std::string line = "HTTP answer to " + what + ": " + std::to_string(r.status);
+  if (!reason.empty()) line += " " + Cut(reason);
+  if (r.status >= 300 && r.status < 400) {
+    line += ", redirect not followed";
+    if (!r.location.empty()) line += ", Location: " + Cut(LoggableUrl(r.location));
+  }
+  if (!r.retryAfter.empty()) line += ", Retry-After: " + Cut(r.retryAfter);
+  if (wrongContent || !Announces(r.contentType, expected))
+    line += ", content type " + (r.contentType.empty() ? std::string("none") : Cut(r.contentType));
+  if (r.status == 407 && !r.proxy.empty()) line += ", from the proxy " + r.proxy;
+  return LoggableAnswer(cfg, line);
+}
+
+// The login of the Authorization header: UTF-8, as current servers expect.
+std::string Utf8Login(const RuntimeConfig& cfg) { return cfg.userName + ":" + cfg.password; }
+
+// The second try after a refused login: servers written for the older
+// convention compare ISO-8859-1 bytes. Only for a login that holds
+// characters outside US-ASCII, each of which ISO-8859-1 has.
+std::optional<std::string> Latin1Login(const RuntimeConfig& cfg) {
+  const std::string login = Utf8Login(cfg);
+  if (IsAscii(login)) return std::nullopt;
+  bool exact = false;
+  std::string bytes = TextToLatin1Bytes(login, &exact);
+  if (!exact) return std::nullopt;
+  return bytes;
+}
 
 // A file name that stays inside the PDF folder, whatever the service sent.
 bool IsPlainFileName(const std::string& name) {
@@ -65,7 +119,7 @@ std::string ServiceQuery(const RuntimeConfig& cfg) {
 std::string Base64Encode(const std::string& value) {
   try {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::string bytes = TextToAsciiBytes(value);
+    const std::string& bytes = value;
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -102,12 +156,13 @@ std::string ServiceClient::LogUrl(const std::string& url) const {
   return LoggableAnswer(app_.cfg, LoggableUrl(url));
 }
 
-HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const {
+HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userAgent, std::size_t cap,
+                                       const std::string& login) const {
   const RuntimeConfig& cfg = app_.cfg;
   HttpRequest r;
   r.url = url + ServiceQuery(cfg);
   r.headers.emplace_back("Content-type", "application/x-www-form-urlencoded");
-  r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(cfg.userName + ":" + cfg.password)));
+  r.headers.emplace_back("Authorization", "Basic " + RemoveLf(Base64Encode(login)));
   r.userAgent = userAgent;
   r.maxBodyBytes = cap;
   r.deadlineSeconds = cap == kPdfCap ? kPdfDeadlineSeconds : kJsonDeadlineSeconds;
@@ -142,8 +197,14 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
   TransferEnd& result = end ? *end : ignored;
   result = TransferEnd::Unreached;
   try {
-    const HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap), nullptr);
+    HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap, Utf8Login(app_.cfg)), nullptr);
+    if (!r.transportError && r.status == 401) {
+      if (const auto latin1 = Latin1Login(app_.cfg)) r = Send(MakeRequest(url, kDataAgent, kJsonCap, *latin1), nullptr);
+    }
     if (!r.transportError) result = EndOfStatus(r.status);
+    // Some server frameworks begin their text with a byte order mark; the
+    // answer is read without it.
+    if (std::string_view(r.body).substr(0, kUtf8Bom.size()) == kUtf8Bom) r.body.erase(0, kUtf8Bom.size());
     if (r.transportError) {
       app_.WriteLog("Failure in getting " + what + ", next to sending request: " +
                     LoggableAnswer(app_.cfg, RemoveCrLf(r.errorDescription)));
@@ -153,6 +214,9 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
     if (r.status != 200) {
       app_.WriteLog("Failure in getting " + what + ", request Status <> 200: " + LoggableAnswer(app_.cfg, r.body));
       app_.WriteLog("Corresponding URL: " + LogUrl(logUrl));
+      app_.WriteLog(AnswerNote(app_.cfg, what, r, "json", false));
+    } else if (!LooksLikeJson(r.body)) {
+      app_.WriteLog(AnswerNote(app_.cfg, what, r, "json", true));
     }
     return r.body;
   } catch (const std::exception& e) {
@@ -186,26 +250,37 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       app_.WriteLog("Failure in GetPDF, file name refused: " + LoggableAnswer(app_.cfg, RemoveCrLf(fileName)));
       return {};
     }
-    StagedFile file;
-    if (!file.Open(app_.cfg.pdfFolder, fileName)) {
-      result = TransferEnd::SaveFailed;
-      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
-      return {};
-    }
+    std::unique_ptr<StagedFile> file;
     bool saveFailed = false;
     std::string head;  // the first bytes, to tell a PDF from a gateway's page
-    // The body goes straight to disk; a write that fails stops the transfer.
-    auto sink = [&](const char* data, std::size_t size) {
-      if (head.size() < kPdfMarkerWithin) head.append(data, std::min(size, kPdfMarkerWithin - head.size()));
-      if (file.Write(data, size)) return true;
-      saveFailed = true;
-      return false;
+    HttpResponse r;
+    // One request into a fresh staged file; false when the file could not be made.
+    auto fetch = [&](const std::string& login) {
+      file = std::make_unique<StagedFile>();
+      head.clear();
+      if (!file->Open(app_.cfg.pdfFolder, fileName)) return false;
+      // The body goes straight to disk; a write that fails stops the transfer.
+      auto sink = [&](const char* data, std::size_t size) {
+        if (head.size() < kPdfMarkerWithin) head.append(data, std::min(size, kPdfMarkerWithin - head.size()));
+        if (file->Write(data, size)) return true;
+        saveFailed = true;
+        return false;
+      };
+      r = Send(MakeRequest(app_.cfg.pdfDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap, login), sink);
+      return true;
     };
-    const HttpResponse r =
-        Send(MakeRequest(app_.cfg.pdfDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap), sink);
+    bool opened = fetch(Utf8Login(app_.cfg));
+    if (opened && !saveFailed && !r.transportError && r.status == 401) {
+      if (const auto latin1 = Latin1Login(app_.cfg)) opened = fetch(*latin1);
+    }
+    if (!opened) {
+      result = TransferEnd::SaveFailed;
+      app_.WriteLog("Failure in GetPDF, saving file: " + file->Error());
+      return {};
+    }
     if (saveFailed) {
       result = TransferEnd::SaveFailed;
-      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
+      app_.WriteLog("Failure in GetPDF, saving file: " + file->Error());
       return {};
     }
     if (r.transportError) {
@@ -216,8 +291,9 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
     if (r.status != 200) {
       result = EndOfStatus(r.status);
       app_.WriteLog("Failure in GetPDF, request Status <> 200: " +
-                    LoggableAnswer(app_.cfg, file.ReadBack(kLoggedAnswerBytes + 512), file.Size()));
+                    LoggableAnswer(app_.cfg, file->ReadBack(kLoggedAnswerBytes + 512), file->Size()));
       app_.WriteLog("Corresponding URL: " + logUrl);
+      app_.WriteLog(AnswerNote(app_.cfg, "GetPDF", r, "pdf", false));
       return {};
     }
     if (!LooksLikePdf(head)) {
@@ -226,17 +302,17 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       // otherwise be kept as the report, and the recording never fetched again.
       app_.WriteLog("Failure in GetPDF, the answer is not a PDF: status " + std::to_string(r.status) +
                     ", content type " + (r.contentType.empty() ? std::string("none") : r.contentType) +
-                    ", begins with: " + LoggableAnswer(app_.cfg, head.substr(0, kLoggedPdfHead), file.Size()));
+                    ", begins with: " + LoggableAnswer(app_.cfg, head.substr(0, kLoggedPdfHead), file->Size()));
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }
-    if (!file.Commit()) {
+    if (!file->Commit()) {
       result = TransferEnd::SaveFailed;
-      app_.WriteLog("Failure in GetPDF, saving file: " + file.Error());
+      app_.WriteLog("Failure in GetPDF, saving file: " + file->Error());
       return {};
     }
     result = TransferEnd::Done;
-    return file.FinalPath();
+    return file->FinalPath();
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure in GetPDF: ") + e.what());
     return {};

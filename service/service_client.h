@@ -40,7 +40,9 @@ class ServiceClient {
   void SetEventsDuringTransfers(bool on) { eventsDuringTransfers_ = on; }
 
  private:
-  HttpRequest MakeRequest(const std::string& url, const char* userAgent, std::size_t cap) const;
+  // login: "user:password" as the bytes to send (UTF-8, or ISO-8859-1 on the second try).
+  HttpRequest MakeRequest(const std::string& url, const char* userAgent, std::size_t cap,
+                          const std::string& login) const;
   HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
   // An address as the log shows it: no query, no secret, one line.
   std::string LogUrl(const std::string& url) const;
@@ -53,6 +55,7 @@ class ServiceClient {
 
 // Query part of every request; carries the API key, so it never reaches the log.
 std::string ServiceQuery(const RuntimeConfig& cfg);
+// The Base64 form of the bytes as they are (the login is UTF-8 text).
 std::string Base64Encode(const std::string& value);
 JsonValue ParseAnswer(const std::string& text);
 // The end of a transfer that got an answer with this status.

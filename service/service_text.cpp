@@ -2,9 +2,10 @@
 
 namespace orvana {
 
-std::string TextToAsciiBytes(const std::string& utf8) {
+std::string TextToLatin1Bytes(const std::string& utf8, bool* exact) {
   std::string out;
   out.reserve(utf8.size());
+  bool all = true;
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
@@ -12,14 +13,68 @@ std::string TextToAsciiBytes(const std::string& utf8) {
       ++i;
       continue;
     }
-    // One "?" per character: skip the continuation bytes of a well-formed sequence.
-    const std::size_t len = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    const std::size_t len = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC0 && c < 0xE0 ? 2 : 1;
     std::size_t k = 1;
     while (k < len && i + k < utf8.size() && (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80) ++k;
-    out += '?';
-    i += (k == len) ? len : 1;
+    if (k != len || len == 1) {  // a stray or cut byte: one "?" for it
+      out += '?';
+      all = false;
+      ++i;
+      continue;
+    }
+    // Two-byte sequences C2/C3 xx are U+0080..U+00FF, the whole of ISO-8859-1 above ASCII.
+    if (len == 2 && (c == 0xC2 || c == 0xC3)) {
+      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+    } else {
+      out += '?';
+      all = false;
+    }
+    i += len;
   }
+  if (exact) *exact = all;
   return out;
+}
+
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string StandardReason(long status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 511: return "Network Authentication Required";
+    default: return {};
+  }
 }
 
 std::string RemoveAll(std::string text, const std::string& what) {

@@ -4,9 +4,15 @@
 
 namespace orvana {
 
-// The text as US-ASCII bytes: one byte per character, "?" for every
-// character outside US-ASCII (and for every byte of malformed UTF-8).
-std::string TextToAsciiBytes(const std::string& utf8);
+// The text as ISO-8859-1 bytes: one byte per character, "?" for every
+// character beyond U+00FF (and for every byte of malformed UTF-8). `exact`
+// tells whether every character had its own byte.
+std::string TextToLatin1Bytes(const std::string& utf8, bool* exact = nullptr);
+// True when every byte is US-ASCII.
+bool IsAscii(const std::string& text);
+// The standard reason phrase of an HTTP status code ("" when unknown), for
+// answers that carry none (HTTP/2 has no reason phrase).
+std::string StandardReason(long status);
 // Every CR LF pair removed (a lone CR or LF stays).
 std::string RemoveCrLf(std::string text);
 // Every LF removed.

@@ -23,9 +23,14 @@ HINTERNET OpenProxySession(const std::wstring& userAgent);
 // Sets, on one request of a UserSettings session, the proxy the user's
 // settings name for its URL: the auto-config script's answer (or automatic
 // detection), else the fixed proxy with its bypass list. Does nothing for
-// an Automatic session or a direct configuration.
-void ApplyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& url);
+// an Automatic session or a direct configuration. Returns the proxy it set
+// ("" when none).
+std::wstring ApplyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& url);
 ProxySource SessionProxySource(HINTERNET session);
+// The fixed proxy a session was opened with, when its bypass list does not
+// exempt host; "" otherwise (also for the automatic proxy, whose choice
+// WinHTTP keeps to itself).
+std::wstring SessionFixedProxy(HINTERNET session, const std::wstring& host);
 
 // Sessions opened from now on read the user's settings themselves even where
 // the automatic proxy exists (the way Windows 7 and 8 run; tests use it).

@@ -139,7 +139,7 @@ std::string World::Configure() {
   c.writeIni = options.writeIni;
   c.writeLnk = options.writeLnk;
   c.user = standin::kDefaultUser;
-  c.password = standin::kDefaultPassword;
+  c.password = options.password;
   c.apiKey = standin::kDefaultApiKey;
   c.interval = options.interval;
   c.baseUrl = server.BaseUrl();

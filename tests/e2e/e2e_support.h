@@ -63,6 +63,7 @@ struct WorldOptions {
   int interval = 1;
   bool writeIni = true;
   bool writeLnk = true;
+  std::string password = standin::kDefaultPassword;  // the program's login (the stand-in's is set apart)
 };
 
 // A test's whole world: isolated environment, stand-in service with

@@ -106,6 +106,8 @@ TEST_F(ServiceFaults, BrokenPdfDownloadsLeaveNoPartialFileAndAreRetried) {
        "Failure in GetPDF, the answer is not a PDF: status 200, content type "},
       {"an empty body", {.kind = Fault::Empty, .times = 1},
        "Failure in GetPDF, the answer is not a PDF: status 200, content type "},
+      {"a gzip body not asked for", {.kind = Fault::GzipUnasked, .times = 1},
+       "Failure in GetPDF, the answer is not a PDF: status 200, content type application/pdf, begins with: \\x1F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +134,91 @@ TEST_F(ServiceFaults, BrokenPdfDownloadsLeaveNoPartialFileAndAreRetried) {
     fs::remove(world.DbFile());
     for (const auto& f : FilesIn(world.PdfFolder())) fs::remove(world.PdfFolder() / f);
     for (const auto& f : FilesIn(world.LinkFolder())) fs::remove(world.LinkFolder() / f);
+  }
+}
+
+// Beside the fixed lines, one line says what HTTP said; an answer that
+// begins with a byte order mark is read like any other.
+TEST_F(ServiceFaults, WhatHttpSaidIsLoggedAndABomIsSkipped) {
+  struct Case {
+    const char* name;
+    FaultSpec fault;
+    std::vector<std::string> lines;  // from the first failure line on; empty: nothing fails
+  };
+  const std::string weekUrl = world.server.TickerWeekUrl();
+  const Case cases[] = {
+      {"503 with an empty body",
+       {.kind = Fault::Status, .status = 503, .noBody = true, .retryAfter = "120"},
+       {"Failure in getting Ticker, request Status <> 200: ", "Corresponding URL: " + weekUrl,
+        "HTTP answer to Ticker: 503 Service Unavailable, Retry-After: 120, content type none",
+        "Request (automatic) failure, no data received: "}},
+      {"301 with a Location",
+       {.kind = Fault::Status, .status = 301, .body = "<html>Moved</html>",
+        .location = "https://portal.example/webservice/api/v1/recordings/ticker/week?api_key=demo-api-key",
+        .contentType = "text/html"},
+       {"Failure in getting Ticker, request Status <> 200: <html>Moved</html>", "Corresponding URL: " + weekUrl,
+        "HTTP answer to Ticker: 301 Moved Permanently, redirect not followed, Location: "
+        "https://portal.example/webservice/api/v1/recordings/ticker/week, content type text/html",
+        "Request (automatic) failure, no data received: <html>Moved</html>"}},
+      {"an answer with a byte order mark", {.kind = Fault::Bom, .times = 1}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t logFrom = LogMessages(world.LogFile()).size();
+    world.server.SetFault(Route::Ticker, c.fault);
+    world.server.SetFault(Route::TickerWeek, c.fault);
+    RunAndExpectCleanEnd(1);
+    world.server.ClearFaults();
+    const auto log = LogMessages(world.LogFile());
+    const long first = FindLog(log, "Failure in getting Ticker", logFrom);
+    if (c.lines.empty()) {
+      EXPECT_EQ(first, -1);
+      EXPECT_EQ(FindLog(log, "HTTP answer to", logFrom), -1);
+      EXPECT_EQ(FindLog(log, "Request (automatic) failure", logFrom), -1);
+      continue;
+    }
+    ASSERT_GE(first, 0);
+    const std::vector<std::string> got(log.begin() + first, log.begin() + std::min(log.size(), first + c.lines.size()));
+    EXPECT_EQ(got, c.lines);
+    EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 0);
+  }
+  ExpectAllExported();
+}
+
+// A password with an umlaut: sent as UTF-8; a service that compares
+// ISO-8859-1 bytes gets a second try in that form. Nothing of either reaches the log.
+TEST_F(ServiceFaults, APasswordWithAnUmlautLogsInWhateverTheServiceExpects) {
+  const std::string password = "M\xC3\xBCller-24";
+  for (const auto encoding : {standin::LoginEncoding::Utf8, standin::LoginEncoding::Latin1}) {
+    SCOPED_TRACE(encoding == standin::LoginEncoding::Utf8 ? "UTF-8" : "ISO-8859-1");
+    fs::remove(world.DbFile());
+    for (const auto& f : FilesIn(world.PdfFolder())) fs::remove(world.PdfFolder() / f);
+    for (const auto& f : FilesIn(world.LinkFolder())) fs::remove(world.LinkFolder() / f);
+    world.server.ClearRequests();
+    world.server.SetCredentials(standin::kDefaultUser, password, standin::kDefaultApiKey);
+    world.server.SetLoginEncoding(encoding);
+    world.options.password = password;
+    ASSERT_EQ(world.Configure(), "");
+    RunAndExpectCleanEnd(1);
+    ExpectAllExported();
+    const auto log = LogMessages(world.LogFile());
+    EXPECT_EQ(FindLog(log, "Failure in"), -1);
+    EXPECT_EQ(FindLog(log, "Request (automatic) failure"), -1);
+    const std::string utf8 = "Basic " + standin::Base64("demo:" + password);
+    const std::string latin1 = "Basic " + standin::Base64("demo:M\xFCller-24");
+    std::size_t utf8Sent = 0, latin1Sent = 0;
+    for (const auto& r : world.server.Requests())
+      for (const auto& [name, value] : r.headers)
+        if (name == "Authorization") {
+          utf8Sent += value == utf8;
+          latin1Sent += value == latin1;
+        }
+    // One ticker and six PDFs; with the older convention each is tried twice.
+    EXPECT_EQ(utf8Sent, 7u);
+    EXPECT_EQ(latin1Sent, encoding == standin::LoginEncoding::Latin1 ? 7u : 0u);
+    const std::string text = test::ReadFile(world.LogFile());
+    EXPECT_EQ(text.find("M\xC3\xBCller"), std::string::npos);
+    EXPECT_EQ(text.find("M\xFCller"), std::string::npos);
   }
 }
 

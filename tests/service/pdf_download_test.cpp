@@ -70,7 +70,8 @@ TEST_F(PdfDownload, StatusOtherThan200SavesNothing) {
   EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
   EXPECT_THAT(LogMessages(),
               ElementsAre("Failure in GetPDF, request Status <> 200: {\"result\":{\"state\":404,\"msg\":\"PDF not found\",\"data\":[]}}",
-                          "Corresponding URL: " + server.DownloadUrl() + "/4711"));
+                          "Corresponding URL: " + server.DownloadUrl() + "/4711",
+                          "HTTP answer to GetPDF: 404 Not Found, content type application/json; charset=utf-8"));
   EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), "older");
   EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
 }
@@ -133,6 +134,40 @@ TEST_F(PdfDownload, TheMarkerMayFollowJunkWithinTheFirstKilobyte) {
   ServiceClient client(app);
   EXPECT_EQ(client.DownloadPdf("4711.pdf"), Final("4711.pdf"));
   EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), body);
+}
+
+TEST_F(PdfDownload, ARedirectIsNotFollowedAndSaysWhereItPointed) {
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Status, .status = 302, .body = "<a>login</a>",
+                                        .location = "/sso/login?next=%2Fpdf", .contentType = "text/html"});
+  ServiceClient client(app);
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), "");
+  EXPECT_THAT(LogMessages(), ElementsAre("Failure in GetPDF, request Status <> 200: <a>login</a>",
+                                         "Corresponding URL: " + server.DownloadUrl() + "/4711",
+                                         "HTTP answer to GetPDF: 302 Found, redirect not followed, Location: " +
+                                             server.BaseUrl() + "/sso/login, content type text/html"));
+  EXPECT_TRUE(PdfFolderFiles().empty());
+}
+
+TEST_F(PdfDownload, ACompressedPdfIsDecodedBeforeItIsStored) {
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::GzipEncoded});
+  ServiceClient client(app);
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), Final("4711.pdf"));
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), server.PdfBytes("4711"));
+  EXPECT_TRUE(LogMessages().empty());
+}
+
+// A refused login is tried again with ISO-8859-1 bytes; the refusal's body
+// never becomes part of the stored PDF.
+TEST_F(PdfDownload, ALatin1ServerGetsTheSecondTry) {
+  app.cfg.password = "M\xC3\xBCller-24";
+  server.SetCredentials(kUser, app.cfg.password, kApiKey);
+  server.SetLoginEncoding(standin::LoginEncoding::Latin1);
+  ServiceClient client(app);
+  EXPECT_EQ(client.DownloadPdf("4711.pdf"), Final("4711.pdf"));
+  EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), server.PdfBytes("4711"));
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_THAT(PdfFolderFiles(), ElementsAre("4711.pdf"));
+  EXPECT_TRUE(LogMessages().empty());
 }
 
 TEST_F(PdfDownload, AStalledDownloadIsAbortedAndLeavesNoFile) {

@@ -20,12 +20,29 @@ TEST(Base64Encode, StandardAlphabetWithPadding) {
   for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in), out) << in;
 }
 
-TEST(Base64Encode, CharactersOutsideAsciiBecomeQuestionMarks) {
-  // "Jörg:Paß€😀" as US-ASCII bytes: one "?" per character.
-  EXPECT_EQ(TextToAsciiBytes("J\xC3\xB6rg:Pa\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80"), "J?rg:Pa???");
-  EXPECT_EQ(Base64Encode("J\xC3\xB6rg:x"), Base64Encode("J?rg:x"));
-  // Malformed UTF-8: every stray byte is one "?".
-  EXPECT_EQ(TextToAsciiBytes("a\xFF\x80" "b\xC3"), "a??b?");
+TEST(Base64Encode, TheBytesGoOutAsTheyAre) {
+  // "Jörg:Müller-24" in UTF-8, as RFC 7617 asks.
+  EXPECT_EQ(Base64Encode("J\xC3\xB6rg:M\xC3\xBCller-24"), "SsO2cmc6TcO8bGxlci0yNA==");
+}
+
+TEST(ServiceText, Latin1BytesOfTheLogin) {
+  struct Case {
+    std::string in, out;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"praxis:geheim", "praxis:geheim", true},
+      {"J\xC3\xB6rg:Pa\xC3\x9F \xC2\xA0\xC3\xBF", "J\xF6rg:Pa\xDF \xA0\xFF", true},
+      // Beyond U+00FF (the euro sign, an emoji): one "?" each, and not exact.
+      {"x\xE2\x82\xAC\xF0\x9F\x98\x80y", "x??y", false},
+      // Malformed UTF-8: every stray byte is one "?".
+      {"a\xFF\x80" "b\xC3", "a??b?", false},
+  };
+  for (const auto& c : cases) {
+    bool exact = !c.exact;
+    EXPECT_EQ(TextToLatin1Bytes(c.in, &exact), c.out) << c.in;
+    EXPECT_EQ(exact, c.exact) << c.in;
+  }
 }
 
 TEST(Base64Encode, LongValuesStayOnOneLine) {
@@ -118,6 +135,15 @@ TEST(LoggableAnswer, SecretsOfTheRequestNeverReachTheLog) {
   EXPECT_EQ(logged, "GET /x?api_key=*** Authorization: Basic *** user *** pw=***");
   // Empty values are no secrets: nothing is replaced.
   EXPECT_EQ(LoggableAnswer(RuntimeConfig{}, "a:b"), "a:b");
+}
+
+TEST(LoggableAnswer, BothFormsOfALoginWithUmlautsAreHidden) {
+  RuntimeConfig c = Secrets();
+  c.password = "M\xC3\xBCller-24";
+  const std::string latin1 = "praxis:M\xFCller-24";
+  const std::string echoed = "utf8 " + Base64Encode("praxis:M\xC3\xBCller-24") + " latin1 " + Base64Encode(latin1) +
+                             " raw " + latin1 + " pw M\xFCller-24";
+  EXPECT_EQ(LoggableAnswer(c, echoed), "utf8 *** latin1 *** raw *** pw ***");
 }
 
 TEST(LoggableAnswer, LineBreaksAndControlCharactersCannotForgeEntries) {

@@ -68,31 +68,80 @@ TEST_F(TickerTimespan, EmptyCredentialsSendTheColonAlone) {
   // The stand-in refuses them; the refusal is the caller's to judge.
   EXPECT_THAT(answer, HasSubstr("\"state\":401"));
   EXPECT_THAT(LogMessages(), ElementsAre("Failure in getting Ticker, request Status <> 200: " + answer,
-                                         "Corresponding URL: " + server.TickerUrl()));
+                                         "Corresponding URL: " + server.TickerUrl(),
+                                         "HTTP answer to Ticker: 401 Unauthorized"));
 }
 
-TEST_F(TickerTimespan, LongAndNonAsciiCredentials) {
+TEST_F(TickerTimespan, LongCredentialsStayOnOneLine) {
   const std::string user(120, 'u');
-  const std::string password = "Pa\xC3\x9Fwort-" + std::string(100, 'p');  // "ß" goes out as "?"
+  const std::string password = "Pa\xC3\x9Fwort-" + std::string(100, 'p');  // "ß" is two bytes in UTF-8
   app.cfg.userName = user;
   app.cfg.password = password;
-  server.SetCredentials(user, "Pa?wort-" + std::string(100, 'p'), kApiKey);
+  server.SetCredentials(user, password, kApiKey);
   ServiceClient client(app);
   EXPECT_THAT(client.GetTicker(false), HasSubstr("\"state\":200"));
   const std::string auth = Header(server.Requests().at(0), "Authorization");
   EXPECT_EQ(auth.find('\n'), std::string::npos);
-  EXPECT_EQ(auth.size(), 6 + (120 + 1 + 108 + 2) / 3 * 4);
+  EXPECT_EQ(auth.size(), 6 + (120 + 1 + 109 + 2) / 3 * 4);
+}
+
+// A login with an umlaut goes out as UTF-8; a server that compares
+// ISO-8859-1 bytes refuses that, and the second try with those bytes passes.
+TEST_F(TickerTimespan, ALoginOutsideAsciiIsSentAsUtf8ThenAsLatin1) {
+  struct Case {
+    const char* what;
+    std::string password;
+    standin::LoginEncoding server;
+    std::vector<std::string> sent;  // the Authorization headers, in order
+    bool accepted;
+  };
+  const std::string umlaut = "M\xC3\xBCller-24";
+  const Case cases[] = {
+      {"UTF-8 server", umlaut, standin::LoginEncoding::Utf8, {"Basic " + Base64Encode("praxis:" + umlaut)}, true},
+      {"ISO-8859-1 server", umlaut, standin::LoginEncoding::Latin1,
+       {"Basic " + Base64Encode("praxis:" + umlaut), "Basic " + Base64Encode("praxis:M\xFCller-24")}, true},
+      {"ASCII login: one try only", "geheim", standin::LoginEncoding::Latin1, {"Basic cHJheGlzOmdlaGVpbQ=="}, true},
+      {"wrong password: refused after both", umlaut, standin::LoginEncoding::Utf8,
+       {"Basic " + Base64Encode("praxis:" + umlaut), "Basic " + Base64Encode("praxis:M\xFCller-24")}, false},
+      // The euro sign has no ISO-8859-1 byte: a second try could only send a substitute.
+      {"beyond ISO-8859-1: no second try", "\xE2\x82\xAC-24", standin::LoginEncoding::Latin1,
+       {"Basic " + Base64Encode("praxis:\xE2\x82\xAC-24")}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(std::filesystem::path(app.cfg.dataFolder) / "Log.txt");
+    server.ClearRequests();
+    app.cfg.password = c.password;
+    server.SetCredentials(kUser, c.accepted ? c.password : "other", kApiKey);
+    server.SetLoginEncoding(c.server);
+    ServiceClient client(app);
+    const std::string answer = client.GetTicker(false);
+    std::vector<std::string> sent;
+    for (const auto& r : server.Requests()) sent.push_back(Header(r, "Authorization"));
+    EXPECT_EQ(sent, c.sent);
+    if (c.accepted) {
+      EXPECT_THAT(answer, HasSubstr("\"state\":200"));
+      EXPECT_TRUE(LogMessages().empty());
+    } else {
+      EXPECT_THAT(answer, HasSubstr("\"state\":401"));
+      EXPECT_THAT(LogMessages(), ElementsAre("Failure in getting Ticker, request Status <> 200: " + answer,
+                                             "Corresponding URL: " + server.TickerUrl(),
+                                             "HTTP answer to Ticker: 401 Unauthorized"));
+    }
+    EXPECT_THAT(LogText(), Not(HasSubstr("M\xC3\xBCller")));
+  }
 }
 
 struct StatusCase {
   int status;
   std::string body;
+  std::string note;  // the line that names the status
 };
 
 TEST_F(TickerTimespan, StatusOtherThan200ReturnsTheBodyAndLogsTwoLines) {
   const StatusCase cases[] = {
-      {404, "{\"result\":{\"state\":0,\"msg\":\"not here\"}}"},
-      {500, "{\"result\":{\"state\":0,\"msg\":\"Internal error\",\"data\":[]}}"},
+      {404, "{\"result\":{\"state\":0,\"msg\":\"not here\"}}", "404 Not Found"},
+      {500, "{\"result\":{\"state\":0,\"msg\":\"Internal error\",\"data\":[]}}", "500 Internal Server Error"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(std::filesystem::path(app.cfg.dataFolder) / "Log.txt");
@@ -102,20 +151,74 @@ TEST_F(TickerTimespan, StatusOtherThan200ReturnsTheBodyAndLogsTwoLines) {
     EXPECT_EQ(client.GetTimespan("20201118", "20201125"), c.body);
     EXPECT_THAT(LogMessages(),
                 ElementsAre("Failure in getting Ticker, request Status <> 200: " + c.body,
-                            "Corresponding URL: " + server.TickerUrl(),
+                            "Corresponding URL: " + server.TickerUrl(), "HTTP answer to Ticker: " + c.note,
                             "Failure in getting Timespan, request Status <> 200: " + c.body,
-                            "Corresponding URL: " + server.TimespanUrl() + "/20201118/20201125"))
+                            "Corresponding URL: " + server.TimespanUrl() + "/20201118/20201125",
+                            "HTTP answer to Timespan: " + c.note))
         << c.status;
   }
 }
 
-TEST_F(TickerTimespan, AnswersThatAreNotJsonPassUnchanged) {
+// What the body does not show: the status and its reason, where a redirect
+// pointed, when to come back, and a content type that is not JSON.
+TEST_F(TickerTimespan, TheStatusLineNamesWhatTheBodyDoesNotShow) {
+  struct Case {
+    const char* what;
+    standin::FaultSpec fault;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"503 without a body", {.kind = standin::Fault::Status, .status = 503, .noBody = true, .retryAfter = "120"},
+       "HTTP answer to Ticker: 503 Service Unavailable, Retry-After: 120, content type none"},
+      {"301 to another host",
+       {.kind = standin::Fault::Status, .status = 301, .body = "<html>moved</html>",
+        .location = "https://elsewhere.example/login?api_key=" + std::string(kApiKey) + "&x=1"},
+       "HTTP answer to Ticker: 301 Moved Permanently, redirect not followed, Location: "
+       "https://elsewhere.example/login"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(std::filesystem::path(app.cfg.dataFolder) / "Log.txt");
+    server.SetFault(standin::Route::Any, c.fault);
+    ServiceClient client(app);
+    const std::string answer = client.GetTicker(false);
+    EXPECT_THAT(LogMessages(), ElementsAre("Failure in getting Ticker, request Status <> 200: " + answer,
+                                           "Corresponding URL: " + server.TickerUrl(), c.note));
+  }
+}
+
+TEST_F(TickerTimespan, AnswersThatAreNotJsonPassUnchangedAndTheirTypeIsNamed) {
   ServiceClient client(app);
   server.SetFault(standin::Route::Ticker, {standin::Fault::Empty});
   EXPECT_EQ(client.GetTicker(false), "");
   server.SetFault(standin::Route::Ticker, {standin::Fault::Garbage});
   EXPECT_THAT(client.GetTicker(false), StartsWith("<html>"));
+  server.SetFault(standin::Route::Ticker, {standin::Fault::GzipUnasked});
+  EXPECT_THAT(client.GetTicker(false), StartsWith("\x1F\x8B"));
+  EXPECT_THAT(LogMessages(),
+              ElementsAre("HTTP answer to Ticker: 200 OK, content type application/json; charset=utf-8",
+                          "HTTP answer to Ticker: 200 OK, content type text/html",
+                          "HTTP answer to Ticker: 200 OK, content type application/json; charset=utf-8"));
+}
+
+TEST_F(TickerTimespan, OneLeadingByteOrderMarkIsSkipped) {
+  server.AddGenerated({.count = 2});
+  ServiceClient client(app);
+  const std::string plain = client.GetTicker(false);
+  server.SetFault(standin::Route::Any, {standin::Fault::Bom});
+  EXPECT_EQ(client.GetTicker(false), plain);
+  EXPECT_EQ(client.GetTimespan("20201101", "20201201").substr(0, 10), "{\"result\":");
   EXPECT_TRUE(LogMessages().empty());
+}
+
+TEST_F(TickerTimespan, CompressedAnswersAreAskedForAndDecoded) {
+  server.AddGenerated({.count = 40});
+  ServiceClient client(app);
+  const std::string answer = client.GetTicker(false);
+  // The stand-in compresses JSON for any client that accepts it.
+  EXPECT_THAT(Header(server.Requests().at(0), "Accept-Encoding"), HasSubstr("gzip"));
+  EXPECT_THAT(answer, StartsWith("{\"result\":{\"state\":200"));
+  EXPECT_EQ(ParseAnswer(answer).IsDictionary(), true);
 }
 
 TEST_F(TickerTimespan, UnreachableServiceGivesTheTransportError) {
@@ -176,7 +279,7 @@ TEST_F(TickerTimespan, TheLogNeverCarriesTheQuery) {
   client.GetTicker(true);
   client.DownloadPdf("4711.pdf");
   const std::string log = LogText();
-  EXPECT_EQ(LogMessages().size(), 10u);
+  EXPECT_EQ(LogMessages().size(), 13u);
   EXPECT_THAT(log, Not(HasSubstr("api_key")));
   EXPECT_THAT(log, Not(HasSubstr(kApiKey)));
   EXPECT_THAT(log, Not(HasSubstr("timezone=")));

@@ -38,6 +38,20 @@ TEST_F(CredentialCheckTest, TypedLoginIsStoredScrambledEvenWhenRefused) {
   EXPECT_EQ(w.view.colour, StatusColour::Red);
 }
 
+// The check passes a password with an umlaut to the service in whichever
+// form it compares: UTF-8 first, ISO-8859-1 after a refusal.
+TEST_F(CredentialCheckTest, APasswordWithAnUmlautPassesAServiceOfEitherConvention) {
+  const std::string password = "M\xC3\xBCller-24";
+  for (const auto encoding : {standin::LoginEncoding::Utf8, standin::LoginEncoding::Latin1}) {
+    w.server.ClearRequests();
+    w.server.SetCredentials("praxis", password, standin::kDefaultApiKey);
+    w.server.SetLoginEncoding(encoding);
+    EXPECT_TRUE(ValidateCredentials(w.app, w.client, w.view, w.gate, "praxis", password));
+    EXPECT_EQ(w.view.colour, StatusColour::Black);
+    EXPECT_EQ(w.server.Requests().size(), encoding == standin::LoginEncoding::Utf8 ? 1u : 2u);
+  }
+}
+
 TEST_F(CredentialCheckTest, AnythingButState200IsAFailureShowingTheRawAnswer) {
   struct Case {
     const char* name;

@@ -6,7 +6,11 @@
 
 #include "wine_fixture.h"
 // After the fixture, which settles the Windows header's A/W names.
+#include <wincred.h>
+
+#include "app/platform/text_win.h"
 #include "service/http_transport.h"
+#include "service/proxy_login_win.h"
 #include "service/user_proxy_win.h"
 
 namespace orvana::wintest {
@@ -48,6 +52,40 @@ void SetUserProxy(const std::string& proxy, const std::string& bypass) {
   RegSetValueExA(key, "DefaultConnectionSettings", 0, REG_BINARY, reinterpret_cast<const BYTE*>(blob.data()),
                  static_cast<DWORD>(blob.size()));
   RegCloseKey(key);
+}
+
+// The Basic login for a proxy, as IT stores it with
+// "cmdkey /generic:OrvanaIF/proxy /user:... /pass:...".
+void StoreProxyLogin(const std::wstring& user, const std::wstring& password) {
+  CREDENTIALW c{};
+  c.Type = CRED_TYPE_GENERIC;
+  c.TargetName = const_cast<wchar_t*>(kProxyCredentialTarget);
+  c.UserName = const_cast<wchar_t*>(user.c_str());
+  c.CredentialBlob = reinterpret_cast<BYTE*>(const_cast<wchar_t*>(password.data()));
+  c.CredentialBlobSize = static_cast<DWORD>(password.size() * sizeof(wchar_t));
+  c.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  ASSERT_TRUE(CredWriteW(&c, 0)) << GetLastError();
+}
+
+void ForgetProxyLogin() { CredDeleteW(kProxyCredentialTarget, CRED_TYPE_GENERIC, 0); }
+
+class ProxyLoginStore : public WineFixture {
+ protected:
+  void TearDown() override {
+    ForgetProxyLogin();
+    WineFixture::TearDown();
+  }
+};
+
+TEST_F(ProxyLoginStore, TheLoginIsReadFromTheCredentialStoreUnderItsTargetName) {
+  if (IsSkipped()) return;
+  ForgetProxyLogin();
+  EXPECT_FALSE(ReadStoredProxyLogin().has_value());
+  StoreProxyLogin(L"PRAXIS\\empfang", L"P\u00e4sswort-24");
+  const auto login = ReadStoredProxyLogin();
+  ASSERT_TRUE(login.has_value());
+  EXPECT_TRUE(login->user == L"PRAXIS\\empfang");
+  EXPECT_TRUE(login->password == L"P\u00e4sswort-24");
 }
 
 class UserProxy : public WineFixture {
@@ -103,7 +141,31 @@ TEST_F(UserProxy, AProxyThatIsDownIsReportedNotSkipped) {
   SetUserProxy("127.0.0.1:1", "");
   const HttpResponse r = Get("down1");
   EXPECT_TRUE(r.transportError);
-  EXPECT_FALSE(r.errorDescription.empty());
+  EXPECT_EQ(r.errorDescription.rfind("Connecting to the proxy 127.0.0.1:1 failed (", 0), 0u) << r.errorDescription;
+}
+
+// A proxy that asks for a Basic login (tinyproxy with BasicAuth): without a
+// stored login its 407 is the answer, naming the proxy; with the login IT
+// stored in the credential store the request passes. A fixed proxy, since
+// Wine's WinHTTP does not read the user's automatic proxy.
+TEST_F(UserProxy, ABasicLoginProxyIsPassedWithTheStoredLogin) {
+  const std::string loginProxy = Env("ORVANA_LOGIN_PROXY");
+  const std::string user = Env("ORVANA_LOGIN_PROXY_USER"), password = Env("ORVANA_LOGIN_PROXY_PASSWORD");
+  const std::string log = Env("ORVANA_LOGIN_PROXY_LOG");
+  if (loginProxy.empty() || log.empty()) GTEST_SKIP() << "ORVANA_LOGIN_PROXY names no proxy";
+  SetUserProxy(loginProxy, "");
+  ForgetProxyLogin();
+  HttpResponse r = Get("login1");
+  ASSERT_FALSE(r.transportError) << r.errorDescription;
+  EXPECT_EQ(r.status, 407);
+  EXPECT_EQ(r.proxy, loginProxy);
+
+  StoreProxyLogin(Utf8ToWide(user), Utf8ToWide(password));
+  r = Get("login2");
+  ForgetProxyLogin();
+  ASSERT_FALSE(r.transportError) << r.errorDescription;
+  EXPECT_NE(r.status, 407);
+  EXPECT_NE(ReadBytes(PathOf(log)).find("login2"), std::string::npos);
 }
 
 TEST_F(UserProxy, NoProxySetGoesDirect) {

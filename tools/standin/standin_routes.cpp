@@ -1,6 +1,7 @@
 #include "standin_routes.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <functional>
@@ -33,9 +34,42 @@ ReceivedRequest FromTarget(const std::string& method, const std::string& target,
   return r;
 }
 
+// UTF-8 text as ISO-8859-1 bytes (characters beyond U+00FF become "?").
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      out += static_cast<char>(((c & 3) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else if (c >= 0xC0) {
+      out += '?';
+      while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+std::string Gzip(const std::string& bytes) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
 bool Authorized(State& st, const httplib::Request& req, Answer& refusal) {
   std::lock_guard<std::mutex> lock(st.mu);
-  if (req.get_header_value("Authorization") != "Basic " + Base64(st.user + ":" + st.password)) {
+  const std::string login = st.user + ":" + st.password;
+  const std::string expected = st.loginEncoding == LoginEncoding::Latin1 ? Latin1(login) : login;
+  if (req.get_header_value("Authorization") != "Basic " + Base64(expected)) {
     refusal = {401, ErrorBody(401, "Unauthorized: wrong user name or password")};
     return false;
   }
@@ -151,7 +185,16 @@ void Serve(State& st, Route route, const httplib::Request& req, httplib::Respons
   if (f.kind != Fault::None && f.kind != Fault::Slow) {
     switch (fault->kind) {
       case Fault::Status:
-        return SendAnswer(res, {fault->status, fault->body.empty() ? ErrorBody(0, "Internal error " + std::to_string(fault->status)) : fault->body});
+        if (!fault->location.empty()) res.set_header("Location", fault->location);
+        if (!fault->retryAfter.empty()) res.set_header("Retry-After", fault->retryAfter);
+        if (fault->noBody) {
+          res.status = fault->status;
+          res.set_header("X-Standin-No-Body", "1");  // keeps the error handler from adding one
+          return;
+        }
+        return SendAnswer(res, {fault->status,
+                                fault->body.empty() ? ErrorBody(0, "Internal error " + std::to_string(fault->status)) : fault->body,
+                                fault->contentType.empty() ? kJson : fault->contentType.c_str()});
       case Fault::Garbage:
         return SendAnswer(res, {200, "<html><body>Gateway says: \x01\x02 not json {{{</body></html>", "text/html"});
       case Fault::Empty:
@@ -163,6 +206,22 @@ void Serve(State& st, Route route, const httplib::Request& req, httplib::Respons
       case Fault::Drop:
       case Fault::Stall:
         return SendBroken(st, res, normal(req), *fault);
+      case Fault::Bom:
+      case Fault::GzipUnasked:
+      case Fault::GzipEncoded: {
+        Answer refusal;
+        if (!Authorized(st, req, refusal)) return SendAnswer(res, refusal);
+        Answer a = normal(req);
+        if (fault->kind == Fault::Bom) {
+          a.body.insert(0, "\xEF\xBB\xBF");
+        } else if (fault->kind == Fault::GzipUnasked) {
+          a.body = Gzip(a.body);
+        } else if (req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+          a.body = Gzip(a.body);
+          res.set_header("Content-Encoding", "gzip");
+        }
+        return SendAnswer(res, a);
+      }
       default:
         break;
     }
@@ -252,7 +311,7 @@ void InstallRoutes(httplib::Server& server, State& st, bool logHeads) {
     Serve(st, Route::Pdf, req, res, [&st](const httplib::Request& r) { return PdfAnswer(st, r); });
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) res.set_content(ErrorBody(res.status, "Not Found"), kJson);
+    if (res.body.empty() && !res.has_header("X-Standin-No-Body")) res.set_content(ErrorBody(res.status, "Not Found"), kJson);
   });
 }
 

@@ -25,6 +25,7 @@ struct State {
   std::string user = kDefaultUser;
   std::string password = kDefaultPassword;
   std::string apiKey = kDefaultApiKey;
+  LoginEncoding loginEncoding = LoginEncoding::Utf8;
   int resultState = 200;
   std::string resultMsg = "OK";
 

@@ -113,6 +113,11 @@ void StandinServer::SetCredentials(const std::string& user, const std::string& p
   impl_->state.apiKey = apiKey;
 }
 
+void StandinServer::SetLoginEncoding(LoginEncoding encoding) {
+  std::lock_guard<std::mutex> lock(impl_->state.mu);
+  impl_->state.loginEncoding = encoding;
+}
+
 void StandinServer::SetResult(int state, const std::string& msg) {
   std::lock_guard<std::mutex> lock(impl_->state.mu);
   impl_->state.resultState = state;

@@ -43,7 +43,17 @@ enum class Fault {
   Huge,    // status 200, FaultSpec::bytes of body (a JSON text or a PDF-looking blob)
   Trickle, // status 200, announces FaultSpec::bytes (0: 512 MiB), then sends one byte
            // every delayMs (0: 1000) until done or Stop
+  Bom,     // the normal answer with a UTF-8 byte order mark before it
+  GzipUnasked,  // the normal answer gzip-compressed, with its usual content type and
+                // no Content-Encoding: what a misconfigured gateway sends
+  GzipEncoded,  // the normal answer gzip-compressed with Content-Encoding: gzip, when
+                // the request's Accept-Encoding names gzip (plain otherwise); for the
+                // PDF route: JSON answers are compressed by the server on its own
+                // whenever the request accepts it
 };
+
+// How the stand-in reads the Basic credentials it is sent.
+enum class LoginEncoding { Utf8, Latin1 };
 
 struct FaultSpec {
   Fault kind = Fault::None;
@@ -56,6 +66,10 @@ struct FaultSpec {
                              // Drop, one byte for Stall, so the client's low-speed
                              // watch sees the stall at once)
   int times = -1;           // how many requests it hits; -1 = all
+  bool noBody = false;      // Status: no body at all
+  std::string location{};   // Status: a Location header
+  std::string retryAfter{}; // Status: a Retry-After header
+  std::string contentType{}; // Status: the body's content type ("": JSON)
 };
 
 struct ReceivedRequest {
@@ -103,6 +117,9 @@ class StandinServer {
   std::string CaFile() const { return caFile_; }
 
   void SetCredentials(const std::string& user, const std::string& password, const std::string& apiKey);
+  // The user and password (given as UTF-8) are compared as UTF-8 bytes
+  // (the default) or as ISO-8859-1 bytes, the way older servers do.
+  void SetLoginEncoding(LoginEncoding encoding);
   void SetResult(int state, const std::string& msg);
 
   // Recordings: raw JSON objects, answered in the order added.

@@ -18,7 +18,7 @@ PACKAGES=(
   dpkg-dev file lintian
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine tinyproxy nsis)
+  PACKAGES+=(g++-mingw-w64-x86-64 wine64 wine tinyproxy nsis wixl msitools osslsigncode attr)
 fi
 
 SUDO=""

@@ -5,6 +5,8 @@
 ;   OUTFILE   path of the setup program to write
 ;   WITH_ORVANAIF  defined when STAGE holds OrvanaIF.exe
 ;   ICON      (optional) the program's .ico
+;   SIGN      (optional) command that signs a file in place (sign.sh); run on
+;             the uninstaller before it goes into the setup program
 ;
 ; Command line: /S silent, /AUTOSTART or /NOAUTOSTART to set autostart
 ; without the page, /D=<folder> the program folder (last, unquoted).
@@ -33,6 +35,10 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define MAIN_WINDOW_CLASS "OrvanaIF.frmMain"
 !define UNINSTALLER "Uninstall.exe"
+
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
+!endif
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"

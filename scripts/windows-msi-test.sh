@@ -136,6 +136,17 @@ rm -rf "$DATA" "$EXPORT" "$PF"
 "$WINE" reg delete 'HKCU\Software\VB and VBA Program Settings\OrvanaIF' /f >/dev/null 2>&1 || true
 mkdir -p "$EXPORT/records" "$EXPORT/links" "$EXPORT/elsewhere"
 
+# --- 0. a records folder the companion would refuse stops the installation
+# before anything changes
+for bad in 'records' 'C:records' '\\?\C:\t\msi\records'; do
+  status=$(msiexec refused /i "$(winpath "$MSI")" /qn ADDLOCAL=ALL "RECORDSFOLDER=$bad")
+  refused_cleanly() {
+    [ "$status" -ne 0 ] && [ ! -e "$PF" ] && key_absent "$(uninstall_key "$CODE")" &&
+      value_absent "$FILESYSTEM_KEY" RecordsFolder && grep -aqF 'RECORDSFOLDER must be an absolute folder' "$SCRATCH/refused.log"
+  }
+  check "RECORDSFOLDER=$bad is refused (status $status) and nothing is installed" refused_cleanly
+done
+
 # The program's configuration except the records folder, which the package
 # writes: the configuration tool's own value is overwritten by it.
 status=0

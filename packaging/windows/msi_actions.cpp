@@ -1,7 +1,10 @@
-// The two custom actions of the Windows Installer package, in a DLL the
+// The custom actions of the Windows Installer package, in a DLL the
 // package carries in its Binary table. wixl builds no WiX extension
 // actions, so what setup does in its own script is done here:
 //
+// CheckRecordsFolder   refuses a RECORDSFOLDER the companion would refuse
+//                      (the same rule, companion/command.cpp), before
+//                      anything on the machine changes.
 // CloseRunningProgram  asks a running OrvanaIF to close exactly as the setup
 //                      program does (and as Restart Manager asks programs on
 //                      behalf of installers), so it unloads as after "Close".
@@ -16,6 +19,8 @@
 #include <shlobj.h>
 
 #include <string>
+
+#include "companion/command.h"
 
 namespace {
 
@@ -43,7 +48,42 @@ bool CreateFolder(const std::wstring& path) {
   return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+std::wstring Property(MSIHANDLE install, const wchar_t* name) {
+  DWORD size = 0;
+  wchar_t empty[1] = L"";
+  if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return {};
+  std::wstring value(size + 1, L'\0');
+  size = static_cast<DWORD>(value.size());
+  if (MsiGetPropertyW(install, name, &value[0], &size) != ERROR_SUCCESS) return {};
+  value.resize(size);
+  return value;
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  return out;
+}
+
 }  // namespace
+
+// Only scheduled when RECORDSFOLDER is given. An error message fails the
+// installation (msiexec ends with 1603), shown or logged as the UI level says.
+extern "C" __declspec(dllexport) UINT __stdcall CheckRecordsFolder(MSIHANDLE install) {
+  const std::wstring folder = Property(install, L"RECORDSFOLDER");
+  if (orvana::companion::IsAcceptablePath(ToUtf8(folder))) return ERROR_SUCCESS;
+  MSIHANDLE record = MsiCreateRecord(1);
+  if (record != 0) {
+    MsiRecordSetStringW(record, 0,
+                        (L"RECORDSFOLDER must be an absolute folder (C:\\... or \\\\server\\share\\...) "
+                         L"without control characters, not \"" + folder + L"\". Nothing was installed.").c_str());
+    MsiProcessMessage(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+    MsiCloseHandle(record);
+  }
+  return ERROR_INSTALL_FAILURE;
+}
 
 // The end of a Windows session, flagged ENDSESSION_CLOSEAPP, sent to the
 // program's main window: the program answers with the unload of "Close"

@@ -20,7 +20,7 @@ PACKAGES=(
 )
 if [ "${ORVANA_WINDOWS_TESTS:-1}" = "1" ]; then
   # binutils-mingw-w64-x86-64: windres and windmc (the event log's message table)
-  PACKAGES+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine tinyproxy nsis)
+  PACKAGES+=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine tinyproxy nsis wixl msitools osslsigncode attr)
 fi
 
 SUDO=""

@@ -10,12 +10,8 @@ set -euo pipefail
 WIN_BUILD=$1
 : "${WINE:?}" "${WINEPREFIX:?}" "${ORVANA_STANDIN_URL:?}"
 say() { echo "setup-test: $*"; }
-failures=0
-fail() { say "FAILED: $*"; failures=$((failures + 1)); }
-check() { local what=$1; shift; if "$@"; then say "ok: $what"; else fail "$what"; fi; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-# Polls a condition every 0.2 s for at most $1 seconds.
-wait_for() { local limit=$(( $1 * 5 )); shift; for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.2; done; "$@"; }
+# shellcheck source=windows-install-checks.sh
+. "$(dirname "$0")/windows-install-checks.sh"
 
 setups=("$WIN_BUILD"/OrvanaIF-*-setup.exe)
 SETUP=${setups[0]}
@@ -43,12 +39,6 @@ nsis_defines=(-DVERSION=$EARLIER_VERSION -DSTAGE="$STAGE" -DOUTFILE="$EARLIER")
 makensis -V1 -WX -NOCD "${nsis_defines[@]}" "$(dirname "$0")/../packaging/windows/OrvanaIF.nsi" >"$SCRATCH/makensis.txt" 2>&1 ||
   { cat "$SCRATCH/makensis.txt"; fail "the earlier version's setup program could not be built"; exit 1; }
 
-# The values of a key as "name<TAB>type<TAB>data" lines.
-reg_values() { "$WINE" reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p'; }
-reg_value() { reg_values "$1" | awk -F'\t' -v n="$2" '$1 == n { print $3 }'; }
-key_absent() { ! "$WINE" reg query "$1" >/dev/null 2>&1; }
-value_is() { [ "$(reg_value "$1" "$2")" = "$3" ] || { say "  $2 = '$(reg_value "$1" "$2")', expected '$3'"; return 1; }; }
-count() { find "$1" -maxdepth 1 -name "*.$2" 2>/dev/null | wc -l; }
 rows() { sqlite3 -readonly "$DATA/data.db" 'select count(*) from trecords' 2>/dev/null || echo -1; }
 installed_program_only() {
   [ "$(cd "$PF" && ls | sort | tr '\n' ' ')" = "$expected_files" ] || { say "  program folder: $(ls "$PF" | tr '\n' ' ')"; return 1; }
@@ -142,9 +132,7 @@ if [ -n "$PROGRAM_PID" ]; then
   ended() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
   check "setup closed the running program" wait_for 30 ended
   wait "$PROGRAM_PID" 2>/dev/null || true
-  closed_lines() { tr -d '\r' <"$DATA/Log.txt" | tail -2 | sed 's/^[0-9: -]*: //' | paste -sd'|'; }
-  check "it ended with the two closing lines of \"Close\"" \
-    [ "$(closed_lines)" = "OrvanaIF Application closed manually|################################################end" ]
+  check "it ended with the two closing lines of \"Close\"" [ "$(closing_lines "$DATA/Log.txt")" = "$CLOSED_BY_CLOSE" ]
   PROGRAM_PID=""
 fi
 check "program folder replaced whole" installed_program_only
@@ -197,8 +185,7 @@ check "silent uninstall ends with status 0 (was $status)" [ "$status" -eq 0 ]
 if [ -n "$PROGRAM_PID" ]; then
   check "the uninstaller closed the running program" wait_for 30 ended
   wait "$PROGRAM_PID" 2>/dev/null || true
-  check "it ended with the two closing lines of \"Close\"" \
-    [ "$(closed_lines)" = "OrvanaIF Application closed manually|################################################end" ]
+  check "it ended with the two closing lines of \"Close\"" [ "$(closing_lines "$DATA/Log.txt")" = "$CLOSED_BY_CLOSE" ]
 fi
 check "program folder removed" [ ! -e "$PF" ]
 check "Uninstall key removed" key_absent "$UNINSTALL_KEY"

@@ -37,8 +37,28 @@ else
   say "no makensis (Debian package nsis): the setup program is not built and not tested"
   SETUP_TEST=0
 fi
+# The Windows Installer package (wixl and msibuild from Debian's wixl and
+# msitools) and the rights reader its test uses.
+MSI_TEST=1
+if command -v wixl >/dev/null && command -v msibuild >/dev/null && command -v msiinfo >/dev/null; then
+  cmake --build "$WIN_BUILD" --target orvana_msi orvana-folder-rights orvana-demo-setup -j "$JOBS"
+else
+  say "no wixl/msitools (Debian packages wixl, msitools): the Windows Installer package is not built and not tested"
+  MSI_TEST=0
+fi
+# Signing: a throw-away certificate signs copies of the shipped files.
+SIGN_TEST=1
+if ! command -v osslsigncode >/dev/null; then
+  say "no osslsigncode (Debian package osslsigncode): signing is not tested"
+  SIGN_TEST=0
+fi
 built=$(date +%s)
 say "cross-build done in $((built - started)) s"
+# Needs no Wine: runs even where Wine cannot start.
+sign_status=0
+if [ "$SIGN_TEST" = "1" ]; then
+  bash scripts/windows-signing-test.sh "$WIN_BUILD" || sign_status=$?
+fi
 
 # --- Wine
 WINE=""
@@ -47,7 +67,7 @@ for w in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine 
 done
 if [ -z "$WINE" ]; then
   say "SKIPPED the Wine run: no wine64 on this machine (the cross-build passed)"
-  exit 0
+  exit "$sign_status"
 fi
 
 WORK=$(mktemp -d /tmp/orvana-wine.XXXXXX)
@@ -86,7 +106,7 @@ if ! timeout 300 "$WINE" wineboot --init >"$WORK/wineboot.log" 2>&1 ||
    ! timeout 60 "$WINE" cmd /c echo ok >"$WORK/probe.log" 2>&1; then
   say "SKIPPED the Wine run: Wine cannot start here:"
   sed 's/^/  /' "$WORK/wineboot.log" "$WORK/probe.log" 2>/dev/null | tail -20
-  exit 0
+  exit "$sign_status"
 fi
 
 # One wineserver for the whole run: left to itself it exits a few seconds
@@ -235,6 +255,9 @@ set_dpi 96
 if [ "$SETUP_TEST" = "1" ]; then
   WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
 fi
+if [ "$MSI_TEST" = "1" ]; then
+  WINE="$WINE" bash scripts/windows-msi-test.sh "$WIN_BUILD" || status=$?
+fi
 # Figures, not tests: ORVANA_WINDOW_FIGURES=1 measures OrvanaIF.exe (start to
 # tray icon, working set after the first export) once the tests are done.
 if [ "${ORVANA_WINDOW_FIGURES:-0}" = "1" ]; then
@@ -242,4 +265,5 @@ if [ "${ORVANA_WINDOW_FIGURES:-0}" = "1" ]; then
   (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe --figures) || say "the measurement failed"
 fi
 say "Wine run took $(( $(date +%s) - built )) s; whole Windows part $(( $(date +%s) - started )) s"
+[ "$status" -ne 0 ] || status=$sign_status
 exit $status

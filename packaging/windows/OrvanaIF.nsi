@@ -5,6 +5,8 @@
 ;   OUTFILE   path of the setup program to write
 ;   WITH_ORVANAIF  defined when STAGE holds OrvanaIF.exe
 ;   ICON      (optional) the program's .ico
+;   SIGN      (optional) command that signs a file in place (sign.sh); run on
+;             the uninstaller before it goes into the setup program
 ;
 ; Command line: /S silent, /AUTOSTART or /NOAUTOSTART to set autostart
 ; without the page, /D=<folder> the program folder (last, unquoted).
@@ -35,6 +37,10 @@ SetCompressor /SOLID lzma
 !define UNINSTALLER "Uninstall.exe"
 ; The program's entries in the Application event log; the message table is in OrvanaIF.exe.
 !define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF"
+
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
+!endif
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"

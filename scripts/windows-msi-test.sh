@@ -28,6 +28,7 @@ START_MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/OrvanaIF.lnk"
 UNINSTALL_ROOT='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 FILESYSTEM_KEY='HKLM\Software\Norvadex\Kuvo\FileSystem'
+EVENTLOG_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF'
 SETTINGS='HKCU\Software\VB and VBA Program Settings\OrvanaIF\Settings'
 EXPORT="$C/t/msi"            # C:\t\msi on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
@@ -178,6 +179,9 @@ check "Uninstall entry: Publisher" value_is "$(uninstall_key "$CODE")" Publisher
 check "Autostart wrote the Run value the program reads" value_is "$RUN_KEY" OrvanaIF "$RUN_VALUE"
 check "RECORDSFOLDER wrote the records-folder value" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
 check "the data folder exists and Users may modify it" users_may_modify install
+check "event log source: EventMessageFile is the installed program" \
+  value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
+check "event log source: TypesSupported" value_is "$EVENTLOG_KEY" TypesSupported 0x7
 
 check "the installed OrvanaIF.exe starts" start_program
 check "it exported $RECORDINGS recordings into the package's records folder (PDF, INI, shortcut, row)" wait_for 120 exported
@@ -192,6 +196,7 @@ check "no program file left" [ ! -e "$PF" ]
 check "Start-menu entry removed" [ ! -e "$START_MENU" ]
 check "Uninstall entry removed" key_absent "$(uninstall_key "$CODE")"
 check "Run value removed" value_absent "$RUN_KEY" OrvanaIF
+check "event log source removed" key_absent "$EVENTLOG_KEY"
 check "records-folder value kept (machine configuration)" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
 check "data folder kept: data.db ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]
 check "exported PDFs, INI files and shortcuts kept" exports_kept

@@ -632,10 +632,10 @@ TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
 
 // Wine without a desktop shows the notification area as its own small
 // window and the balloon as a tooltip beside it; both belong to explorer.
-HWND VisibleTopLevel(const wchar_t* className) {
+HWND VisibleTopLevel(const wchar_t* className, LONG style = 0) {
   HWND found = nullptr;
   while ((found = FindWindowExW(nullptr, found, className, nullptr)))
-    if (IsWindowVisible(found)) return found;
+    if (IsWindowVisible(found) && (GetWindowLongW(found, GWL_STYLE) & style) == style) return found;
   return nullptr;
 }
 
@@ -648,7 +648,7 @@ void SaveTrayScreenshots(const fs::path& dir) {
     return;
   }
   HWND balloon = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (balloon = VisibleTopLevel(TOOLTIPS_CLASSW)) != nullptr; }, 15s))
+  ASSERT_TRUE(WaitUntil([&] { return (balloon = VisibleTopLevel(TOOLTIPS_CLASSW, TTS_BALLOON)) != nullptr; }, 15s))
       << "the balloon did not show";
   Pump();
   RECT t{}, b{};
@@ -656,6 +656,31 @@ void SaveTrayScreenshots(const fs::path& dir) {
   GetWindowRect(balloon, &b);
   RECT both{std::min(t.left, b.left), std::min(t.top, b.top), std::max(t.right, b.right), std::max(t.bottom, b.bottom)};
   EXPECT_TRUE(SaveScreenshot(both, dir / "windows-tray-balloon.png"));
+}
+
+// The tip of the warning icon, shown as the pointer rests on the icon
+// (before any balloon, which would take the tooltip's place).
+void SaveTipScreenshot(const fs::path& dir) {
+  HWND tray = nullptr;
+  if (!WaitUntil([&] { return (tray = VisibleTopLevel(L"__winex11_standalone_tray")) != nullptr; }, 5s)) return;
+  RECT c{};
+  GetClientRect(tray, &c);
+  POINT icon{c.left + (c.bottom - c.top) / 2, c.top + (c.bottom - c.top) / 2};  // the first square slot
+  ClientToScreen(tray, &icon);
+  SetCursorPos(icon.x + 1, icon.y + 1);
+  SetCursorPos(icon.x, icon.y);
+  HWND tip = nullptr;
+  if (!WaitUntil([&] { return (tip = VisibleTopLevel(TOOLTIPS_CLASSW)) != nullptr; }, 5s)) {
+    std::cout << "the tip did not show on this display: no tip screenshot\n";
+    return;
+  }
+  Pump();
+  RECT t{}, b{};
+  GetWindowRect(tray, &t);
+  GetWindowRect(tip, &b);
+  RECT both{std::min(t.left, b.left), std::min(t.top, b.top), std::max(t.right, b.right), std::max(t.bottom, b.bottom)};
+  EXPECT_TRUE(SaveScreenshot(both, dir / "windows-tray-tip.png"));
+  SetCursorPos(0, 1000);  // away, so the tip closes before the balloon
 }
 
 // What the shell is told when exports stop: the warning icon and the new tip
@@ -688,6 +713,7 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
   EXPECT_TRUE(screen->Tray().Warning());
   EXPECT_EQ(calls[0].tip.rfind(L"OrvanaIF V1.0.2\nExports stopped since ", 0), 0u);
   EXPECT_NE(calls[0].tip.find(L": service not reachable"), std::wstring::npos);
+  if (const fs::path dir = ScreenshotDir(); !dir.empty()) SaveTipScreenshot(dir);
 
   form->Cycle().RequestTicker();
   std::vector<Call> balloons;

@@ -238,6 +238,13 @@ status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
 ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+# The Application event log: Wine keeps none to read back, but traces every
+# ReportEventW with its type and id on the stderr OrvanaIF.exe inherits from
+# the test program; the test reads that file.
+say "the event log entries of OrvanaIF.exe, from Wine's trace:"
+EVENT_TRACE="$WORK/eventlog-trace.txt"
+(cd "$WIN_BUILD/bin" && ORVANA_EVENT_TRACE="$(winpath "$EVENT_TRACE")" "$WINE" orvana_window_tests.exe \
+  --gtest_filter='OrvanaIfExe.StateChangesReachTheEventLogWithTheirIds' 2>"$EVENT_TRACE") || status=$?
 # The window once more at 144 DPI: Wine reads LogPixels when a program
 # starts, so a second start of the window tests sees the larger DPI (layout,
 # column widths and the screenshots at that DPI), then 96 comes back.

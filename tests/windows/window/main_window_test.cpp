@@ -5,6 +5,8 @@
 #include "window_fixture.h"
 // After the fixture, which settles the Windows header's A/W names.
 #include <commctrl.h>
+#include <algorithm>
+#include <iostream>
 #include <tuple>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -628,6 +630,59 @@ TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
   EXPECT_GE(ListView_GetCountPerPage(lv), 20);
 }
 
+// Wine without a desktop shows the notification area as its own small
+// window and the balloon as a tooltip beside it; both belong to explorer.
+HWND VisibleTopLevel(const wchar_t* className, LONG style = 0) {
+  HWND found = nullptr;
+  while ((found = FindWindowExW(nullptr, found, className, nullptr)))
+    if (IsWindowVisible(found) && (GetWindowLongW(found, GWL_STYLE) & style) == style) return found;
+  return nullptr;
+}
+
+// The warning icon with its tip (the pointer resting on it), then with the
+// balloon. Only where the tray shows as a window of its own, as under Wine.
+void SaveTrayScreenshots(const fs::path& dir) {
+  HWND tray = nullptr;
+  if (!WaitUntil([&] { return (tray = VisibleTopLevel(L"__winex11_standalone_tray")) != nullptr; }, 5s)) {
+    std::cout << "no tray window of its own on this display: no tray screenshots\n";
+    return;
+  }
+  HWND balloon = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (balloon = VisibleTopLevel(TOOLTIPS_CLASSW, TTS_BALLOON)) != nullptr; }, 15s))
+      << "the balloon did not show";
+  Pump();
+  RECT t{}, b{};
+  GetWindowRect(tray, &t);
+  GetWindowRect(balloon, &b);
+  RECT both{std::min(t.left, b.left), std::min(t.top, b.top), std::max(t.right, b.right), std::max(t.bottom, b.bottom)};
+  EXPECT_TRUE(SaveScreenshot(both, dir / "windows-tray-balloon.png"));
+}
+
+// The tip of the warning icon, shown as the pointer rests on the icon
+// (before any balloon, which would take the tooltip's place).
+void SaveTipScreenshot(const fs::path& dir) {
+  HWND tray = nullptr;
+  if (!WaitUntil([&] { return (tray = VisibleTopLevel(L"__winex11_standalone_tray")) != nullptr; }, 5s)) return;
+  RECT c{};
+  GetClientRect(tray, &c);
+  POINT icon{c.left + (c.bottom - c.top) / 2, c.top + (c.bottom - c.top) / 2};  // the first square slot
+  ClientToScreen(tray, &icon);
+  SetCursorPos(icon.x + 1, icon.y + 1);
+  SetCursorPos(icon.x, icon.y);
+  HWND tip = nullptr;
+  if (!WaitUntil([&] { return (tip = VisibleTopLevel(TOOLTIPS_CLASSW)) != nullptr; }, 5s)) {
+    std::cout << "the tip did not show on this display: no tip screenshot\n";
+    return;
+  }
+  Pump();
+  RECT t{}, b{};
+  GetWindowRect(tray, &t);
+  GetWindowRect(tip, &b);
+  RECT both{std::min(t.left, b.left), std::min(t.top, b.top), std::max(t.right, b.right), std::max(t.bottom, b.bottom)};
+  EXPECT_TRUE(SaveScreenshot(both, dir / "windows-tray-tip.png"));
+  SetCursorPos(0, 1000);  // away, so the tip closes before the balloon
+}
+
 // What the shell is told when exports stop: the warning icon and the new tip
 // through NIM_MODIFY, one balloon (NIF_INFO) after the second failed request,
 // and a click on the balloon opens the Settings page for a refused login.
@@ -658,6 +713,7 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
   EXPECT_TRUE(screen->Tray().Warning());
   EXPECT_EQ(calls[0].tip.rfind(L"OrvanaIF V1.0.2\nExports stopped since ", 0), 0u);
   EXPECT_NE(calls[0].tip.find(L": service not reachable"), std::wstring::npos);
+  if (const fs::path dir = ScreenshotDir(); !dir.empty()) SaveTipScreenshot(dir);
 
   form->Cycle().RequestTicker();
   std::vector<Call> balloons;
@@ -668,6 +724,7 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
   EXPECT_EQ(balloons[0].title, L"OrvanaIF: exports have stopped");
   EXPECT_EQ(balloons[0].info.rfind(L"Service not reachable: the service cannot be reached.", 0), 0u);
   EXPECT_EQ(balloons[0].infoFlags & 0xF, static_cast<DWORD>(NIIF_WARNING));
+  if (const fs::path dir = ScreenshotDir(); !dir.empty()) SaveTrayScreenshots(dir);
 
   // Working again: the normal icon and the caption alone; the note is no warning.
   std::tie(app.cfg.tickerUrl, app.cfg.weekTickerUrl) = saved;

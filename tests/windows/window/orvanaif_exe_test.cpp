@@ -2,6 +2,9 @@
 // by its windows: the tray owner, the main window, the tray menu, and the
 // refusal box of a second start.
 #include <filesystem>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 
 #include "app/core_api.h"
 #include "standin_config.h"
@@ -32,13 +35,22 @@ class OrvanaIfExe : public WineFixture {
     }
     WineFixture::TearDown();
   }
-  PROCESS_INFORMATION Start() {
+  // `wineDebug` names Wine's debug channels for this start only; Wine writes
+  // a GUI program's trace to the unix stderr it inherits from this process.
+  PROCESS_INFORMATION Start(const wchar_t* wineDebug = nullptr) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
+    std::wstring saved;
+    if (wineDebug) {
+      wchar_t buf[512] = {};
+      if (GetEnvironmentVariableW(L"WINEDEBUG", buf, 512) < 512) saved = buf;
+      SetEnvironmentVariableW(L"WINEDEBUG", wineDebug);
+    }
     std::wstring line = L"\"" + exe.wstring() + L"\"";
     EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                exe.parent_path().wstring().c_str(), &si, &pi));
+    if (wineDebug) SetEnvironmentVariableW(L"WINEDEBUG", saved.empty() ? nullptr : saved.c_str());
     started.push_back(pi);
     return pi;
   }
@@ -136,6 +148,90 @@ TEST_F(OrvanaIfExe, EndOfTheSessionUnloadsWithBothClosingLines) {
   // Windows may end the process as soon as WM_ENDSESSION returns, so its exit
   // status carries nothing here; it must end, though.
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+// One ReportEventW call as Wine's advapi32 traces it: its fixme line carries
+// the type and the event id, the eventlog channel the text that follows.
+struct TracedEvent {
+  unsigned type = 0, id = 0;
+  std::string text;
+};
+
+std::vector<TracedEvent> TracedEvents(const fs::path& trace) {
+  static const std::regex call(R"(:advapi:ReportEventW \([0-9A-Fa-f]+,0x([0-9a-f]{4}),0x[0-9a-f]{4},0x([0-9a-f]{8}),)");
+  static const std::regex text(R"re(:eventlog:ReportEventW L"(.*)"\s*$)re");
+  std::vector<TracedEvent> events;
+  std::istringstream lines(ReadBytes(trace));
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_search(l, m, call)) {
+      events.push_back({static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16)),
+                        static_cast<unsigned>(std::stoul(m[2].str(), nullptr, 16)), ""});
+    } else if (std::regex_search(l, m, text) && !events.empty()) {
+      events.back().text = m[1].str();
+    }
+  }
+  return events;
+}
+
+std::vector<unsigned> IdsOf(const std::vector<TracedEvent>& events) {
+  std::vector<unsigned> ids;
+  for (const TracedEvent& e : events) ids.push_back(e.id);
+  return ids;
+}
+
+// The Application event log through the real API: Wine keeps no event log
+// to read back, but its advapi32 traces every ReportEventW with the type and
+// the id, so the program's stderr shows what Event Viewer would list. The
+// run goes healthy -> records folder gone (files cannot be written) ->
+// folder back (working again) -> "Close"; one entry per change, none per
+// request. The trace reaches only this test program's unix stderr, so
+// scripts/windows-tests.sh runs this test on its own with stderr in a file
+// it names in ORVANA_EVENT_TRACE.
+TEST_F(OrvanaIfExe, StateChangesReachTheEventLogWithTheirIds) {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "reads Wine's trace of ReportEventW; on Windows, Event Viewer shows the entries";
+  const char* traceFile = std::getenv("ORVANA_EVENT_TRACE");
+  if (!traceFile || !*traceFile)
+    GTEST_SKIP() << "scripts/windows-tests.sh runs this with stderr in the file ORVANA_EVENT_TRACE names";
+  const fs::path trace = PathOf(traceFile);
+  Configure("1");
+  const PROCESS_INFORMATION pi = Start(L"-all,fixme+advapi,+eventlog");
+  auto ids = [&] { return IdsOf(TracedEvents(trace)); };
+  const fs::path pdfs = records / "Orvana" / "PDF", away = records / "Orvana" / "PDF-away";
+  ASSERT_TRUE(WaitUntil([&] { return CountFiles(pdfs, ".pdf") > 0; }, 60s)) << "no export within a minute";
+  ASSERT_TRUE(WaitUntil([&] { return !ids().empty(); })) << "no ReportEventW in Wine's trace:\n" << ReadBytes(trace);
+  EXPECT_EQ(ids(), std::vector<unsigned>{0x400003E8u});  // started; a working request reports nothing
+
+  // A folder is renamed only while nothing in it is open; a request may be writing.
+  ASSERT_TRUE(WaitUntil([&] { return MoveFileW(pdfs.wstring().c_str(), away.wstring().c_str()) != 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ids().size() >= 2; })) << ReadBytes(trace);
+  ASSERT_TRUE(MoveFileW(away.wstring().c_str(), pdfs.wstring().c_str()));
+  ASSERT_TRUE(WaitUntil([&] { return ids().size() >= 3; })) << ReadBytes(trace);
+
+  HWND owner = FirstTopLevel(win::kTrayOwnerClass, pi.dwProcessId, false);
+  ASSERT_NE(owner, nullptr);
+  CloseFromTray(pi.dwProcessId);
+  ASSERT_EQ(ExitCodeAfter(pi, 30000), 0u);
+
+  const std::vector<TracedEvent> events = TracedEvents(trace);
+  // The id Event Viewer shows is the low word; the top bits are the severity
+  // the message table gives it (01 information, 10 warning).
+  EXPECT_EQ(IdsOf(events), (std::vector<unsigned>{0x40000000u | 1000, 0x80000000u | 1013, 0x40000000u | 1002,
+                                                   0x40000000u | 1001}))
+      << ReadBytes(trace);
+  ASSERT_EQ(events.size(), 4u);
+  const unsigned information = EVENTLOG_INFORMATION_TYPE, warning = EVENTLOG_WARNING_TYPE;
+  EXPECT_EQ(events[0].type, information);
+  EXPECT_EQ(events[1].type, warning);
+  EXPECT_EQ(events[2].type, information);
+  EXPECT_EQ(events[3].type, information);
+  EXPECT_EQ(events[0].text, "OrvanaIF V1.0.2 started");
+  // The folder may vanish before a request or in the middle of its download.
+  EXPECT_EQ(events[1].text.rfind("Exports have stopped: files cannot be written: the ", 0), 0u)
+      << events[1].text;
+  EXPECT_EQ(events[2].text.rfind("Exports are running again; ", 0), 0u) << events[2].text;
+  EXPECT_EQ(events[3].text, "OrvanaIF V1.0.2 closed");
 }
 
 }  // namespace

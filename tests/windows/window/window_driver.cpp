@@ -164,6 +164,10 @@ bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png) {
   Pump();
   RECT r{};
   GetWindowRect(hwnd, &r);
+  return SaveScreenshot(r, png);
+}
+
+bool SaveScreenshot(const RECT& r, const std::filesystem::path& png) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
   HDC screen = GetDC(nullptr);

@@ -52,5 +52,7 @@ void ChooseMenuItem(HWND popup, int index);
 
 // The window's rectangle on the screen as a PNG (WIC), false on failure.
 bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png);
+// A region of the screen as it shows now, whatever windows it holds.
+bool SaveScreenshot(const RECT& screenRegion, const std::filesystem::path& png);
 
 }  // namespace orvana::wintest

@@ -17,26 +17,18 @@
 #include <fstream>
 
 #include "e2e_support.h"
+#include "support/loopback_port.h"
 
 namespace orvana::e2e {
 namespace {
+
+using test::UnusedPort;
 
 constexpr const char* kSquid = "/usr/sbin/squid";
 constexpr const char* kHtpasswd = "/usr/bin/htpasswd";
 constexpr const char* kProxyUser = "praxis-proxy";
 constexpr const char* kProxyPassword = "Sq-7x!pw";
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 bool Accepts(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -79,7 +71,7 @@ class Squid {
     ::chmod((dir_ / "passwd").c_str(), 0644);
     std::ofstream(dir_ / "cache.log").flush();
     ::chmod((dir_ / "cache.log").c_str(), 0666);
-    port_ = FreePort();
+    port_ = UnusedPort();
     std::ofstream(dir_ / "squid.conf")
         << "http_port 127.0.0.1:" << port_ << "\n"
         << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << (dir_ / "passwd").string() << "\n"
@@ -177,7 +169,7 @@ TEST_F(ThroughAProxy, TheProxyUrlsLoginPassesAndAWrongOneIsNamed) {
 }
 
 TEST_F(ThroughAProxy, AProxyThatIsNotThereIsNamed) {
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(FreePort());
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(UnusedPort());
   RunThrough(nowhere);
   const auto log = LogFrom(0);
   const long failed = FindLog(log, "Failure in getting Ticker, next to sending request: Connecting to the proxy " +

@@ -21,6 +21,7 @@
 #include "app/ui_port.h"
 #include "service/service_client.h"
 #include "standin_server.h"
+#include "support/loopback_port.h"
 #include "support/test_env.h"
 
 namespace orvana::test {
@@ -95,17 +96,5 @@ class ServiceFixture : public ::testing::Test {
   }
 };
 
-// A loopback port that nothing listens on (bound, then released).
-inline int UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace orvana::test

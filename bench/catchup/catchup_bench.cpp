@@ -11,7 +11,7 @@
 //
 // Run: build-release/bin/catchup_bench   (finds empty.db beside itself, or set
 // ORVANA_BIN_DIR). ORVANA_CATCHUP_RECORDINGS and ORVANA_CATCHUP_DELAY_MS
-// change the 400 and the 50. Prints four at once / one at a time (goal
+// change the 400 and the 50, ORVANA_CATCHUP_REPETITIONS the 5 repetitions. Prints four at once / one at a time (goal
 // <= 0.3) and four at once / the floor (goal <= 1.3), each with the middle
 // half of the per-repetition ratios.
 #include <benchmark/benchmark.h>
@@ -54,6 +54,7 @@ int FromEnv(const char* name, int fallback) {
 
 const int kRecordings = FromEnv("ORVANA_CATCHUP_RECORDINGS", 400);
 const int kDelayMs = FromEnv("ORVANA_CATCHUP_DELAY_MS", 50);
+const int kRepetitions = FromEnv("ORVANA_CATCHUP_REPETITIONS", 5);
 
 std::string Pdf(const std::string& baseId) {
   std::string pdf = standin::MakePdf(baseId);
@@ -220,9 +221,9 @@ void BM_CatchUpFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CatchUpFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CatchUpFourAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_CatchUpOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CatchUpFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(kRepetitions);
+BENCHMARK(BM_CatchUpFourAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions);
+BENCHMARK(BM_CatchUpOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv) {
   // The disk's speed drifts on a shared machine: repetitions are mixed, so

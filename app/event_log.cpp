@@ -64,6 +64,10 @@ std::string EventLog::Path() const { return cfg_.dataFolder + kPathSepStr + "Log
 std::string EventLog::WriteLog(std::string_view message) {
   if (message.empty()) return "";
   const std::string path = Path();
+  if (collected_) {
+    collected_->emplace_back(message);
+    return path;
+  }
   try {
     // Before the data folder is known there is nowhere sensible to write.
     if (cfg_.dataFolder.empty()) return path;

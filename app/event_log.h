@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/log_file.h"
@@ -18,11 +19,16 @@ class EventLog {
   // Returns the log file's path, or "" for an empty message.
   std::string WriteLog(std::string_view message);
   std::string Path() const;
+  // While set, messages are kept here instead of being written: work done
+  // ahead on another thread (a PDF fetched in advance) has its lines written
+  // by the export when it reaches that recording, so the log reads in order.
+  void CollectInto(std::vector<std::string>* lines) { collected_ = lines; }
 
  private:
   const RuntimeConfig& cfg_;
   const Clock& clock_;
   LogFile file_;
+  std::vector<std::string>* collected_ = nullptr;
 };
 
 }  // namespace orvana

@@ -1,6 +1,7 @@
 #include "app/staging_names.h"
 
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -39,9 +40,15 @@ std::optional<uint32_t> TagOwner(std::string_view tag) {
 
 std::string StagingTag() {
   static std::mt19937 rng{std::random_device{}()};
+  // PDFs are staged on several download threads at once.
+  static std::mutex rngLock;
   static const char* hex = "0123456789abcdef";
   std::string tag = std::to_string(CurrentProcessId()) + "-";
-  uint32_t v = static_cast<uint32_t>(rng());
+  uint32_t v = 0;
+  {
+    std::lock_guard<std::mutex> lock(rngLock);
+    v = static_cast<uint32_t>(rng());
+  }
   for (int i = 0; i < 8; ++i, v >>= 4) tag += hex[v & 15];
   return tag;
 }

@@ -38,6 +38,9 @@ class ServiceClient {
   // 40 ms (through the UI port), so the window answers during a long
   // download. On unless switched off here.
   void SetEventsDuringTransfers(bool on) { eventsDuringTransfers_ = on; }
+  bool EventsDuringTransfers() const { return eventsDuringTransfers_; }
+  // The transport, for downloads run beside this client on other threads.
+  const std::shared_ptr<HttpTransport>& Transport() const { return transport_; }
 
  private:
   // login: "user:password" as the bytes to send (UTF-8, or ISO-8859-1 on the second try).

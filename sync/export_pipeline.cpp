@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "export/file_names.h"
 #include "export/ini_writer.h"
 #include "export/lnk_writer.h"
+#include "sync/pdf_prefetcher.h"
 #include "sync/recording_mapping.h"
 
 namespace orvana {
@@ -137,7 +141,10 @@ bool StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict,
   return id != 0;
 }
 
-void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const JsonValue& element,
+// Fetches one recording's PDF: the saved file's path, or "".
+using FetchPdf = std::function<std::string(const std::string& pdfName, TransferEnd* end)>;
+
+void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchPdf, const JsonValue& element,
                      AnswerTally& tally) {
   std::string pdfName;
   try {
@@ -153,7 +160,7 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     std::string pdfPath;
     TransferEnd end = TransferEnd::NameRefused;
     if (IsSafeBaseId(baseid)) {
-      pdfPath = service.DownloadPdf(pdfName, &end);
+      pdfPath = fetchPdf(pdfName, &end);
       if (app.ui) app.ui->DoEvents();
     }
     RequestOutcome& outcome = tally.outcome;
@@ -185,6 +192,61 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     if (++tally.refused <= kRefusalsLogged) app.WriteLog(kLoopFailure + pdfName + ", " + e.what());
   }
 }
+
+// What the export will download for an element when it reaches it: the
+// same checks as ExportRecording, without a word to the log (that recording's
+// own turn reports). Nothing for anything ExportRecording would not fetch.
+struct PlannedDownload {
+  int32_t torsoid = 0;
+  std::string pdfName;
+};
+std::optional<PlannedDownload> PlanDownload(AppContext& app, RecordStore& store, const JsonValue& element) {
+  try {
+    if (!IsRecording(element)) return std::nullopt;
+    const DictionaryPtr dbDict = GetDbDictionary(app, element);
+    const std::string baseid = DictText(dbDict, "baseid");
+    const int32_t torsoid = ReadTorsoId(GetDictItem(JsonValue(dbDict), "torsoid"));
+    if (store.FindTorsoId(torsoid) == torsoid || !IsSafeBaseId(baseid)) return std::nullopt;
+    return PlannedDownload{torsoid, baseid + ".pdf"};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Keeps the downloads of the recordings ahead of the one in hand going.
+// Each position is looked at once; a torso id or file name already on its
+// way is left to its own turn, which finds the first one stored (and asks
+// for nothing) or fetches it then, as one transfer at a time would.
+class Lookahead {
+ public:
+  Lookahead(AppContext& app, RecordStore& store, const Collection& list, PdfPrefetcher& prefetcher, int atOnce)
+      : app_(app), store_(store), list_(list), prefetcher_(prefetcher),
+        queued_(static_cast<std::size_t>(atOnce) * 2) {}
+
+  void FillFrom(std::size_t current) {
+    if (next_ < current) next_ = current;
+    while (next_ < list_.Count() && next_ <= current + kFurthest && prefetcher_.Outstanding() < queued_) {
+      if (app_.closing.Requested()) return;
+      const std::size_t k = next_++;
+      if (auto plan = PlanDownload(app_, store_, list_.Items()[k])) {
+        if (!torsoIds_.insert(plan->torsoid).second || !names_.insert(plan->pdfName).second) continue;
+        prefetcher_.Start(k, plan->pdfName);
+      }
+    }
+  }
+
+ private:
+  // How far ahead of the recording in hand the list is looked at.
+  static constexpr std::size_t kFurthest = 64;
+  AppContext& app_;
+  RecordStore& store_;
+  const Collection& list_;
+  PdfPrefetcher& prefetcher_;
+  std::size_t queued_;
+  std::size_t next_ = 0;
+  std::set<int32_t> torsoIds_;
+  std::set<std::string> names_;
+};
 
 // Closes the write connection however the loop ends. The look-ups of the
 // loop keep the read connection open meanwhile; it closes with the loop.
@@ -224,6 +286,20 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
     const Collection& list = *recordings;
     // Elements that are no recording are counted, not reported one by one:
     // an answer padded with them must not turn into a flood of log lines.
+    // With more than one transfer at once, the PDFs of the next recordings
+    // are fetched while this one is handled; with one, each is fetched in
+    // its turn on this thread.
+    const int atOnce = list.Count() > 1 ? PdfDownloadsAtOnce(app) : 1;
+    std::unique_ptr<PdfPrefetcher> prefetcher;
+    std::unique_ptr<Lookahead> lookahead;
+    if (atOnce > 1) {
+      prefetcher = std::make_unique<PdfPrefetcher>(app, service, atOnce);
+      lookahead = std::make_unique<Lookahead>(app, store, list, *prefetcher, atOnce);
+    }
+    std::size_t current = 0;
+    const FetchPdf fetchPdf = [&](const std::string& pdfName, TransferEnd* end) {
+      return prefetcher ? prefetcher->Take(current, pdfName, end) : service.DownloadPdf(pdfName, end);
+    };
     for (std::size_t k = 0; k < list.Count(); ++k) {
       // A close stops the export between recordings; the rest waits for
       // the next start, as after a crash.
@@ -232,12 +308,15 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
                      std::to_string(list.Count() - k));
         break;
       }
+      current = k;
+      if (lookahead) lookahead->FillFrom(k);
       const JsonValue element = list.Items()[k];
       if (IsRecording(element)) {
-        ExportRecording(app, store, service, element, tally);
+        ExportRecording(app, store, fetchPdf, element, tally);
       } else {
         ++tally.junk;
       }
+      if (prefetcher) prefetcher->Drop(k);
       // A recording of a large answer was parsed from its text for this
       // step only; its tree goes now, so the export holds one at a time.
       if (element.IsDictionary() && element.AsDictionary()) element.AsDictionary()->ReleaseParsed();

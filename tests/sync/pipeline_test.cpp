@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/core_api.h"
 #include "export/export_fixture.h"
 #include "formats/json.h"
 #include "standin_server.h"
@@ -329,8 +332,11 @@ TEST_F(PipelineTest, TorsoidsThatAreNoWholeNumberAreRefusedAndWholeFormsStoredOn
 }
 
 // The window's closing path sets the flag while a download runs; the
-// recording in hand is finished, the rest waits for the next start.
+// recording in hand is finished, the rest waits for the next start. One PDF
+// at a time, so nothing of the next ones has been asked for yet (several at
+// once: ParallelDownloadTest).
 TEST_F(PipelineTest, AClosePendingStopsTheExportAfterTheRecordingInHand) {
+  SaveSetting(app, "pdf_downloads_at_once", "1");
   ui.onDoEvents = [this] { app.closing.Request(); };
   Run({Recording(1001, "4711"), Recording(1002, "4712"), Recording(1003, "4713")});
   EXPECT_THAT(LogMessages(), Contains("Export stopped, the program is closing; recordings not yet looked at: 2"));
@@ -445,6 +451,155 @@ TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
                                          "Error in writing record to db: 4711.pdf"));
   EXPECT_FALSE(ui.messages.empty());
+}
+
+// ---- Several PDFs fetched at once
+
+// Everything the export leaves behind that anyone can see: the files with
+// their bytes, the rows with their JSON copies, the log without its times.
+struct ExportResult {
+  std::vector<std::string> pdfs, links, rows, log;
+  bool operator==(const ExportResult&) const = default;
+};
+
+void PrintTo(const ExportResult& r, std::ostream* os) {
+  for (const auto* part : {&r.pdfs, &r.links, &r.rows, &r.log}) {
+    for (const std::string& line : *part) *os << "\n  " << line;
+    *os << "\n  --";
+  }
+}
+
+class ParallelDownloadTest : public PipelineTest {
+ protected:
+  void AtOnce(const std::string& value) { SaveSetting(app, "pdf_downloads_at_once", value); }
+
+  // Files, database and log as before the first export.
+  void StartAfresh() {
+    for (const fs::path& dir : {pdfDir, linkDir})
+      for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    fs::remove(app.cfg.databaseFile);
+    fs::copy_file(TemplateDb(), app.cfg.databaseFile);
+    ForgetLog();
+    server.ClearRequests();
+  }
+
+  ExportResult Result() const {
+    ExportResult r;
+    for (const std::string& name : FileNames(pdfDir)) r.pdfs.push_back(name + " " + ReadFile(pdfDir / name));
+    for (const std::string& name : FileNames(linkDir)) r.links.push_back(name + " " + ReadFile(linkDir / name));
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(app.cfg.databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT r.torsoid, r.inifile, r.lnkfile, r.pdffile, r.usrflds, j.json FROM trecords r "
+                       "LEFT JOIN tjson j ON j.dbrefid = r.id ORDER BY r.id;",
+                       -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int col = 0; col < 6; ++col) {
+        const unsigned char* t = sqlite3_column_text(st, col);
+        row += (t ? reinterpret_cast<const char*>(t) : "<null>") + std::string(" | ");
+      }
+      r.rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    r.log = LogMessages();
+    return r;
+  }
+
+  // Staging files of downloads, INI files and shortcuts left in the folders.
+  std::vector<std::string> StagingLeft() const {
+    std::vector<std::string> left;
+    for (const fs::path& dir : {pdfDir, linkDir})
+      for (const std::string& name : FileNames(dir))
+        if (name.find(".part") != std::string::npos || name.find(".~") != std::string::npos) left.push_back(name);
+    return left;
+  }
+};
+
+// The same answer exported one PDF at a time and four at once: the same
+// files, rows, JSON copies and log, in the same order, whatever each
+// recording brings (a missing PDF, a hostile base id, a torso id twice, a
+// base id twice, a refused torso id, an element that is no recording).
+TEST_F(ParallelDownloadTest, FourAtOnceLeaveExactlyWhatOneAtATimeLeaves) {
+  server.RemovePdf("5004");
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 30});
+  std::vector<std::string> answer;
+  for (int i = 1; i <= 14; ++i) answer.push_back(Recording(2000 + i, std::to_string(5000 + i)));
+  answer.insert(answer.begin() + 2, Recording(2100, "../5100"));
+  answer.insert(answer.begin() + 5, Recording(2003, "5003"));  // the torso id again
+  answer.insert(answer.begin() + 7, Recording(2101, "5006"));  // the base id again
+  answer.insert(answer.begin() + 9, RecordingJson(R"("abc")", "5102"));
+  answer.insert(answer.begin() + 10, "42");
+
+  std::map<std::string, ExportResult> results;
+  std::map<std::string, int> mostAtOnce;
+  for (const std::string atOnce : {"1", "4"}) {
+    StartAfresh();
+    AtOnce(atOnce);
+    Run(answer);
+    results[atOnce] = Result();
+    mostAtOnce[atOnce] = server.MostAnsweredAtOnce();
+    EXPECT_THAT(StagingLeft(), IsEmpty()) << atOnce;
+  }
+  EXPECT_EQ(results["4"], results["1"]);
+  EXPECT_THAT(results["1"].log, Contains("Error in downloading PDF-File: 5004.pdf"));
+  EXPECT_EQ(results["1"].rows.size(), 14u);
+  EXPECT_EQ(mostAtOnce["1"], 1) << "the setting 1 fetches one PDF after the other";
+  EXPECT_GE(mostAtOnce["4"], 2);
+  EXPECT_LE(mostAtOnce["4"], 4);
+}
+
+TEST_F(ParallelDownloadTest, APdfThatFailedAmongOthersIsStoredNowhereAndTriedAgainWithTheNextAnswer) {
+  app.cfg.shortcutEnabled = 0;
+  server.RemovePdf("6003");
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 20});
+  std::vector<std::string> answer;
+  for (int i = 1; i <= 6; ++i) answer.push_back(Recording(3000 + i, std::to_string(6000 + i)));
+  Run(answer);
+  const std::vector<std::string> log = LogMessages();
+  const auto failed = std::find(log.begin(), log.end(), "Error in downloading PDF-File: 6003.pdf");
+  ASSERT_NE(failed, log.end());
+  // In its place: after the second recording's lines, before the fourth's.
+  EXPECT_EQ(*(failed - 3), "Created new Ini-File: " + Ini("6002"));
+  EXPECT_THAT(*(failed - 2), StartsWith("Failure in GetPDF, request Status <> 200: "));
+  EXPECT_THAT(*(failed - 1), StartsWith("Corresponding URL: "));
+  EXPECT_EQ(*(failed + 1), "Downloaded PDF from Server: " + Pdf("6004"));
+  EXPECT_FALSE(fs::exists(Pdf("6003")));
+  EXPECT_FALSE(fs::exists(Ini("6003")));
+  EXPECT_EQ(Rows().size(), 5u);
+
+  server.SetPdf("6003", "%PDF-1.4 again");
+  server.ClearRequests();
+  Run(answer);
+  EXPECT_EQ(PdfRequests().size(), 1u);
+  EXPECT_EQ(ReadFile(Pdf("6003")), "%PDF-1.4 again");
+  std::vector<int> stored;
+  for (const Row& r : Rows()) stored.push_back(r.torsoid);
+  EXPECT_THAT(stored, ElementsAre(3001, 3002, 3004, 3005, 3006, 3003));
+}
+
+// Transfers that send one byte and then nothing: the close asked for while
+// the window's events run stops every one of them, nothing new starts, their
+// staging files go, and the log says what one transfer at a time says.
+TEST_F(ParallelDownloadTest, ACloseStopsTheTransfersInFlightAndLeavesNoStagingFile) {
+  service.SetEventsDuringTransfers(true);
+  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
+  std::vector<std::string> answer;
+  for (int i = 1; i <= 6; ++i) answer.push_back(Recording(4000 + i, std::to_string(7000 + i)));
+  ui.onDoEvents = [&] {
+    if (server.Requests().size() >= 4) app.closing.Request();
+  };
+  Run(answer);
+  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_THAT(FileNames(pdfDir), IsEmpty());
+  EXPECT_THAT(FileNames(linkDir), IsEmpty());
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_THAT(LogMessages(),
+              ElementsAre(std::string("Failure in GetPDF, next to sending request: ") + kClosingAbort,
+                          StartsWith("Corresponding URL: "), "Error in downloading PDF-File: 7001.pdf",
+                          "Export stopped, the program is closing; recordings not yet looked at: 5"));
 }
 
 }  // namespace

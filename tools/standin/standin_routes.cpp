@@ -178,7 +178,27 @@ void SendTrickle(State& st, httplib::Response& res, Route route, const FaultSpec
 
 using Normal = std::function<Answer(const httplib::Request&)>;
 
+// Counts the requests answered at the same time, the wait of a slow answer
+// included.
+class Answering {
+ public:
+  explicit Answering(State& st) : st_(st) {
+    std::lock_guard<std::mutex> lock(st_.mu);
+    if (++st_.answering > st_.mostAnswering) st_.mostAnswering = st_.answering;
+  }
+  ~Answering() {
+    std::lock_guard<std::mutex> lock(st_.mu);
+    --st_.answering;
+  }
+  Answering(const Answering&) = delete;
+  Answering& operator=(const Answering&) = delete;
+
+ private:
+  State& st_;
+};
+
 void Serve(State& st, Route route, const httplib::Request& req, httplib::Response& res, const Normal& normal) {
+  const Answering answering(st);
   FaultSpec f = st.TakeFault(route);
   const FaultSpec* fault = &f;
   if (f.kind == Fault::Slow) st.Wait(f.delayMs);

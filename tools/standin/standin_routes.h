@@ -37,6 +37,9 @@ struct State {
   std::map<Route, FaultSpec> faults;
 
   std::vector<ReceivedRequest> requests;
+  // Requests being answered right now, and the most at one time.
+  int answering = 0;
+  int mostAnswering = 0;
   std::map<int, int> connectionOfPort;
 
   void LogRawHead(int connection, const std::string& head);

@@ -198,6 +198,12 @@ std::vector<ReceivedRequest> StandinServer::Requests() const {
 void StandinServer::ClearRequests() {
   std::lock_guard<std::mutex> lock(impl_->state.mu);
   impl_->state.requests.clear();
+  impl_->state.mostAnswering = impl_->state.answering;
+}
+
+int StandinServer::MostAnsweredAtOnce() const {
+  std::lock_guard<std::mutex> lock(impl_->state.mu);
+  return impl_->state.mostAnswering;
 }
 
 int StandinServer::ConnectionCount() const {

@@ -146,6 +146,9 @@ class StandinServer {
 
   std::vector<ReceivedRequest> Requests() const;
   void ClearRequests();
+  // The most requests answered at the same time since the start or the last
+  // ClearRequests (a Slow answer counts through its wait).
+  int MostAnsweredAtOnce() const;
   // Distinct TCP connections the requests so far arrived on.
   int ConnectionCount() const;
 

@@ -1,0 +1,200 @@
+#include "sync/pdf_prefetcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <limits>
+
+#include "app/core_api.h"
+#include "app/whole_number.h"
+#include "service/progress_pacer.h"
+
+namespace orvana {
+
+int PdfDownloadsAtOnce(AppContext& app) {
+  try {
+    const auto n = ToWholeNumber(GetSetting(app, kPdfDownloadsAtOnceKey, ""), 1,
+                                 std::numeric_limits<int32_t>::max());
+    if (n) return *n < kMostPdfDownloadsAtOnce ? static_cast<int>(*n) : kMostPdfDownloadsAtOnce;
+  } catch (...) {
+  }
+  return kMostPdfDownloadsAtOnce;
+}
+
+// One helper thread's own context: a copy of the configuration, a log that
+// collects instead of writing, and a port whose "events" (run by the
+// transport about every 40 ms while it waits) pass a close on to this
+// thread's transfer, so a close stops it whether or not the window thread
+// is waiting for it at that moment.
+class PdfPrefetcher::Worker : public UiPort {
+ public:
+  Worker(AppContext& app, const ServiceClient& service, const std::atomic<bool>& stopping)
+      : main_(app), stopping_(stopping), own_(app.os, app.clock, *this), client_(own_, service.Transport()) {
+    own_.cfg = app.cfg;
+  }
+
+  void MessageBox(const std::string&) override {}
+  void DoEvents() override { PassOnClose(); }
+  void ShellOpen(const std::string&) override {}
+
+  void PassOnClose() {
+    if (main_.closing.Requested() || stopping_.load()) own_.closing.Request();
+  }
+
+  std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end) {
+    PassOnClose();
+    own_.log.CollectInto(&lines);
+    std::string path = client_.DownloadPdf(pdfName, &end);
+    own_.log.CollectInto(nullptr);
+    return path;
+  }
+
+ private:
+  AppContext& main_;
+  const std::atomic<bool>& stopping_;
+  AppContext own_;
+  ServiceClient client_;
+};
+
+PdfPrefetcher::PdfPrefetcher(AppContext& app, ServiceClient& service, int atOnce)
+    : app_(app), service_(service), eventsWhileWaiting_(service.EventsDuringTransfers()) {
+  if (atOnce < 1) atOnce = 1;
+  for (int i = 0; i < atOnce; ++i) workers_.push_back(std::make_unique<Worker>(app, service, stopFlag_));
+  try {
+    for (auto& w : workers_) threads_.emplace_back([this, worker = w.get()] { Run(*worker); });
+  } catch (...) {
+    // Fewer threads than asked: those there serve the queue; none at all
+    // and Take runs the download itself.
+  }
+}
+
+PdfPrefetcher::~PdfPrefetcher() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    stopFlag_ = true;
+    queue_.clear();
+  }
+  changed_.notify_all();
+  for (auto& w : workers_) w->PassOnClose();
+  for (std::thread& t : threads_) t.join();
+}
+
+void PdfPrefetcher::Run(Worker& worker) {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      changed_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = queue_.front();
+      queue_.pop_front();
+      // Nothing new goes out after a close; should the export still ask
+      // for this one, it fetches it itself as one transfer at a time would.
+      if (app_.closing.Requested()) {
+        job->notStarted = job->done = true;
+        changed_.notify_all();
+        continue;
+      }
+    }
+    std::vector<std::string> lines;
+    std::string path;
+    TransferEnd end = TransferEnd::Unreached;
+    try {
+      path = worker.Download(job->pdfName, lines, end);
+    } catch (...) {
+      path.clear();
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      job->path = std::move(path);
+      job->end = end;
+      job->lines = std::move(lines);
+      job->done = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void PdfPrefetcher::Start(std::size_t key, const std::string& pdfName, bool next) {
+  auto job = std::make_shared<Job>();
+  job->key = key;
+  job->pdfName = pdfName;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    jobs_[key] = job;
+    if (next) queue_.push_front(job);
+    else queue_.push_back(job);
+  }
+  changed_.notify_all();
+}
+
+bool PdfPrefetcher::Has(std::size_t key, const std::string& pdfName) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = jobs_.find(key);
+  return it != jobs_.end() && it->second->pdfName == pdfName;
+}
+
+std::size_t PdfPrefetcher::Outstanding() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return jobs_.size();
+}
+
+void PdfPrefetcher::Drop(std::size_t key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = jobs_.find(key);
+  if (it == jobs_.end()) return;
+  for (auto q = queue_.begin(); q != queue_.end(); ++q) {
+    if (*q == it->second) {
+      queue_.erase(q);
+      break;
+    }
+  }
+  jobs_.erase(it);
+}
+
+std::string PdfPrefetcher::Take(std::size_t key, const std::string& pdfName, TransferEnd* end) {
+  if (!Has(key, pdfName)) {
+    Drop(key);
+    Start(key, pdfName, true);
+  }
+  std::shared_ptr<Job> job;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    job = jobs_[key];
+  }
+  if (threads_.empty()) {
+    // No helper thread could be started: the download runs here.
+    Drop(key);
+    std::vector<std::string> lines;
+    job->path = workers_.front()->Download(pdfName, lines, job->end);
+    job->lines = std::move(lines);
+    job->done = true;
+  }
+  const std::function<void()> events = [this] {
+    if (app_.ui) app_.ui->DoEvents();
+  };
+  const std::function<void()> none;
+  ProgressPacer pacer(eventsWhileWaiting_ ? events : none);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      if (changed_.wait_for(guard, std::chrono::milliseconds(ProgressPacer::kWaitMs), [&] { return job->done; }))
+        break;
+    }
+    // A close asked for meanwhile reaches the transfers through their
+    // workers' own checks; the window's events run here between waits.
+    pacer.Tick();
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    jobs_.erase(key);
+  }
+  if (job->notStarted) return service_.DownloadPdf(pdfName, end);
+  for (const std::string& line : job->lines) app_.WriteLog(line);
+  if (end) *end = job->end;
+  return job->path;
+}
+
+}  // namespace orvana

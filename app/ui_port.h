@@ -2,6 +2,7 @@
 // What the core needs from the window. Nothing in the core shows anything by
 // itself: message boxes and "let pending events run" go through this port,
 // which the main form implements and tests fake.
+#include <cstddef>
 #include <string>
 
 namespace orvana {
@@ -15,6 +16,12 @@ class UiPort {
   virtual void DoEvents() = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
+  // How far the export of an answer has come: `done` of `total` recordings
+  // handled; total 0 when the export is over. Nothing by default.
+  virtual void ShowExportProgress(std::size_t done, std::size_t total) {
+    (void)done;
+    (void)total;
+  }
 };
 
 // Shows nothing; used where no window exists (tests, headless tools).

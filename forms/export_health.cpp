@@ -159,11 +159,22 @@ std::string ExportHealth::StopText() const {
 
 std::string ExportHealth::Tip() const {
   std::string tip = WindowCaption();
-  if (!status_.failing || !status_.failingSince) return tip;
-  // The tip shows local time: the user compares it with the taskbar clock.
-  const long long offsetMinutes = (SecondsOf(app_.clock.LocalNow()) - SecondsOf(UtcNow())) / 60;
-  const std::string since = FormatIsoDateTime(AddMinutes(*status_.failingSince, offsetMinutes)).substr(0, 16);
-  return tip + "\nExports stopped since " + since + ": " + StopKindWords(status_.kind);
+  if (status_.failing && status_.failingSince) {
+    // The tip shows local time: the user compares it with the taskbar clock.
+    const long long offsetMinutes = (SecondsOf(app_.clock.LocalNow()) - SecondsOf(UtcNow())) / 60;
+    const std::string since = FormatIsoDateTime(AddMinutes(*status_.failingSince, offsetMinutes)).substr(0, 16);
+    tip += "\nExports stopped since " + since + ": " + StopKindWords(status_.kind);
+  }
+  if (!progress_.empty()) tip += "\n" + progress_;
+  return tip;
+}
+
+void ExportHealth::ShowProgress(std::size_t done, std::size_t total) {
+  std::string progress =
+      total == 0 ? std::string() : std::to_string(done) + " of " + std::to_string(total) + " recordings";
+  if (progress == progress_) return;
+  progress_ = std::move(progress);
+  ShowLook();
 }
 
 void ExportHealth::ShowLook() {

@@ -34,6 +34,9 @@ class ExportHealth {
   void Start();
   // After every timed and manual request.
   void OnRequestDone(const RequestOutcome& outcome);
+  // A second line of the tip while an export runs ("12 of 400 recordings");
+  // total 0 takes it away.
+  void ShowProgress(std::size_t done, std::size_t total);
   // The window unloads: status.json says the program no longer runs.
   void Stop();
 
@@ -54,6 +57,7 @@ class ExportHealth {
   int caughtUp_ = 0;               // recordings stored since the stop began
   int heldBack_ = 0;               // recordings the last failed request held back
   Page noticePage_ = Page::DataView;
+  std::string progress_;           // the tip's progress line, "" when no export runs
 
   DateTime UtcNow() const;
   void OnFailure(const RequestOutcome& outcome, const DateTime& now);

@@ -65,6 +65,7 @@ class MainForm : public UiPort, public RequestView {
   void MessageBox(const std::string& text) override;
   void DoEvents() override;
   void ShellOpen(const std::string& path) override;
+  void ShowExportProgress(std::size_t done, std::size_t total) override;
 
   // ---- RequestView
   void SetStatus(const std::string& text, StatusColour colour) override;

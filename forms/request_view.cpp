@@ -12,6 +12,7 @@ namespace orvana {
 void MainForm::MessageBox(const std::string& text) { screen_.MessageBox(text); }
 void MainForm::DoEvents() { screen_.DoEvents(); }
 void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
+void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_.ShowProgress(done, total); }
 
 // ---- RequestView
 

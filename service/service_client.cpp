@@ -238,7 +238,8 @@ std::string ServiceClient::GetTimespan(const std::string& from, const std::strin
   return GetText("Timespan", url, url, end);
 }
 
-std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd* end) {
+std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd* end,
+                                       std::unique_ptr<StagedFile>* staged) {
   TransferEnd ignored;
   TransferEnd& result = end ? *end : ignored;
   result = TransferEnd::Unreached;
@@ -306,19 +307,31 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       app_.WriteLog("Corresponding URL: " + logUrl);
       return {};
     }
-    if (!file->Commit()) {
-      result = TransferEnd::SaveFailed;
-      app_.WriteLog("Failure in GetPDF, saving file: " + file->Error());
-      return {};
+    if (staged) {
+      result = TransferEnd::Done;
+      std::string path = file->FinalPath();
+      *staged = std::move(file);
+      return path;
     }
-    result = TransferEnd::Done;
-    return file->FinalPath();
+    return CommitStagedPdf(std::move(file), end);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure in GetPDF: ") + e.what());
     return {};
   } catch (...) {
     return {};
   }
+}
+
+std::string ServiceClient::CommitStagedPdf(std::unique_ptr<StagedFile> file, TransferEnd* end) {
+  TransferEnd ignored;
+  TransferEnd& result = end ? *end : ignored;
+  if (!file || !file->Commit()) {
+    result = TransferEnd::SaveFailed;
+    app_.WriteLog("Failure in GetPDF, saving file: " + (file ? file->Error() : std::string("nothing staged")));
+    return {};
+  }
+  result = TransferEnd::Done;
+  return file->FinalPath();
 }
 
 }  // namespace orvana

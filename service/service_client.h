@@ -7,6 +7,7 @@
 #include "app/app_context.h"
 #include "formats/json_value.h"
 #include "service/http_transport.h"
+#include "service/staged_file.h"
 
 namespace orvana {
 
@@ -31,8 +32,15 @@ class ServiceClient {
   // `end`, when given, receives how the transfer ended.
   std::string GetTicker(bool week, TransferEnd* end = nullptr);
   std::string GetTimespan(const std::string& from, const std::string& to, TransferEnd* end = nullptr);
-  // Full path of the saved PDF, or "" when nothing was saved.
-  std::string DownloadPdf(const std::string& fileName, TransferEnd* end = nullptr);
+  // Full path of the saved PDF, or "" when nothing was saved. With `staged`,
+  // a good download is not put in place but handed over still staged (the
+  // path is where it will go): a PDF fetched ahead of its turn must not
+  // stand in the folder before the rows of the recordings ahead of it.
+  std::string DownloadPdf(const std::string& fileName, TransferEnd* end = nullptr,
+                          std::unique_ptr<StagedFile>* staged = nullptr);
+  // Puts a download handed over by DownloadPdf in place: its path, or "" (a
+  // failed save, logged as DownloadPdf logs it).
+  std::string CommitStagedPdf(std::unique_ptr<StagedFile> file, TransferEnd* end = nullptr);
 
   // While a transfer waits, the window's pending events run about every
   // 40 ms (through the UI port), so the window answers during a long

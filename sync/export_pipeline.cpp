@@ -141,6 +141,30 @@ bool StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict,
   return id != 0;
 }
 
+// The tray's "n of N recordings" while an answer is exported, taken away
+// however the export ends.
+class ProgressShown {
+ public:
+  explicit ProgressShown(AppContext& app) : app_(app) {}
+  ~ProgressShown() {
+    try {
+      if (shown_ && app_.ui) app_.ui->ShowExportProgress(0, 0);
+    } catch (...) {
+    }
+  }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+  void Show(std::size_t done, std::size_t total) {
+    if (!app_.ui) return;
+    shown_ = true;
+    app_.ui->ShowExportProgress(done, total);
+  }
+
+ private:
+  AppContext& app_;
+  bool shown_ = false;
+};
+
 // Fetches one recording's PDF: the saved file's path, or "".
 using FetchPdf = std::function<std::string(const std::string& pdfName, TransferEnd* end)>;
 
@@ -272,6 +296,7 @@ class WriteConnection {
 RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service,
                                 const CollectionPtr& recordings) {
   AnswerTally tally;
+  ProgressShown progress(app);
   try {
     if (!FolderExists(app.cfg.pdfFolder)) {
       app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder);
@@ -309,6 +334,7 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
         break;
       }
       current = k;
+      progress.Show(k + 1, list.Count());
       if (lookahead) lookahead->FillFrom(k);
       const JsonValue element = list.Items()[k];
       if (IsRecording(element)) {

@@ -42,10 +42,11 @@ class PdfPrefetcher::Worker : public UiPort {
     if (main_.closing.Requested() || stopping_.load()) own_.closing.Request();
   }
 
-  std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end) {
+  std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end,
+                       std::unique_ptr<StagedFile>& staged) {
     PassOnClose();
     own_.log.CollectInto(&lines);
-    std::string path = client_.DownloadPdf(pdfName, &end);
+    std::string path = client_.DownloadPdf(pdfName, &end, &staged);
     own_.log.CollectInto(nullptr);
     return path;
   }
@@ -101,15 +102,18 @@ void PdfPrefetcher::Run(Worker& worker) {
     std::vector<std::string> lines;
     std::string path;
     TransferEnd end = TransferEnd::Unreached;
+    std::unique_ptr<StagedFile> staged;
     try {
-      path = worker.Download(job->pdfName, lines, end);
+      path = worker.Download(job->pdfName, lines, end, staged);
     } catch (...) {
       path.clear();
+      staged.reset();
     }
     {
       std::lock_guard<std::mutex> guard(lock_);
       job->path = std::move(path);
       job->end = end;
+      job->staged = std::move(staged);
       job->lines = std::move(lines);
       job->done = true;
     }
@@ -168,7 +172,7 @@ std::string PdfPrefetcher::Take(std::size_t key, const std::string& pdfName, Tra
     // No helper thread could be started: the download runs here.
     Drop(key);
     std::vector<std::string> lines;
-    job->path = workers_.front()->Download(pdfName, lines, job->end);
+    job->path = workers_.front()->Download(pdfName, lines, job->end, job->staged);
     job->lines = std::move(lines);
     job->done = true;
   }
@@ -194,6 +198,8 @@ std::string PdfPrefetcher::Take(std::size_t key, const std::string& pdfName, Tra
   if (job->notStarted) return service_.DownloadPdf(pdfName, end);
   for (const std::string& line : job->lines) app_.WriteLog(line);
   if (end) *end = job->end;
+  // Its turn: the file goes in place now, after the rows ahead of it.
+  if (job->staged) return service_.CommitStagedPdf(std::move(job->staged), end);
   return job->path;
 }
 

@@ -64,6 +64,9 @@ class PdfPrefetcher {
     bool notStarted = false;  // a close came first
     std::string path;
     TransferEnd end = TransferEnd::Unreached;
+    // A good download waits staged until the export reaches its recording;
+    // a job dropped or left behind by a close takes it away with it.
+    std::unique_ptr<StagedFile> staged;
     std::vector<std::string> lines;
   };
   class Worker;

@@ -46,6 +46,9 @@ class BoxesAfterRelease final : public UiPort {
   void ShellOpen(const std::string& path) override {
     if (window_) window_->ShellOpen(path);
   }
+  void ShowExportProgress(std::size_t done, std::size_t total) override {
+    if (window_) window_->ShowExportProgress(done, total);
+  }
   void ShowHeld() {
     if (app_.ui == this) app_.ui = window_;
     std::vector<std::string> boxes;

@@ -48,7 +48,9 @@ TEST(ClosingDuringARequest, SigtermWhileAPdfTricklesEndsTheProgramAtOnce) {
   World world(WorldOptions{.recordings = 6, .seed = 7, .interval = 1});
   ASSERT_EQ(world.Configure(), "");
   // A large announced length, then a byte a second: never a stall, never done.
-  world.server.SetFault(Route::Pdf, {.kind = Fault::Trickle, .delayMs = 1000, .times = 1});
+  // Every PDF trickles, so the recording in hand is one of them however many
+  // transfers run at once.
+  world.server.SetFault(Route::Pdf, {.kind = Fault::Trickle, .delayMs = 1000, .times = -1});
   Process p;
   ASSERT_TRUE(world.StartProgram(p));
   ASSERT_TRUE(WaitFor([&] { return PdfRequests(world) >= 1; }, 60s));

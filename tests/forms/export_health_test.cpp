@@ -1,6 +1,7 @@
 // The program's health as the user and IT see it: the tray icon and tip, the
 // notifications and when they come, status.json and the machine's log, on a
 // pinned clock against the stand-in service.
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -119,6 +120,20 @@ TEST(ExportHealth, TheStatusLineKeepsItsTextWhileTheLoginIsRefusedByState) {
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 401, Unauthorized Request successful");
   EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
   EXPECT_EQ(w.Status().kind, StopKind::Login);
+}
+
+TEST(ExportHealth, TheTipCountsTheRecordingsOfAnExportWhileItRuns) {
+  HealthWorld w;
+  w.server.AddGenerated({.count = 3});
+  w.screen.trayTips.clear();
+  w.Request();
+  const std::string c = kCaption;
+  // The end of the request may set the same tip again; what counts is the sequence.
+  auto& tips = w.screen.trayTips;
+  tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
+  EXPECT_EQ(tips, (std::vector<std::string>{c + "\n1 of 3 recordings", c + "\n2 of 3 recordings",
+                                                          c + "\n3 of 3 recordings", c}));
+  EXPECT_EQ(w.screen.trayTip, kCaption);
 }
 
 TEST(ExportHealth, ABlipEndsQuietlyAndAWorkingRequestClearsEverything) {

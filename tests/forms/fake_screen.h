@@ -113,6 +113,7 @@ class FakeScreen : public Screen {
   void SetTrayLook(TrayLook look, const std::string& tip) override {
     trayLook = look;
     trayTip = tip;
+    trayTips.push_back(tip);
   }
   void ShowNotification(const std::string& title, const std::string& text, bool warning) override {
     Fail("ShowNotification");
@@ -161,6 +162,7 @@ class FakeScreen : public Screen {
   bool trayAvailable = true, trayIcon = false;
   std::string trayTip;
   TrayLook trayLook = TrayLook::Normal;
+  std::vector<std::string> trayTips;  // every tip set, in order
   struct Notification {
     std::string title, text;
     bool warning = true;

@@ -158,6 +158,9 @@ class PipelineTest : public test::ExportFixture {
 };
 
 TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
+  // The order of the requests themselves is that of one transfer at a time;
+  // ParallelDownloadTest shows that four at once leave the same files, rows and log.
+  SaveSetting(app, "pdf_downloads_at_once", "1");
   std::vector<bool> pdfThereAtDoEvents;
   ui.onDoEvents = [&] { pdfThereAtDoEvents.push_back(fs::exists(Pdf(std::to_string(4710 + ui.doEvents)))); };
   Run({Recording(1001, "4711"), Recording(1002, "4712")});
@@ -562,9 +565,10 @@ TEST_F(ParallelDownloadTest, APdfThatFailedAmongOthersIsStoredNowhereAndTriedAga
   const auto failed = std::find(log.begin(), log.end(), "Error in downloading PDF-File: 6003.pdf");
   ASSERT_NE(failed, log.end());
   // In its place: after the second recording's lines, before the fourth's.
-  EXPECT_EQ(*(failed - 3), "Created new Ini-File: " + Ini("6002"));
-  EXPECT_THAT(*(failed - 2), StartsWith("Failure in GetPDF, request Status <> 200: "));
-  EXPECT_THAT(*(failed - 1), StartsWith("Corresponding URL: "));
+  EXPECT_EQ(*(failed - 4), "Created new Ini-File: " + Ini("6002"));
+  EXPECT_THAT(*(failed - 3), StartsWith("Failure in GetPDF, request Status <> 200: "));
+  EXPECT_THAT(*(failed - 2), StartsWith("Corresponding URL: "));
+  EXPECT_THAT(*(failed - 1), StartsWith("HTTP answer to GetPDF: 404 Not Found"));
   EXPECT_EQ(*(failed + 1), "Downloaded PDF from Server: " + Pdf("6004"));
   EXPECT_FALSE(fs::exists(Pdf("6003")));
   EXPECT_FALSE(fs::exists(Ini("6003")));

@@ -42,12 +42,14 @@ run_windows() {
     if [ -n "$w" ] && [ -x "$w" ]; then wine="$w"; break; fi
   done
   [ -n "$wine" ] || die "no wine64 on this machine (scripts/install-deps.sh installs it)"
-  local wineserver; wineserver="$(dirname "$wine")/wineserver"
+  wineserver="$(dirname "$wine")/wineserver"
 
-  local demo="$ROOT/demo" work; work="$(mktemp -d /tmp/orvana-demo-win.XXXXXX)"
+  # Globals, not locals: the exit trap that cleans up runs after this function returns.
+  local demo="$ROOT/demo"
+  work="$(mktemp -d /tmp/orvana-demo-win.XXXXXX)"
   mkdir -p "$demo/windows/records" "$demo/windows/links"
   export WINEPREFIX="$demo/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  local standin_pid="" xvfb_pid="" headless=0
+  standin_pid="" xvfb_pid="" headless=0
   cleanup_windows() {
     [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null || true
     "$wineserver" -k 2>/dev/null || true
@@ -84,7 +86,8 @@ run_windows() {
     --records-folder "$(winpath "$demo/windows/records")" --link-folder "$(winpath "$demo/windows/links")" --base-url "$url" \
     --api-key demo-api-key --interval 10 --ini 1 --lnk 1
   local data="$WINEPREFIX/drive_c/ProgramData/Norvadex/Kuvo/OrvanaIF" pdfs="$demo/windows/records/Orvana/PDF"
-  count_pdfs() { find "$pdfs" -maxdepth 1 -name '*.pdf' 2>/dev/null | wc -l; }
+  # The PDF folder appears with the program's first export; until then there are none.
+  count_pdfs() { { find "$pdfs" -maxdepth 1 -name '*.pdf' 2>/dev/null || true; } | wc -l; }
   local before; before="$(count_pdfs)"
 
   set +e

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "export_app.h"
 #include "app/core_api.h"
 #include "app/platform/platform.h"
 #include "bench_sandbox.h"
@@ -123,17 +124,7 @@ void CatchUp(benchmark::State& state, const char* atOnce) {
     NullUi ui;
     AppContext app{*bed.os, clock, ui};
     SaveSetting(app, "pdf_downloads_at_once", atOnce);
-    app.cfg.dataFolder = (dir / "data").string();
-    app.cfg.pdfFolder = (dir / "pdf").string();
-    app.cfg.linkFolder = (dir / "links").string();
-    app.cfg.databaseFile = (dir / "data.db").string();
-    app.cfg.pdfDownloadUrl = bed.slow.DownloadUrl();
-    app.cfg.userName = standin::kDefaultUser;
-    app.cfg.password = standin::kDefaultPassword;
-    app.cfg.apiKey = standin::kDefaultApiKey;
-    app.cfg.timeZone = "60";
-    app.cfg.iniEnabled = 1;
-    app.cfg.shortcutEnabled = 1;
+    bench::ConfigureExport(app, dir, bed.slow.DownloadUrl());
     RecordStore store(app);
     ServiceClient service(app);
     state.ResumeTiming();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "export_app.h"
 #include "app/platform/platform.h"
 #include "export/file_io.h"
 #include "formats/json.h"
@@ -108,17 +109,7 @@ void BM_ExportPipeline(benchmark::State& state) {
     FixedClock clock{DateTime{2020, 11, 18, 7, 5, 9}};
     NullUi ui;
     AppContext app{*bed.os, clock, ui};
-    app.cfg.dataFolder = (dir / "data").string();
-    app.cfg.pdfFolder = (dir / "pdf").string();
-    app.cfg.linkFolder = (dir / "links").string();
-    app.cfg.databaseFile = (dir / "data.db").string();
-    app.cfg.pdfDownloadUrl = bed.server.DownloadUrl();
-    app.cfg.userName = standin::kDefaultUser;
-    app.cfg.password = standin::kDefaultPassword;
-    app.cfg.apiKey = standin::kDefaultApiKey;
-    app.cfg.timeZone = "60";
-    app.cfg.iniEnabled = 1;
-    app.cfg.shortcutEnabled = 1;
+    bench::ConfigureExport(app, dir, bed.server.DownloadUrl());
     RecordStore store(app);
     ServiceClient service(app);
     state.ResumeTiming();

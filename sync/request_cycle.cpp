@@ -243,6 +243,8 @@ void RequestCycle::SweepStaleStagingFiles(bool previousHolderVanished) {
     if (!app_.cfg.pdfFolder.empty())
       RemoveStaleStagingFiles(app_.cfg.pdfFolder, kDownloadStagingPrefix, kDownloadStagingSuffix);
     if (!app_.cfg.linkFolder.empty()) RemoveStaleStagingFiles(app_.cfg.linkFolder, "", kExportStagingSuffix);
+    // status.json is staged in the data folder under the same kind of name.
+    RemoveStaleStagingFiles(app_.cfg.dataFolder, "", kExportStagingSuffix);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
   }

@@ -8,6 +8,7 @@
 #include "app/folders.h"
 #include "app/native_path.h"
 #include "app/runtime_config.h"
+#include "app/staging_names.h"
 #include "export/file_io.h"
 #include "formats/json.h"
 #include "formats/json_value.h"
@@ -97,7 +98,9 @@ std::optional<ProgramStatus> ReadStatusFile(const std::string& folder) {
 
 bool ReplaceStatusFile(const std::string& folder, const std::string& text, std::string& error) {
   const std::string path = folder + kPathSepStr + kStatusFileName;
-  const std::string staged = path + ".~";
+  // Every session of the workstation writes this one file; a temporary name
+  // of its own keeps one from renaming another's half-written text away.
+  const std::string staged = folder + kPathSepStr + StagingName("", kStatusFileName, kExportStagingSuffix);
   if (!WriteNewFile(staged, text, error)) return false;
   if (!MoveIntoPlace(staged, path, error)) {
     RemoveQuietly(staged);

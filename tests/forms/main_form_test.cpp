@@ -168,15 +168,11 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   MainForm& form = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   bool asked = false;
-  // The pipeline lets events through after each PDF; "Close" arrives after
-  // the first one.
-  const auto pdfsServed = [&] {
-    int n = 0;
-    for (const auto& r : w.server.Requests()) n += r.path.find("/download/pdf") != std::string::npos;
-    return n;
-  };
+  // The pipeline lets events through after each PDF; "Close" arrives once
+  // the export holds the first recording's PDF (its download line is
+  // written at the recording's turn, whichever transfer finished first).
   w.screen.onDoEvents = [&] {
-    if (asked || pdfsServed() == 0) return;
+    if (asked || !w.LogHas("Downloaded PDF from Server: ")) return;
     asked = true;
     form.CloseFromTray();
     EXPECT_EQ(w.screen.programEnds, 0);

@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/plain_file.h"
+
+namespace orvana {
+namespace {
+
+std::string Describe(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (!S_ISREG(st.st_mode)) return "not a plain file";
+  if (st.st_nlink != 1) return "a file with " + std::to_string(st.st_nlink) + " hard links";
+  return "";
+}
+
+}  // namespace
+
+std::string WhatIsNotPlain(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  return Describe(st);
+}
+
+int OpenPlainFile(const std::string& path, int flags, unsigned mode, std::string& refused) {
+  refused.clear();
+  // Truncation waits for the check, so a hard link to another user's file
+  // is never emptied through.
+  const bool truncate = (flags & O_TRUNC) != 0;
+  const int fd =
+      ::open(path.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    const int err = errno;
+    // O_NOFOLLOW on a link fails with ELOOP; name it for the log.
+    if (err == ELOOP || err == EMLINK) refused = WhatIsNotPlain(path);
+    if (err == ENXIO || err == EISDIR || err == ENODEV || err == ENOTDIR) refused = WhatIsNotPlain(path);
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  refused = Describe(st);
+  if (!refused.empty()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace orvana

@@ -1,0 +1,63 @@
+#include <windows.h>
+
+#include "app/native_path.h"
+#include "app/plain_file.h"
+
+namespace orvana {
+namespace {
+
+std::string Describe(HANDLE h) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return "not a disk file";
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return "";
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a reparse point";
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
+  if (info.nNumberOfLinks != 1) return "a file with " + std::to_string(info.nNumberOfLinks) + " hard links";
+  return "";
+}
+
+}  // namespace
+
+std::string WhatIsNotPlain(const std::string& path) {
+  const std::wstring wide = ExtendedLengthPath(NativePath(path).wstring());
+  HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  const std::string what = Describe(h);
+  CloseHandle(h);
+  return what;
+}
+
+void* OpenPlainFile(const std::string& path, unsigned long access, unsigned long share, unsigned long disposition,
+                    std::string& refused) {
+  refused.clear();
+  const std::wstring wide = ExtendedLengthPath(NativePath(path).wstring());
+  // Truncation is applied only after the check, so a reparse point or a
+  // hard link that stood there is never emptied through.
+  const bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  const DWORD openAs = disposition == CREATE_ALWAYS ? OPEN_ALWAYS : disposition == TRUNCATE_EXISTING ? OPEN_EXISTING
+                                                                                                       : disposition;
+  HANDLE h = CreateFileW(wide.c_str(), access | FILE_READ_ATTRIBUTES, share, nullptr, openAs,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    refused = WhatIsNotPlain(path);
+    SetLastError(err);
+    return nullptr;
+  }
+  refused = Describe(h);
+  if (!refused.empty()) {
+    CloseHandle(h);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (truncate && !SetEndOfFile(h)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    SetLastError(err);
+    return nullptr;
+  }
+  return h;
+}
+
+}  // namespace orvana

@@ -237,7 +237,15 @@ export ORVANA_SCREENSHOT_DIR="$(winpath "$SHOTS")"
 status=0
 # Under an emulator a program can still fail to start for reasons of the
 # emulator's own; a second try tells that apart from a failing test.
-ctest --test-dir "$WIN_BUILD" -L windows --output-on-failure --repeat until-pass:2 || status=$?
+# For a developer's shorter run: ORVANA_WINDOWS_CTEST_ARGS narrows the Wine
+# tests (e.g. "-R SharedDataFolderWin"), ORVANA_WINDOWS_PARTS picks what runs
+# after them ("all", the default, or any of "trace dpi setup msi").
+PARTS="${ORVANA_WINDOWS_PARTS:-all}"
+part() { [ "$PARTS" = "all" ] || [[ " $PARTS " == *" $1 "* ]]; }
+# shellcheck disable=SC2086
+ctest --test-dir "$WIN_BUILD" -L windows ${ORVANA_WINDOWS_CTEST_ARGS:-} --output-on-failure --repeat until-pass:2 ||
+  status=$?
+if part trace; then
 # The Application event log: Wine keeps none to read back, but traces every
 # ReportEventW with its type and id on the stderr OrvanaIF.exe inherits from
 # the test program; the test reads that file.
@@ -245,6 +253,7 @@ say "the event log entries of OrvanaIF.exe, from Wine's trace:"
 EVENT_TRACE="$WORK/eventlog-trace.txt"
 (cd "$WIN_BUILD/bin" && ORVANA_EVENT_TRACE="$(winpath "$EVENT_TRACE")" "$WINE" orvana_window_tests.exe \
   --gtest_filter='OrvanaIfExe.StateChangesReachTheEventLogWithTheirIds' 2>"$EVENT_TRACE") || status=$?
+fi
 # The window once more at 144 DPI: Wine reads LogPixels when a program
 # starts, so a second start of the window tests sees the larger DPI (layout,
 # column widths and the screenshots at that DPI), then 96 comes back.
@@ -253,16 +262,18 @@ set_dpi() {
   "$WINE" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
     /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
+if part dpi; then
 set_dpi 144
 say "the window tests at 144 DPI:"
 (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe \
   --gtest_filter='MainWindowWin.Columns*:MainWindowWin.CommonControls*:MainWindowWin.DiagnosticsDialog*:MainWindowWin.Label*') ||
   status=$?
 set_dpi 96
-if [ "$SETUP_TEST" = "1" ]; then
+fi
+if [ "$SETUP_TEST" = "1" ] && part setup; then
   WINE="$WINE" bash scripts/windows-setup-test.sh "$WIN_BUILD" || status=$?
 fi
-if [ "$MSI_TEST" = "1" ]; then
+if [ "$MSI_TEST" = "1" ] && part msi; then
   WINE="$WINE" bash scripts/windows-msi-test.sh "$WIN_BUILD" || status=$?
 fi
 # Figures, not tests: ORVANA_WINDOW_FIGURES=1 measures OrvanaIF.exe (start to

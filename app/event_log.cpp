@@ -63,7 +63,9 @@ std::string EventLog::Path() const { return cfg_.dataFolder + kPathSepStr + "Log
 
 std::string EventLog::WriteLog(std::string_view message) {
   if (message.empty()) return "";
+  if (through_) return through_->WriteLog(message);
   const std::string path = Path();
+  std::lock_guard<std::mutex> guard(writing_);
   if (collected_) {
     collected_->emplace_back(message);
     return path;

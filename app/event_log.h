@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,12 +24,18 @@ class EventLog {
   // ahead on another thread (a PDF fetched in advance) has its lines written
   // by the export when it reaches that recording, so the log reads in order.
   void CollectInto(std::vector<std::string>* lines) { collected_ = lines; }
+  // While set, messages go to that log instead: a request worker's context
+  // writes through the program's one log. Set only while no line is written.
+  void WriteThrough(EventLog* other) { through_ = other; }
 
  private:
   const RuntimeConfig& cfg_;
   const Clock& clock_;
   LogFile file_;
   std::vector<std::string>* collected_ = nullptr;
+  EventLog* through_ = nullptr;
+  // The window thread and a request worker write lines; one at a time.
+  std::mutex writing_;
 };
 
 }  // namespace orvana

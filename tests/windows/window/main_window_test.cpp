@@ -209,7 +209,8 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
   st.wDay = 16;
   SendMessageW(Control(IDC_DATE), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
   Click(IDC_REQUEST);
-  EXPECT_EQ(Text(IDC_REQUEST), "Start Request");
+  // The worker asks while the window runs on; the caption comes back at the end.
+  ASSERT_TRUE(WaitUntil([&] { return Text(IDC_REQUEST) == "Start Request"; }, 60s)) << Text(IDC_REQUEST);
   EXPECT_NE(Text(IDC_STATUS).find("Request successful"), std::string::npos) << Text(IDC_STATUS);
   EXPECT_GT(ListView_GetItemCount(Control(IDC_GRID)), 0);
   const auto log = LogMessages(LogFile());

@@ -56,10 +56,12 @@ TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   win.Form().Cycle().SetCountdownSeconds(1);
   w.Find<QTimer>("tickTimer")->setInterval(0);
   w.Find<QTimer>("tickTimer")->start();
-  // The window's own loop runs while the worker exports, until the request
-  // has ended and the countdown starts again.
-  while (w.Text("CountdownLabel") != "60") QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The timer's tick starts the request on its worker; the window's loop
+  // runs on meanwhile, and the request's end is waited for.
+  while (w.Text("CountdownLabel") != "  -> processing request...")
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   w.Find<QTimer>("tickTimer")->stop();
+  win.Form().Cycle().WaitForRequest();
   EXPECT_EQ(w.Text("CountdownLabel"), "60");
   EXPECT_EQ(w.Text("StatusLabel"), "2021-03-10 12:00:00: 200, OK Request successful");
   EXPECT_TRUE(w.Find<QLabel>("StatusLabel")->styleSheet().contains("rgb(0,0,0)"));

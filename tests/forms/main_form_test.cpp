@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 
 #include "form_fixture.h"
@@ -299,6 +301,32 @@ TEST(MainFormDuringAnExport, TheDialogAndTheFolderChooserStayOpenWhilePdfsAndRow
   EXPECT_EQ(std::count_if(fs::directory_iterator(w.link), fs::directory_iterator(),
                           [](const fs::directory_entry& e) { return e.path().extension() == ".ini"; }),
             41);
+}
+
+// The session ends while every PDF stalls: the handler cuts the transfers,
+// ends the export and writes the closing lines before it returns, leaving no
+// staging file and no PDF without its row.
+TEST(MainFormClose, ASessionEndDuringStalledTransfersWritesTheClosingLinesBeforeItReturns) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  for (const auto& r : Recordings(6)) w.server.AddRecording(r);
+  w.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
+  form.Cycle().SetCountdownSeconds(1);
+  form.Tick();
+  // The first thing the worker hands over: the export has begun.
+  w.screen.window.RunOne();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(form.OnCloseRequested(CloseReason::SessionEnd), CloseResult::ProgramEnds);
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "session end during stalled transfers took " << took << " s\n";
+  EXPECT_EQ(w.screen.programEnds, 1);
+  const std::vector<std::string> log = SplitLogEntries(w.Log());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_NE(log[log.size() - 2].find("OrvanaIF Application closed manually"), std::string::npos);
+  EXPECT_NE(log.back().find(kEnd), std::string::npos);
+  EXPECT_TRUE(w.LogHas("Export stopped, the program is closing"));
+  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 0);
+  EXPECT_TRUE(fs::is_empty(fs::path(w.app.cfg.pdfFolder)));
 }
 
 TEST(MainFormClose, UnloadClosesAnOpenDialog) {

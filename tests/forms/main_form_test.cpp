@@ -178,17 +178,18 @@ class PdfHoldingTransport : public HttpTransport {
     HttpResponse response = real_->Get(request, sink);
     if (request.url.find("/download/pdf/") == std::string::npos) return response;
     std::unique_lock<std::mutex> guard(lock_);
-    if (!armed_) return response;
+    if (!armed_ || request.url.find(only_) == std::string::npos) return response;
     armed_ = false;
     held_ = true;
     changed_.notify_all();
     changed_.wait(guard, [this] { return !held_; });
     return response;
   }
-  // The next PDF to arrive is held.
-  void HoldNext() {
+  // The next PDF to arrive (whose address holds `only`) is held.
+  void HoldNext(const std::string& only = "/download/pdf/") {
     std::lock_guard<std::mutex> guard(lock_);
     armed_ = true;
+    only_ = only;
   }
   // Window side: waits until a PDF is held.
   void WaitHeld() {
@@ -206,6 +207,7 @@ class PdfHoldingTransport : public HttpTransport {
   std::mutex lock_;
   std::condition_variable changed_;
   bool armed_ = false, held_ = false;
+  std::string only_;
 };
 
 // The request in progress stops after the recording in hand and ends; then
@@ -215,9 +217,12 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   auto transport = std::make_shared<PdfHoldingTransport>();
   ServiceClient client(w.app, transport);
   MainForm& form = w.Load(&client);
-  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
+  const std::vector<std::string> recordings = Recordings(3);
+  for (const auto& r : recordings) w.server.AddRecording(r);
+  std::smatch baseId;
+  ASSERT_TRUE(std::regex_search(recordings[0], baseId, std::regex(R"re("base_id"\s*:\s*"([^"]+)")re")));
   form.Cycle().SetCountdownSeconds(1);
-  transport->HoldNext();
+  transport->HoldNext("/" + baseId[1].str());
   form.Tick();
   // "Close" arrives on the window thread while the worker holds the first
   // recording's PDF.

@@ -57,11 +57,6 @@ void WindowFixture::Click(int id) {
   SendMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
 }
 
-void WindowFixture::StartRequest() {
-  Click(IDC_REQUEST);
-  form->Cycle().WaitForRequest();
-}
-
 void WindowFixture::SelectTab(int page) {
   HWND tab = GetDlgItem(screen->Hwnd(), IDC_TAB);
   TabCtrl_SetCurSel(tab, page);

@@ -28,9 +28,6 @@ class WindowFixture : public WineFixture {
   std::string Text(int id) const { return WindowTextUtf8(Control(id)); }
   // A click as the button's parent hears it.
   void Click(int id);
-  // "Start Request" pressed, then followed until its worker has ended and
-  // the window has shown what came of it.
-  void StartRequest();
   void SelectTab(int page);
   std::filesystem::path ScreenshotDir() const;
 

@@ -169,10 +169,19 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   bool asked = false;
   // The pipeline lets events through after each PDF; "Close" arrives once
-  // the export holds the first recording's PDF (its download line is
-  // written at the recording's turn, whichever transfer finished first).
+  // the recording in hand has its PDF in place. A PDF fetched ahead stays
+  // staged until its recording's turn, so the first final name in the
+  // folder is the first recording's, whichever transfer finished first.
+  const auto pdfInPlace = [&] {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(w.app.cfg.pdfFolder, ec)) {
+      const std::string name = f.path().filename().string();
+      if (name.front() != '~' && f.path().extension() == ".pdf") return true;
+    }
+    return false;
+  };
   w.screen.onDoEvents = [&] {
-    if (asked || !w.LogHas("Downloaded PDF from Server: ")) return;
+    if (asked || !pdfInPlace()) return;
     asked = true;
     form.CloseFromTray();
     EXPECT_EQ(w.screen.programEnds, 0);

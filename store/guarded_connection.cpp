@@ -20,6 +20,11 @@ namespace {
 // milliseconds of its budget and the reads cost nothing measurable.
 constexpr int kStepsPerCheck = 1000;
 
+// After a close is asked for, a statement that has run this long ends. The
+// program's own statements take milliseconds, so the row of the recording
+// in hand is still written; anything longer is not one of them.
+constexpr std::chrono::milliseconds kRunOnAfterClose{250};
+
 int OnProgress(void* context) { return static_cast<StatementGuard*>(context)->ShouldStop() ? 1 : 0; }
 
 // Called as each statement begins to run, so the budget counts from there
@@ -39,8 +44,9 @@ int SetFlag(sqlite3* db, int option, int value) {
 }  // namespace
 
 bool StatementGuard::ShouldStop() const {
-  if (closing_ && closing_->Requested()) return true;
-  return std::chrono::steady_clock::now() - started_ > budget_;
+  const auto ran = std::chrono::steady_clock::now() - started_;
+  if (ran > budget_) return true;
+  return closing_ && closing_->Requested() && ran > kRunOnAfterClose;
 }
 
 std::string RefusedDatabaseFile(const std::string& path) {

@@ -41,8 +41,9 @@ class StatementGuard {
   StatementGuard& operator=(const StatementGuard&) = delete;
 
   void Started() { started_ = std::chrono::steady_clock::now(); }
-  // True when the running statement is to end: a close was asked for, or it
-  // has run past its budget.
+  // True when the running statement is to end: it has run past its budget,
+  // or a close was asked for and it is not one of the program's own short
+  // statements (which finish, so the recording in hand keeps its row).
   bool ShouldStop() const;
 
  private:

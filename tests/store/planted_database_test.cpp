@@ -3,10 +3,13 @@
 // harmless, and nothing stored in it runs: no trigger fires, no view is
 // evaluated, no value of any size is loaded, no link is followed.
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "app/plain_file.h"
 #include "store/guarded_connection.h"
@@ -57,7 +60,7 @@ struct PlantedCase {
 };
 
 TEST_F(PlantedDatabase, EachIsMovedAsideAndNothingOfItRuns) {
-  const PlantedCase cases[] = {
+  std::vector<PlantedCase> cases = {
       {"a trigger on trecords that raises a line break", [](auto& t) { t.Plant(kRaisingTrigger); },
        "not the program's schema: a trigger planted",
        [](auto& t) {
@@ -95,6 +98,11 @@ TEST_F(PlantedDatabase, EachIsMovedAsideAndNothingOfItRuns) {
          EXPECT_EQ(SideConnection(t.Aside()).Text("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "1")
              << "what was moved aside is what the journal held";
        }},
+  };
+#ifndef _WIN32
+  // Links, FIFOs and hard links as a POSIX user plants them; the Windows
+  // refusal of reparse points is the same check (WhatIsNotPlain).
+  cases.insert(cases.end(), {
       {"data.db a link to another user's file",
        [](auto& t) {
          fs::remove(t.DbPath());
@@ -125,7 +133,8 @@ TEST_F(PlantedDatabase, EachIsMovedAsideAndNothingOfItRuns) {
          fs::create_hard_link(t.Victim(), t.DbPath());
        },
        "data.db is a file with 2 hard links"},
-  };
+  });
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(DbPath().parent_path());
@@ -270,6 +279,7 @@ TEST_F(PlantedDatabase, AnEndlessStatementEndsAtItsBudgetOrAtAClose) {
   EXPECT_GT(store.WriteSingleRecord(Recording(9)), 0) << "the recording in hand keeps its row";
 }
 
+#ifndef _WIN32
 // In a folder shared through a group the other users must be able to write
 // the database and the journal files SQLite makes beside it.
 TEST_F(PlantedDatabase, AFreshDatabaseFollowsTheUmask) {
@@ -288,6 +298,7 @@ TEST_F(PlantedDatabase, AFreshDatabaseFollowsTheUmask) {
   }
   store.CloseWriteConnection();
 }
+#endif
 
 }  // namespace
 }  // namespace orvana::test

@@ -1,11 +1,14 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/clock.h"
 #include "app/log_file.h"
 #include "app/runtime_config.h"
+#include "app/system_log.h"
 
 namespace orvana {
 
@@ -13,6 +16,7 @@ namespace orvana {
 // entry, rotated past 2000000 bytes. The file stays open between entries
 // (see LogFile for how a file renamed or deleted meanwhile is noticed);
 // nothing is buffered, each entry has reached the file when WriteLog returns.
+// Every entry is one line: control characters in a message are escaped.
 class EventLog {
  public:
   EventLog(const RuntimeConfig& cfg, const Clock& clock) : cfg_(cfg), clock_(clock) {}
@@ -24,11 +28,28 @@ class EventLog {
   // by the export when it reaches that recording, so the log reads in order.
   void CollectInto(std::vector<std::string>* lines) { collected_ = lines; }
 
+  // A file of fixed name in the data folder that was found to be no plain
+  // file (a link, a FIFO, ...: plain_file.h) and left alone. Said once while
+  // it stays so, not at every request; when it is the log itself, through
+  // the machine's log, the only place left to say it.
+  void NoteRefused(const std::string& path, const std::string& what);
+  // The file at `path` opened as it should: a later refusal is news again.
+  void NoteAccepted(const std::string& path);
+  // The first file still refused in plain words ("Export.lock in the data
+  // folder is a symbolic link"), "" when none is: the export health counts
+  // it as a stop, so the practice's IT hears of it.
+  std::string RefusedFiles() const;
+  // Where the machine's log entries go; tests listen here.
+  std::function<void(SystemEvent, const std::string&)> reportEvent = ReportSystemEvent;
+
  private:
   const RuntimeConfig& cfg_;
   const Clock& clock_;
   LogFile file_;
   std::vector<std::string>* collected_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> refused_;  // path, what stands there
+
+  bool IsRefused(const std::string& path) const;
 };
 
 }  // namespace orvana

@@ -18,7 +18,7 @@ class ExportLock {
   enum class Outcome {
     Taken,          // this process holds it until Release() or its end
     HeldElsewhere,  // another process holds it
-    Failed,         // the lock file could not be opened (see Error())
+    Failed,         // the lock file could not be opened (see Error(), Refused())
   };
 
   ExportLock() = default;
@@ -33,11 +33,17 @@ class ExportLock {
   // kill in the middle of an export): what it was staging is left behind.
   bool PreviousHolderVanished() const { return previousVanished_; }
   const std::string& Error() const { return error_; }
+  // What stood in the lock file's place when the open refused it (a link,
+  // a FIFO, a device, a file with another hard link: plain_file.h); "" when
+  // the file was opened or failed for another reason. Nothing is followed,
+  // emptied or written through it.
+  const std::string& Refused() const { return refused_; }
 
  private:
   bool held_ = false;
   bool previousVanished_ = false;
   std::string error_;
+  std::string refused_;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/export_lock.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 
@@ -18,14 +19,16 @@ ExportLock::Outcome ExportLock::TryTake(const std::string& path) {
   error_.clear();
   previousVanished_ = false;
   bool writable = true;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+  // Every user of the workstation may write into the data folder: whatever
+  // stands under the name is checked before the file is locked or emptied.
+  fd_ = OpenPlainFile(path, O_RDWR | O_CREAT, 0666, refused_);
+  if (fd_ < 0 && refused_.empty() && (errno == EACCES || errno == EROFS)) {
     // A file another user created without giving us write access still locks.
     writable = false;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenPlainFile(path, O_RDONLY, 0, refused_);
   }
   if (fd_ < 0) {
-    error_ = "cannot open " + path + ": " + std::strerror(errno);
+    error_ = refused_.empty() ? "cannot open " + path + ": " + std::strerror(errno) : RefusedToOpen(path, refused_);
     return Outcome::Failed;
   }
   int rc;

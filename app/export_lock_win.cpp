@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/export_lock.h"
-#include "app/native_path.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 namespace {
@@ -24,18 +24,19 @@ ExportLock::Outcome ExportLock::TryTake(const std::string& path) {
   Release();
   error_.clear();
   previousVanished_ = false;
-  const std::wstring wide = IoPath(path).wstring();
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   bool writable = true;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+  // Every member of Users may write into the data folder: whatever stands
+  // under the name is checked before the file is locked or emptied, and a
+  // symbolic link or junction there is never followed.
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, refused_));
+  if (!h && refused_.empty() && GetLastError() == ERROR_ACCESS_DENIED) {
     // A file another user created without giving us write access still locks.
     writable = false;
-    h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ, share, OPEN_EXISTING, refused_));
   }
-  if (h == INVALID_HANDLE_VALUE) {
-    error_ = LastErrorText("cannot open " + path);
+  if (!h) {
+    error_ = refused_.empty() ? LastErrorText("cannot open " + path) : RefusedToOpen(path, refused_);
     return Outcome::Failed;
   }
   OVERLAPPED at{};

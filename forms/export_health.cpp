@@ -74,10 +74,12 @@ DateTime ExportHealth::UtcNow() const {
 
 void ExportHealth::Start() {
   try {
-    if (auto earlier = ReadStatusFile(app_.cfg.dataFolder)) {
+    std::string refused;
+    if (auto earlier = ReadStatusFile(app_.cfg.dataFolder, &refused)) {
       status_ = *earlier;
       status_.message = earlier->failing ? status_.message : std::string();
     }
+    if (!refused.empty()) app_.log.NoteRefused(StatusFilePath(app_.cfg.dataFolder), refused);
   } catch (const std::exception&) {
   }
   status_.running = true;
@@ -210,6 +212,8 @@ void ExportHealth::WriteStatus() {
     std::string error;
     if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
       app_.WriteLog("Failure In writing status.json: " + error);
+    else
+      app_.log.NoteAccepted(StatusFilePath(app_.cfg.dataFolder));  // the rename replaced whatever stood there
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
   }

@@ -213,7 +213,13 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
   // Without a data folder there is no database either; the request runs as
   // it always did and reports its own failures.
   if (app_.cfg.dataFolder.empty()) return true;
-  switch (lock.TryTake(app_.cfg.dataFolder + kPathSepStr + kExportLockFileName)) {
+  const std::string path = app_.cfg.dataFolder + kPathSepStr + kExportLockFileName;
+  const ExportLock::Outcome taken = lock.TryTake(path);
+  // Something else in the lock file's place (another user's link, a FIFO) is
+  // said once and makes every request a stop until it is gone.
+  if (lock.Refused().empty()) app_.log.NoteAccepted(path);
+  else app_.log.NoteRefused(path, lock.Refused());
+  switch (taken) {
     case ExportLock::Outcome::Taken:
       lastLockError_.clear();
       SweepStaleStagingFiles(lock.PreviousHolderVanished());
@@ -224,8 +230,9 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
     case ExportLock::Outcome::Failed:
       // A lock file nobody can open must not stop the export of this
       // workstation's only session; the database reports real trouble. Said
-      // once, not at every request.
-      if (lock.Error() != lastLockError_) app_.WriteLog("Failure In ExportLock: " + lock.Error());
+      // once, not at every request (a refused file is said by the log).
+      if (lock.Error() != lastLockError_ && lock.Refused().empty())
+        app_.WriteLog("Failure In ExportLock: " + lock.Error());
       lastLockError_ = lock.Error();
       return true;
   }
@@ -277,7 +284,13 @@ void RequestCycle::ProcessData(const AnswerReading& reading, RequestOutcome& out
 void RequestCycle::Report(const RequestOutcome& outcome) {
   if (!onRequestDone) return;
   try {
-    onRequestDone(outcome);
+    // A file of the data folder refused as not the program's own (a link in
+    // place of the log or the lock) holds no export back, but it stops the
+    // request's health, so the practice's IT hears of it.
+    RequestOutcome judged = outcome;
+    const std::string refused = app_.log.RefusedFiles();
+    if (!refused.empty()) NoteStop(judged, StopKind::Files, refused);
+    onRequestDone(judged);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In reporting the request: ") + e.what());
   }

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "app/folders.h"
-#include "app/native_path.h"
+#include "app/plain_file.h"
 #include "app/runtime_config.h"
 #include "app/staging_names.h"
 #include "export/file_io.h"
@@ -83,21 +81,22 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
   }
 }
 
-std::optional<ProgramStatus> ReadStatusFile(const std::string& folder) {
-  std::ifstream in(IoPath(folder + kPathSepStr + kStatusFileName), std::ios::binary);
-  if (!in) return std::nullopt;
+std::string StatusFilePath(const std::string& folder) { return folder + kPathSepStr + kStatusFileName; }
+
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused) {
   // A status file is a few hundred bytes; anything far larger is not one.
-  std::string text;
-  char buf[4096];
-  while (in && text.size() < 65536) {
-    in.read(buf, sizeof buf);
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-  }
+  // Another user of the data folder may have put a link to a file of ours,
+  // or a FIFO, in its place: only a plain file is read.
+  std::string text, what;
+  const bool read = ReadPlainFile(StatusFilePath(folder), 65536, text, what);
+  if (refused) *refused = what;
+  if (!read) return std::nullopt;
   return ReadStatusJson(text);
 }
 
 bool ReplaceStatusFile(const std::string& folder, const std::string& text, std::string& error) {
-  const std::string path = folder + kPathSepStr + kStatusFileName;
+  // A link in status.json's place is replaced by the rename, never followed.
+  const std::string path = StatusFilePath(folder);
   // Every session of the workstation writes this one file; a temporary name
   // of its own keeps one from renaming another's half-written text away.
   const std::string staged = folder + kPathSepStr + StagingName("", kStatusFileName, kExportStagingSuffix);

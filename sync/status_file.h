@@ -41,8 +41,13 @@ std::string StatusJson(const ProgramStatus& status);
 // when the text is no status file.
 std::optional<ProgramStatus> ReadStatusJson(const std::string& text);
 
-// The status file an earlier run left in `folder`, if it reads as one.
-std::optional<ProgramStatus> ReadStatusFile(const std::string& folder);
+// `folder`/status.json
+std::string StatusFilePath(const std::string& folder);
+
+// The status file an earlier run left in `folder`, if it reads as one. What
+// stood there instead of a plain file (a link, a FIFO: plain_file.h) is
+// named in `refused` and left unread.
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused = nullptr);
 
 // Writes the text under a temporary name, flushes it and renames it over
 // `folder`/status.json. False with `error` set when that failed; an earlier

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -70,6 +72,37 @@ TEST(ExportLockTest, AFolderThatCannotHoldTheLockFileIsAFailureNotAHolder) {
   ExportLock lock;
   EXPECT_EQ(lock.TryTake((env.Root() / "missing" / kExportLockFileName).string()), ExportLock::Outcome::Failed);
   EXPECT_NE(lock.Error().find("missing"), std::string::npos) << lock.Error();
+}
+
+// Another user of the data folder put something else in the lock file's
+// place: a link to a file only we may write (which the holder would empty
+// and fill with its process id), a hard link to it, a FIFO that would hold
+// the open up. It is refused and named, and nothing is written through it.
+TEST(ExportLockTest, ALinkHardLinkOrFifoInPlaceOfTheLockFileIsRefusedAndNothingIsEmptiedThroughIt) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& at, const fs::path& victim)> plant;
+  } cases[] = {
+      {"a symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
+      {"a file with 2 hard links", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
+      {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestEnv env;
+    const fs::path victim = env.Root() / "private.key";
+    test::WriteFile(victim, "only mine");
+    const fs::path at = env.MakeDir("data") / kExportLockFileName;
+    c.plant(at, victim);
+
+    ExportLock lock;
+    EXPECT_EQ(lock.TryTake(at.string()), ExportLock::Outcome::Failed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Refused(), c.what);
+    EXPECT_EQ(lock.Error(), "Refused to open " + at.string() + ": it is " + c.what);
+    lock.Release();
+    EXPECT_EQ(test::ReadFile(victim), "only mine");
+  }
 }
 
 TEST(StagingNamesTest, EveryNameIsFreshAndCarriesThisProcess) {

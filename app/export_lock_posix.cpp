@@ -100,13 +100,14 @@ ExportLockHolder ReadExportLockHolder(const std::string& path) {
   char text[16] = {};
   const ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
   ::close(fd);
-  if (got <= 0) return holder;
+  if (got < 0) return holder;
   uint32_t written = 0;
   for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9' && written < 100000000; ++i)
     written = written * 10 + static_cast<uint32_t>(text[i] - '0');
-  if (written == 0) return holder;
   const uint32_t listed = FlockHolderOf(st);
   holder.pid = listed != 0 ? listed : written;
+  // A holder that could not write the file left the last release's time.
+  if (written == 0) return holder;
   const std::time_t changed = st.st_mtim.tv_sec;
   std::tm tm{};
   if (::gmtime_r(&changed, &tm))

@@ -270,8 +270,8 @@ void RequestCycle::NoteLockHeldElsewhere(const std::string& path) {
              holderName + " has held the data folder's export lock since " + FormatUtcIso(since) +
                  ", longer than any export takes");
     outcome.advice =
-        "Another OrvanaIF on this computer does not let go of the export; ending it, or restarting the computer, "
-        "frees it. If this comes back, tell the practice's IT.";
+        "The program that holds it does not let go; ending it, or restarting the computer, frees it. If this "
+        "comes back, tell the practice's IT.";
     if (!lockStopLogged_) {
       app_.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
       lockStopLogged_ = true;

@@ -328,7 +328,7 @@ TEST(ExportHealth, AnExportLockHeldLongerThanAnyExportIsAStopNamingItsHolder) {
     runToZero();
     EXPECT_EQ(w.Status().consecutiveFailures, 2);
     ASSERT_EQ(w.screen.notifications.size(), 1u);
-    EXPECT_NE(w.screen.notifications[0].text.find("does not let go of the export"), std::string::npos)
+    EXPECT_NE(w.screen.notifications[0].text.find("The program that holds it does not let go"), std::string::npos)
         << w.screen.notifications[0].text;
   }
   // Let go: the next request exports, and the stop is over.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/export_lock.h"
+#include "app/native_path.h"
 #include "app/plain_file.h"
 
 namespace orvana {
@@ -79,6 +80,32 @@ void ExportLock::Release() {
   }
   handle_ = nullptr;
   held_ = false;
+}
+
+// Windows cannot say who holds a byte-range lock; the file's own word is
+// all there is.
+ExportLockHolder ReadExportLockHolder(const std::string& path) {
+  ExportLockHolder holder;
+  std::string refused;
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               OPEN_EXISTING, refused));
+  if (!h) return holder;
+  char text[16] = {};
+  DWORD got = 0;
+  FILETIME written{};
+  const bool read = ReadFile(h, text, sizeof text - 1, &got, nullptr) && got > 0;
+  const bool timed = GetFileTime(h, nullptr, nullptr, &written);
+  CloseHandle(h);
+  if (!read) return holder;
+  uint32_t pid = 0;
+  for (DWORD i = 0; i < got && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + static_cast<uint32_t>(text[i] - '0');
+  if (pid == 0) return holder;
+  holder.pid = pid;
+  SYSTEMTIME utc{};
+  if (timed && FileTimeToSystemTime(&written, &utc))
+    holder.takenAtUtc = DateTime{utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond};
+  return holder;
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }

@@ -15,6 +15,7 @@
 #include "service/service_text.h"
 #include "store/record_store.h"
 #include "sync/export_pipeline.h"
+#include "sync/status_file.h"
 
 namespace orvana {
 namespace {
@@ -219,6 +220,7 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
   // said once and makes every request a stop until it is gone.
   if (lock.Refused().empty()) app_.log.NoteAccepted(path);
   else app_.log.NoteRefused(path, lock.Refused());
+  if (taken != ExportLock::Outcome::HeldElsewhere) lockHeldSince_.reset();
   switch (taken) {
     case ExportLock::Outcome::Taken:
       lastLockError_.clear();
@@ -226,6 +228,7 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
       return true;
     case ExportLock::Outcome::HeldElsewhere:
       app_.WriteLog(kAnotherSessionExports);
+      NoteLockHeldElsewhere(path);
       return false;
     case ExportLock::Outcome::Failed:
       // A lock file nobody can open must not stop the export of this
@@ -237,6 +240,51 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
       return true;
   }
   return true;
+}
+
+// Another session's export normally ends well within the bound, and the
+// skipped request says nothing about this workstation. A holder that never
+// lets go (hung, or holding it on purpose) stops every export of this
+// session, so that is reported like any other stop, naming the holder.
+// Since when: the earlier of the holder's own taking time (the lock file's
+// last change; a time still to come is not believed) and the first of this
+// run's requests that found the same holder in the way, which no one but
+// this process can move.
+void RequestCycle::NoteLockHeldElsewhere(const std::string& path) {
+  try {
+    const auto now = ParseDateTime(GetUtcTimestamp(app_));
+    if (!now) return;
+    const ExportLockHolder holder = ReadExportLockHolder(path);
+    if (!lockHeldSince_ || holder.pid != lockHolder_) {
+      lockHeldSince_ = *now;
+      lockHolder_ = holder.pid;
+      lockStopLogged_ = false;
+    }
+    const auto seconds = [](const DateTime& t) {
+      return DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    };
+    DateTime since = *lockHeldSince_;
+    if (holder.takenAtUtc && seconds(*holder.takenAtUtc) <= seconds(*now) &&
+        seconds(*holder.takenAtUtc) < seconds(since))
+      since = *holder.takenAtUtc;
+    if (seconds(*now) - seconds(since) <= kExportLockHeldTooLongSeconds) return;
+
+    const std::string holderName = holder.pid ? "process " + std::to_string(holder.pid) : "another process";
+    RequestOutcome outcome;
+    NoteStop(outcome, StopKind::Files,
+             holderName + " has held the data folder's export lock since " + FormatUtcIso(since) +
+                 ", longer than any export takes");
+    outcome.advice =
+        "The program that holds it does not let go; ending it, or restarting the computer, frees it. If this "
+        "comes back, tell the practice's IT.";
+    if (!lockStopLogged_) {
+      app_.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
+      lockStopLogged_ = true;
+    }
+    Report(outcome);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In ExportLock: ") + e.what());
+  }
 }
 
 // A process that died in the middle of an export (or of any write before
@@ -331,7 +379,8 @@ void RequestCycle::RequestChosenWeek() {
   view_.SetTimerEnabled(false);
   RequestOutcome outcome;
   // A request skipped for another session's export says nothing about this
-  // workstation's health.
+  // workstation's health, unless the holder keeps the lock far too long
+  // (TakeExportLock reports that itself).
   bool reported = false;
   try {
     DateTime picked = view_.PickedDate();

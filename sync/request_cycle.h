@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
+#include "app/datetime.h"
 #include "app/export_lock.h"
 #include "formats/json_value.h"
 #include "service/service_client.h"
@@ -43,6 +45,20 @@ long long DayBoundariesBetween(const std::string& from, const std::string& to);
 // line may call an answer with result.state 401 successful; this does not.
 RequestOutcome JudgeAnswer(TransferEnd end, const AnswerReading& reading);
 
+// How long another process may hold the data folder's export lock before
+// the requests it makes this session skip count as a stop. One request of
+// the holder fetches the ticker (at most kJsonDeadlineSeconds, 15 min) and
+// then exports; no single PDF may take longer than kPdfDeadlineSeconds
+// (2 h). The deadlines already cover the 60 s connect and 30 s stall
+// limits on Linux; a further 15 min cover those on Windows (where the
+// deadline starts after the connection), the file writes and the database,
+// which have no deadline of their own. A holder past that is stuck, or
+// moving hundreds of recordings at the slowest pace the limits allow;
+// either way this session's exports have stopped for longer than a practice
+// should wait unknowingly, and the stop ends at the next request that gets
+// the lock.
+inline constexpr long long kExportLockHeldTooLongSeconds = kJsonDeadlineSeconds + kPdfDeadlineSeconds + 15 * 60;
+
 // Local time for the status line, "2020-11-18 07:05:09".
 std::string StatusStamp(AppContext& app);
 
@@ -74,6 +90,11 @@ class RequestCycle {
   int16_t countdown_ = 0;
   bool staleStagingSwept_ = false;
   std::string lastLockError_;
+  // While every request of this run finds the export lock held by the same
+  // holder: since when (UTC) and by whom, and whether the stop was logged.
+  std::optional<DateTime> lockHeldSince_;
+  uint32_t lockHolder_ = 0;
+  bool lockStopLogged_ = false;
 
   void RunAutomaticAtZero();
   void RefreshAndShowSettings();
@@ -84,6 +105,8 @@ class RequestCycle {
   // Takes the data folder's export lock; false (and it is logged) when
   // another session holds it.
   bool TakeExportLock(ExportLock& lock);
+  // A skipped request: a stop once the holder has kept the lock too long.
+  void NoteLockHeldElsewhere(const std::string& path);
   void SweepStaleStagingFiles(bool previousHolderVanished);
 };
 

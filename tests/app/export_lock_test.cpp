@@ -3,6 +3,7 @@
 // the lock is seen across processes as the system keeps it.
 #include "app/export_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -65,6 +66,32 @@ TEST(ExportLockTest, HeldByAnotherProcessUntilItIsKilledThenTakenWithItsLeftover
   lock.Release();
   ASSERT_EQ(other.TryTake(path), ExportLock::Outcome::Taken);
   EXPECT_FALSE(other.PreviousHolderVanished());
+}
+
+// Who holds the lock, for the stop that names it: the kernel's word beats
+// what anyone wrote into the file, and the time of taking is the file's
+// last change.
+TEST(ExportLockTest, TheHolderIsTheProcessTheKernelListsAndItsTimeTheFilesLastChange) {
+  test::TestEnv env;
+  const std::string path = (env.MakeDir("data") / kExportLockFileName).string();
+  EXPECT_EQ(ReadExportLockHolder(path).pid, 0u);  // no file
+  const pid_t child = ChildHoldingTheLock(path);
+  ASSERT_GT(child, 0);
+  ExportLockHolder holder = ReadExportLockHolder(path);
+  EXPECT_EQ(holder.pid, static_cast<uint32_t>(child));
+  ASSERT_TRUE(holder.takenAtUtc);
+
+  test::WriteFile(path, "1");  // another user claims init holds it
+  const struct timespec times[2] = {{1615377600, 0}, {1615377600, 0}};  // 2021-03-10 12:00:00 UTC
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  holder = ReadExportLockHolder(path);
+  EXPECT_EQ(holder.pid, static_cast<uint32_t>(child));
+  EXPECT_EQ(holder.takenAtUtc, (DateTime{2021, 3, 10, 12, 0, 0}));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  holder = ReadExportLockHolder(path);  // nobody holds it: only the file speaks
+  EXPECT_EQ(holder.pid, 1u);
 }
 
 TEST(ExportLockTest, AFolderThatCannotHoldTheLockFileIsAFailureNotAHolder) {

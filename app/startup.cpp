@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "app/core_api.h"
+#include "app/data_folder_check.h"
 #include "app/file_mode.h"
 #include "app/folders.h"
 #include "app/native_path.h"
 #include "app/service_addresses.h"
 #include "app/template_copy.h"
+#include "app/system_log.h"
 #include "app/whole_number.h"
 
 namespace orvana {
@@ -136,12 +138,35 @@ void ReadLinkFolder(AppContext& app) {
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
 }
 
+// A data folder that is a junction or link may lead to a folder someone
+// else chose, so nothing is written into it, the log included: the event
+// log and a message box say why the program ends.
+bool RefuseLinkedDataFolder(AppContext& app) {
+  std::string why;
+  Step([&] { why = WhyDataFolderUntrusted(app.cfg.dataFolder); });
+  if (why.empty()) return false;
+  const std::string folder = app.cfg.dataFolder;
+  app.cfg.dataFolder.clear();  // the log writes nothing without a data folder
+  Step([&] {
+    ReportSystemEvent(SystemEvent::FailingFiles,
+                      "The data folder " + folder + " is " + why + "; OrvanaIF does not use it and ends.");
+  });
+  Step([&] {
+    app.ui->MessageBox("Der Datenordner " + folder +
+                       " ist eine Verknüpfung auf einen anderen Ordner und wird deshalb nicht verwendet. OrvanaIF "
+                       "wird beendet. Bitte wenden Sie sich an Ihre IT-Betreuung: der Ordner muss entfernt und "
+                       "OrvanaIF neu installiert werden.");
+  });
+  return true;
+}
+
 }  // namespace
 
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   RuntimeConfig& c = app.cfg;
   Step([&] { ComputeDataFolder(app); });
   Step([&] { CreateFolderRecursive(c.dataFolder); });
+  if (RefuseLinkedDataFolder(app)) return StartupResult::DataFolderRefused;
   app.WriteLog("################################################start");
   app.WriteLog("OrvanaIF started.");
   if (!IsWin7OrAbove(app)) {

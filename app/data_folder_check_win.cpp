@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include "app/data_folder_check.h"
+#include "app/native_path.h"
+#include "app/platform/text_win.h"
+
+namespace orvana {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+// The path Windows reached through the handle, without the "\\?\" form.
+std::wstring FinalPath(HANDLE h) {
+  std::wstring out(1024, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+  if (n >= out.size()) {
+    out.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= out.size()) return L"";
+  out.resize(n);
+  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + out.substr(8);
+  if (out.rfind(L"\\\\?\\", 0) == 0) return out.substr(4);
+  return out;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::string WhyDataFolderUntrusted(const std::string& folder) {
+  const std::wstring path = ExtendedLengthPath(NativePath(folder).wstring());
+  Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.ok()) return "";
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return "a reparse point (junction or symbolic link)";
+  // A link that the system followed all the same (Wine opens the target of
+  // a symbolic link even when asked not to): the handle then leads to
+  // another place than the folder's own parent does.
+  const std::wstring parentPath = NativePath(folder).parent_path().wstring();
+  Handle parent(CreateFileW(ExtendedLengthPath(parentPath).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!parent.ok()) return "";
+  const std::wstring reached = FinalPath(h.get());
+  const std::wstring parentReached = FinalPath(parent.get());
+  if (reached.empty() || parentReached.empty()) return "";
+  const std::wstring expected = parentReached + L"\\" + NativePath(folder).filename().wstring();
+  if (!SamePath(reached, expected)) return "a link to " + to_utf8(reached);
+  return "";
+}
+
+}  // namespace orvana

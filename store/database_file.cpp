@@ -27,7 +27,7 @@ constexpr const char* kLaterTwins =
     "torsoid IS NOT NULL AND id NOT IN (SELECT MIN(id) FROM trecords WHERE torsoid IS NOT NULL GROUP BY torsoid)";
 
 // The check reads every page once: a large file on a slow disk may take
-// more than a statement's usual budget. A close still ends it at once.
+// more than a statement's usual budget. A close still ends it.
 constexpr std::chrono::milliseconds kCheckBudget{60000};
 
 // The journal files that belong to a database and go where it goes.
@@ -52,6 +52,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   sqlite3* get() const { return code_ == SQLITE_OK ? db_ : nullptr; }
   int code() const { return code_; }
+  // What stood at the path or a journal's instead of a plain file, when the
+  // open refused it.
+  const std::string& refused() const { return refused_; }
 
  private:
   StatementGuard guard_;
@@ -117,8 +120,9 @@ void RecordStore::PrepareDatabaseFile() {
   damaged_ = false;
   const std::string& path = app_.cfg.databaseFile;
   if (path.empty()) return;
-  // Refused before SQLite opens anything: a FIFO would block the open, and
-  // SQLite would write its journal through a link.
+  // Refused before SQLite opens anything: through a link it would read and
+  // write some other file than the data folder's, and a FIFO or device
+  // would fail every open without ever counting as damage.
   if (const std::string refused = RefusedDatabaseFile(path); !refused.empty()) {
     ReplaceDamagedFile(refused);
     return;
@@ -130,7 +134,8 @@ void RecordStore::PrepareDatabaseFile() {
     if (!conn.get()) {
       // A link put in place since the look above; anything else (locked,
       // read-only, ...) the open reports.
-      if (conn.code() == SQLITE_CANTOPEN_SYMLINK) damage = path + " is a symbolic link";
+      if (conn.code() == SQLITE_CANTOPEN_SYMLINK)
+        damage = conn.refused().empty() ? path + " is a symbolic link" : conn.refused();
     } else if (const std::string foreign = ForeignSchema(conn.get()); !foreign.empty()) {
       damage = "not the program's schema: " + foreign;
     } else if (const std::string verdict = QuickCheck(conn.get()); verdict != "ok") {

@@ -137,8 +137,11 @@ TEST_F(PlantedDatabase, EachIsMovedAsideAndNothingOfItRuns) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(DbPath().parent_path());
-    fs::create_directories(DbPath().parent_path());
+    // All but the log, which stays open (Windows cannot remove an open file).
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(DbPath().parent_path()))
+      if (e.path() != fs::path(ctx.log.Path())) left.push_back(e.path());
+    for (const auto& p : left) fs::remove_all(p);
     fs::copy_file(TemplatePath(), DbPath());
     WriteFile(Victim(), kVictimText);
     boxes.boxes.clear();

@@ -155,6 +155,7 @@ done
 # they were. Wine makes no junction; a symbolic link made on the Unix side
 # is what it shows instead.
 ELSEWHERE="$SCRATCH/elsewhere"
+rm -rf "$DATA"
 mkdir -p "$ELSEWHERE" "$C/ProgramData/Norvadex/Kuvo"
 echo "not the program's" >"$ELSEWHERE/file.txt"
 ln -s "$ELSEWHERE" "$DATA"

@@ -63,6 +63,7 @@ rm -rf "$DATA" "$EXPORT" "$PF" "$C/Tools"
 # attacker's choice) stops setup before anything changes. Wine makes no
 # junction; a symbolic link made on the Unix side is what it shows instead.
 ELSEWHERE="$SCRATCH/elsewhere"
+rm -rf "$C/ProgramData/Norvadex"
 mkdir -p "$ELSEWHERE" "$C/ProgramData/Norvadex"
 echo "not the program's" >"$ELSEWHERE/file.txt"
 ln -s "$ELSEWHERE" "$C/ProgramData/Norvadex/Kuvo"

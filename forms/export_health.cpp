@@ -186,6 +186,10 @@ std::string ExportHealth::Tip() const {
 }
 
 void ExportHealth::ShowProgress(std::size_t done, std::size_t total) {
+  // An answer may hold hundreds of thousands of elements (padding counts
+  // too), and each new tip redraws the tray icon: a long export moves it once
+  // per hundredth, a short one at every step, the first and last always.
+  if (total > 0 && done > 1 && done < total && done * 100 / total == (done - 1) * 100 / total) return;
   std::string progress =
       total == 0 ? std::string() : std::to_string(done) + " of " + std::to_string(total) + " recordings";
   if (progress == progress_) return;

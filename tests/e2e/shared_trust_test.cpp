@@ -266,10 +266,14 @@ class SharedTrust : public ::testing::Test {
     ::chmod(world->DbFile().c_str(), 0664);
   }
 
-  // trecords' columns, in the template's order.
-  static std::vector<std::string> RecordColumns() {
+  // trecords' columns, in the template's order. Read from a copy: opening
+  // the build's own template (a WAL database) puts journal files beside it
+  // that another test running at the same moment would find.
+  std::vector<std::string> RecordColumns() const {
+    const fs::path copy = world->env.Root() / "template-columns.db";
+    fs::copy_file(BinDir() / "empty.db", copy, fs::copy_options::overwrite_existing);
     std::vector<std::string> columns;
-    for (const auto& row : QueryDb(BinDir() / "empty.db", "SELECT name FROM pragma_table_info('trecords')"))
+    for (const auto& row : QueryDb(copy, "SELECT name FROM pragma_table_info('trecords')"))
       columns.push_back(row.at("name"));
     return columns;
   }

@@ -2,6 +2,7 @@
 
 #include "app/data_folder_check.h"
 #include "app/native_path.h"
+#include "app/platform/final_path_win.h"
 #include "app/platform/text_win.h"
 
 namespace orvana {
@@ -21,26 +22,6 @@ class Handle {
  private:
   HANDLE h_;
 };
-
-// The path Windows reached through the handle, without the "\\?\" form.
-std::wstring FinalPath(HANDLE h) {
-  std::wstring out(1024, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-  if (n >= out.size()) {
-    out.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-  }
-  if (n == 0 || n >= out.size()) return L"";
-  out.resize(n);
-  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + out.substr(8);
-  if (out.rfind(L"\\\\?\\", 0) == 0) return out.substr(4);
-  return out;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
 
 }  // namespace
 

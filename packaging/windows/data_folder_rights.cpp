@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "app/platform/final_path_win.h"
+
 namespace orvana::setup {
 namespace {
 
@@ -110,26 +112,6 @@ std::wstring AccountName(PSID sid) {
   LocalFreer<wchar_t*> text;
   if (ConvertSidToStringSidW(sid, &text.p)) return text.p;
   return L"an unknown account";
-}
-
-// The path Windows reached through the handle, without the "\\?\" form.
-std::wstring FinalPath(HANDLE h) {
-  std::wstring out(1024, L'\0');
-  DWORD n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-  if (n >= out.size()) {
-    out.resize(n + 1);
-    n = GetFinalPathNameByHandleW(h, &out[0], static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
-  }
-  if (n == 0 || n >= out.size()) return L"";
-  out.resize(n);
-  if (out.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + out.substr(8);
-  if (out.rfind(L"\\\\?\\", 0) == 0) return out.substr(4);
-  return out;
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
 }
 
 // Why the folder behind `h` cannot be trusted with the data folder's

@@ -38,9 +38,10 @@ void RefreshRuntimeConfig(AppContext& app);
 // Start-up: checks the system and the single instance, reads the settings
 // and the registry, prepares the folders and the database, then calls
 // loadWindow; returns the process
-// exit status (the two refusals end with their message and a non-zero status
-// only where the platform expects one).
-enum class StartupResult { Loaded, OldOs, SecondInstance };
+// exit status (the refusals end with their message and a non-zero status
+// only where the platform expects one). DataFolderRefused: the data folder
+// is a junction or link (Windows only), reported to the event log.
+enum class StartupResult { Loaded, OldOs, SecondInstance, DataFolderRefused };
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow);
 
 // Registry keys and names the program shares with the host suite.

@@ -9,7 +9,10 @@
 // LockFileEx on Windows), so it holds across sessions and users and the
 // system lets go of it when its holder dies. Taking it never waits.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "app/datetime.h"
 
 namespace orvana {
 
@@ -18,7 +21,7 @@ class ExportLock {
   enum class Outcome {
     Taken,          // this process holds it until Release() or its end
     HeldElsewhere,  // another process holds it
-    Failed,         // the lock file could not be opened (see Error())
+    Failed,         // the lock file could not be opened (see Error(), Refused())
   };
 
   ExportLock() = default;
@@ -33,11 +36,17 @@ class ExportLock {
   // kill in the middle of an export): what it was staging is left behind.
   bool PreviousHolderVanished() const { return previousVanished_; }
   const std::string& Error() const { return error_; }
+  // What stood in the lock file's place when the open refused it (a link,
+  // a FIFO, a device, a file with another hard link: plain_file.h); "" when
+  // the file was opened or failed for another reason. Nothing is followed,
+  // emptied or written through it.
+  const std::string& Refused() const { return refused_; }
 
  private:
   bool held_ = false;
   bool previousVanished_ = false;
   std::string error_;
+  std::string refused_;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
@@ -47,6 +56,18 @@ class ExportLock {
 
 // The lock file's name in the data folder.
 inline constexpr const char* kExportLockFileName = "Export.lock";
+
+// Who holds the lock file at `path`, as far as can be told without taking
+// it. A holder writes its process id into the file when it takes the lock,
+// so the file's last change is when it took it. Anyone who may write the
+// data folder may write these too: on Linux the kernel's list of locks
+// names the holder when it can, and the caller bounds the time by what it
+// saw itself.
+struct ExportLockHolder {
+  uint32_t pid = 0;                       // 0: not known
+  std::optional<DateTime> takenAtUtc;     // only when the file names a holder
+};
+ExportLockHolder ReadExportLockHolder(const std::string& path);
 
 // This process's id, and whether a process of that id runs on this machine
 // (one that runs but belongs to someone else counts as running).

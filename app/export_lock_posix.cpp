@@ -3,10 +3,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "app/export_lock.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 
@@ -18,14 +26,16 @@ ExportLock::Outcome ExportLock::TryTake(const std::string& path) {
   error_.clear();
   previousVanished_ = false;
   bool writable = true;
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+  // Every user of the workstation may write into the data folder: whatever
+  // stands under the name is checked before the file is locked or emptied.
+  fd_ = OpenPlainFile(path, O_RDWR | O_CREAT, 0666, refused_);
+  if (fd_ < 0 && refused_.empty() && (errno == EACCES || errno == EROFS)) {
     // A file another user created without giving us write access still locks.
     writable = false;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = OpenPlainFile(path, O_RDONLY, 0, refused_);
   }
   if (fd_ < 0) {
-    error_ = "cannot open " + path + ": " + std::strerror(errno);
+    error_ = refused_.empty() ? "cannot open " + path + ": " + std::strerror(errno) : RefusedToOpen(path, refused_);
     return Outcome::Failed;
   }
   int rc;
@@ -57,6 +67,54 @@ void ExportLock::Release() {
   }
   fd_ = -1;
   held_ = false;
+}
+
+namespace {
+
+// The process the kernel lists as holding a flock on this file, 0 when it
+// lists none (or none this process may see). Lines read
+// "1: FLOCK  ADVISORY  WRITE 4242 08:01:131 0 EOF"; waiters have "->".
+uint32_t FlockHolderOf(const struct stat& st) {
+  std::ifstream in("/proc/locks");
+  std::string line;
+  char dev[64];
+  std::snprintf(dev, sizeof dev, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string number, type, mode, access, device;
+    long long pid = 0;
+    if (!(fields >> number >> type) || type != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> device)) continue;
+    if (device == dev && pid > 0 && pid <= 0x7FFFFFFF) return static_cast<uint32_t>(pid);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ExportLockHolder ReadExportLockHolder(const std::string& path) {
+  ExportLockHolder holder;
+  std::string refused;
+  const int fd = OpenPlainFile(path, O_RDONLY, 0, refused);
+  if (fd < 0) return holder;
+  struct stat st {};
+  char text[16] = {};
+  const ssize_t got = ::fstat(fd, &st) == 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+  ::close(fd);
+  if (got < 0) return holder;
+  uint32_t written = 0;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9' && written < 100000000; ++i)
+    written = written * 10 + static_cast<uint32_t>(text[i] - '0');
+  const uint32_t listed = FlockHolderOf(st);
+  holder.pid = listed != 0 ? listed : written;
+  // A holder that could not write the file left the last release's time.
+  if (written == 0) return holder;
+  const std::time_t changed = st.st_mtim.tv_sec;
+  std::tm tm{};
+  if (::gmtime_r(&changed, &tm))
+    holder.takenAtUtc = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return holder;
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }

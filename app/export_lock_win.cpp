@@ -4,6 +4,7 @@
 
 #include "app/export_lock.h"
 #include "app/native_path.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 namespace {
@@ -24,18 +25,19 @@ ExportLock::Outcome ExportLock::TryTake(const std::string& path) {
   Release();
   error_.clear();
   previousVanished_ = false;
-  const std::wstring wide = IoPath(path).wstring();
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   bool writable = true;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+  // Every member of Users may write into the data folder: whatever stands
+  // under the name is checked before the file is locked or emptied, and a
+  // symbolic link or junction there is never followed.
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, share, OPEN_ALWAYS, refused_));
+  if (!h && refused_.empty() && GetLastError() == ERROR_ACCESS_DENIED) {
     // A file another user created without giving us write access still locks.
     writable = false;
-    h = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ, share, OPEN_EXISTING, refused_));
   }
-  if (h == INVALID_HANDLE_VALUE) {
-    error_ = LastErrorText("cannot open " + path);
+  if (!h) {
+    error_ = refused_.empty() ? LastErrorText("cannot open " + path) : RefusedToOpen(path, refused_);
     return Outcome::Failed;
   }
   OVERLAPPED at{};
@@ -78,6 +80,32 @@ void ExportLock::Release() {
   }
   handle_ = nullptr;
   held_ = false;
+}
+
+// Windows cannot say who holds a byte-range lock; the file's own word is
+// all there is.
+ExportLockHolder ReadExportLockHolder(const std::string& path) {
+  ExportLockHolder holder;
+  std::string refused;
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               OPEN_EXISTING, refused));
+  if (!h) return holder;
+  char text[16] = {};
+  DWORD got = 0;
+  FILETIME written{};
+  const bool read = ReadFile(h, text, sizeof text - 1, &got, nullptr) && got > 0;
+  const bool timed = GetFileTime(h, nullptr, nullptr, &written);
+  CloseHandle(h);
+  if (!read) return holder;
+  uint32_t pid = 0;
+  for (DWORD i = 0; i < got && text[i] >= '0' && text[i] <= '9' && pid < 100000000; ++i)
+    pid = pid * 10 + static_cast<uint32_t>(text[i] - '0');
+  if (pid == 0) return holder;
+  holder.pid = pid;
+  SYSTEMTIME utc{};
+  if (timed && FileTimeToSystemTime(&written, &utc))
+    holder.takenAtUtc = DateTime{utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond};
+  return holder;
 }
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(GetCurrentProcessId()); }

@@ -3,16 +3,18 @@
 #include <unistd.h>
 
 #include "app/log_file.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 
 int64_t LogFile::Append(const std::string& path, const std::string& entry) {
+  // lstat: a link put in the file's place is another file, never the one held.
   struct stat st {};
-  const bool present = ::stat(path.c_str(), &st) == 0;
+  const bool present = ::lstat(path.c_str(), &st) == 0;
   if (fd_ >= 0 && (path != path_ || !present || st.st_dev != device_ || st.st_ino != inode_)) Close();
   if (fd_ < 0) {
     // Appending: a second process of the program may write between our entries.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = OpenPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, refused_);
     if (fd_ < 0) return -1;
     if (::fstat(fd_, &st) != 0) {
       Close();

@@ -2,6 +2,7 @@
 
 #include "app/log_file.h"
 #include "app/native_path.h"
+#include "app/plain_file.h"
 
 namespace orvana {
 
@@ -28,10 +29,11 @@ bool IdentityOf(HANDLE h, FileIdentity& id) {
 }
 
 // The file the name stands for now; false when there is none (or it is
-// being deleted and can no longer be opened).
+// being deleted and can no longer be opened). A reparse point put in the
+// file's place is looked at itself, not followed: it is another file.
 bool IdentityAt(const std::wstring& path, FileIdentity& id) {
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = IdentityOf(h, id);
   CloseHandle(h);
@@ -71,10 +73,10 @@ int64_t LogFile::Append(const std::string& path, const std::string& entry) {
     // Append access only: every write lands at the end of the file as one
     // piece, even with another session appending at the same moment. Others
     // may read, append, rename and delete it while it is held.
-    HANDLE h = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                                                 refused_));
+    if (!h) return -1;
     FileIdentity opened;
     if (!IdentityOf(h, opened)) {
       CloseHandle(h);

@@ -5,6 +5,7 @@
 // another user's file, a FIFO that blocks the open, a device, a hard link
 // to a file elsewhere. These calls open only a plain file with one link,
 // never follow a link, and say what they found instead.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,8 +13,8 @@ namespace orvana {
 
 // What stands at `path` when it is not a plain file of one link, in words
 // for the log ("a symbolic link", "a FIFO", "a device", "a folder", "a file
-// with 2 hard links", "a reparse point"); "" when it is one, or when
-// nothing is there.
+// with 2 hard links", "a junction", "a reparse point"); "" when it is one,
+// or when nothing is there.
 std::string WhatIsNotPlain(const std::string& path);
 
 #ifdef _WIN32
@@ -31,5 +32,13 @@ void* OpenPlainFile(const std::string& path, unsigned long access, unsigned long
 // `mode` is the mode of a file it creates, less the umask.
 int OpenPlainFile(const std::string& path, int flags, unsigned mode, std::string& refused);
 #endif
+
+// Reads at most maxBytes of the plain file at `path` into `out` (opened as
+// above). False when it could not be read; `refused` then names what stood
+// there, or is "" when the open or the read failed for another reason.
+bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& refused);
+
+// The log line for a refused file: "Refused to open <path>: it is <what>".
+std::string RefusedToOpen(const std::string& path, const std::string& what);
 
 }  // namespace orvana

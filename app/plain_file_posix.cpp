@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "app/plain_file.h"
@@ -65,6 +66,23 @@ int OpenPlainFile(const std::string& path, int flags, unsigned mode, std::string
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
+}
+
+bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& refused) {
+  out.clear();
+  const int fd = OpenPlainFile(path, O_RDONLY, 0, refused);
+  if (fd < 0) return false;
+  char buf[4096];
+  bool ok = true;
+  while (out.size() < maxBytes) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace orvana

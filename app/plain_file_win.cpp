@@ -1,16 +1,29 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app/native_path.h"
 #include "app/plain_file.h"
 
 namespace orvana {
 namespace {
 
+// A symbolic link and a junction are named as such; any other kind of
+// reparse point by the general word.
+std::string ReparseKind(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+    if (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) return "a symbolic link";
+    if (tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) return "a junction";
+  }
+  return "a reparse point";
+}
+
 std::string Describe(HANDLE h) {
   if (GetFileType(h) != FILE_TYPE_DISK) return "not a disk file";
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) return "";
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return "a reparse point";
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ReparseKind(h);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "a folder";
   if (info.nNumberOfLinks != 1) return "a file with " + std::to_string(info.nNumberOfLinks) + " hard links";
   return "";
@@ -58,6 +71,25 @@ void* OpenPlainFile(const std::string& path, unsigned long access, unsigned long
     return nullptr;
   }
   return h;
+}
+
+bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& refused) {
+  out.clear();
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                               refused));
+  if (!h) return false;
+  char buf[4096];
+  bool ok = true;
+  while (out.size() < maxBytes) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buf, maxBytes - out.size()));
+    if (!ReadFile(h, buf, want, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    out.append(buf, got);
+  }
+  CloseHandle(h);
+  return ok;
 }
 
 }  // namespace orvana

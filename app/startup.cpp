@@ -1,14 +1,16 @@
 // Start-up: data folder, log, checks, database file, settings, registry.
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <system_error>
 
 #include "app/core_api.h"
+#include "app/data_folder_check.h"
 #include "app/file_mode.h"
 #include "app/folders.h"
 #include "app/native_path.h"
 #include "app/service_addresses.h"
+#include "app/template_copy.h"
+#include "app/system_log.h"
 #include "app/whole_number.h"
 
 namespace orvana {
@@ -48,33 +50,29 @@ void ComputeDataFolder(AppContext& app) {
   app.cfg.dataFolder = base + Sub({"Norvadex", "Kuvo", "OrvanaIF"});
 }
 
-// Copies under a temporary name and renames, so a crash or a second start
-// never leaves a half-copied database behind under the real name.
-void CopyIntoPlace(const fs::path& source, const fs::path& target, std::error_code& ec) {
-  fs::path part = target;
-  part += ".part" + std::to_string(std::random_device{}());
-  fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-  std::error_code ignored;
-  // Another process may have provisioned it meanwhile; its file stays.
-  if (!ec && !fs::exists(target, ignored)) fs::rename(part, target, ec);
-  fs::remove(part, ignored);
+// Anything standing at the name counts, a link included (even one that
+// leads nowhere): the store refuses what is not a plain file at its first
+// use and replaces it then.
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(NativePath(path), ec));
 }
 
 void ProvisionDatabase(AppContext& app) {
   app.cfg.databaseFile = app.cfg.dataFolder + kPathSepStr + kDbFile;
-  std::error_code ec;
-  if (fs::exists(NativePath(app.cfg.databaseFile), ec)) {
+  if (Exists(app.cfg.databaseFile)) {
     app.WriteLog("DB-File exists: " + app.cfg.databaseFile);
     return;
   }
   app.WriteLog("DB-File has to be created");
-  const fs::path source = NativePath(app.os.ProgramFolder()) / kDbTemplate;
-  CopyIntoPlace(source, NativePath(app.cfg.databaseFile), ec);
-  std::error_code ec2;
-  if (fs::exists(NativePath(app.cfg.databaseFile), ec2)) {
+  const std::string source = Utf8Path(NativePath(app.os.ProgramFolder()) / kDbTemplate);
+  // A copy under a name of its own, renamed into place, so a crash or a
+  // second start never leaves a half-copied database under the real name.
+  const std::string error = CopyTemplateInto(source, app.cfg.databaseFile, false);
+  if (Exists(app.cfg.databaseFile)) {
     app.WriteLog("DB-File created: " + app.cfg.databaseFile);
   } else {
-    const std::string why = ec ? ec.message() : std::string("file not found");
+    const std::string why = error.empty() ? std::string("file not found") : error;
     app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.databaseFile);
   }
 }
@@ -140,12 +138,35 @@ void ReadLinkFolder(AppContext& app) {
   RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
 }
 
+// A data folder that is a junction or link may lead to a folder someone
+// else chose, so nothing is written into it, the log included: the event
+// log and a message box say why the program ends.
+bool RefuseLinkedDataFolder(AppContext& app) {
+  std::string why;
+  Step([&] { why = WhyDataFolderUntrusted(app.cfg.dataFolder); });
+  if (why.empty()) return false;
+  const std::string folder = app.cfg.dataFolder;
+  app.cfg.dataFolder.clear();  // the log writes nothing without a data folder
+  Step([&] {
+    ReportSystemEvent(SystemEvent::FailingFiles,
+                      "The data folder " + folder + " is " + why + "; OrvanaIF does not use it and ends.");
+  });
+  Step([&] {
+    app.ui->MessageBox("Der Datenordner " + folder +
+                       " ist eine Verknüpfung auf einen anderen Ordner und wird deshalb nicht verwendet. OrvanaIF "
+                       "wird beendet. Bitte wenden Sie sich an Ihre IT-Betreuung: der Ordner muss entfernt und "
+                       "OrvanaIF neu installiert werden.");
+  });
+  return true;
+}
+
 }  // namespace
 
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   RuntimeConfig& c = app.cfg;
   Step([&] { ComputeDataFolder(app); });
   Step([&] { CreateFolderRecursive(c.dataFolder); });
+  if (RefuseLinkedDataFolder(app)) return StartupResult::DataFolderRefused;
   app.WriteLog("################################################start");
   app.WriteLog("OrvanaIF started.");
   if (!IsWin7OrAbove(app)) {

@@ -9,6 +9,9 @@
 #include "companion/autostart.h"
 #include "companion/command.h"
 #include "companion/parameter.h"
+#ifdef _WIN32
+#include "app/platform/dll_search_win.h"
+#endif
 
 namespace {
 
@@ -37,6 +40,10 @@ int Apply(const orvana::companion::Command& command, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Elevated: a DLL planted beside it would run as administrator.
+  orvana::LoadDllsFromSystem32Only();
+#endif
   try {
     const auto parameter = orvana::companion::TakeParameter(argc, argv);
     if (!parameter) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/plain_file.h"
 #include "export/file_io.h"
 
 namespace orvana {
@@ -38,9 +39,12 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& 
     error = std::strerror(errno);
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // Create-exclusive never follows a link; the mode is what the user's umask
+  // allows, so a folder shared through a group stays usable by its members.
+  std::string refused;
+  const int fd = OpenPlainFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666, refused);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = refused.empty() ? std::strerror(errno) : "it is " + refused;
     return false;
   }
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;

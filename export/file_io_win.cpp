@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/native_path.h"
+#include "app/plain_file.h"
 #include "export/file_io.h"
 #include "export/file_names.h"
 
@@ -26,9 +27,10 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& 
     error = LastErrorText();
     return false;
   }
-  HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = LastErrorText();
+  std::string refused;
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_WRITE, 0, CREATE_NEW, refused));
+  if (!h) {
+    error = refused.empty() ? LastErrorText() : "it is " + refused;
     return false;
   }
   bool ok = true;

@@ -5,6 +5,7 @@
 #include "export/ini_writer.h"
 #include "export/lnk_writer.h"
 #include "formats/decimal.h"
+#include "forms/open_rule.h"
 #include "service/service_client.h"
 #include "store/record_store.h"
 
@@ -64,7 +65,18 @@ void DialogForm::Press(ControlId button) {
 
 void DialogForm::OpenFile(ExportFile file) {
   try {
-    OpenPath(PathText(file));
+    const std::string path = PathText(file);
+    if (path.empty()) return;
+    const std::string& folder = ConfiguredFolderOf(file);
+    const std::string extension = ExtensionOf(file);
+    switch (CheckFileToOpen(path, folder, extension)) {
+      case OpenVerdict::Allowed: OpenPath(path); break;
+      case OpenVerdict::OutsideFolder: RefuseOutside(path, folder); break;
+      case OpenVerdict::WrongExtension:
+        app_.WriteLog("Dialog: not opened, the file does not end in " + extension + ": " + path);
+        app_.ui->MessageBox("Die Datei hat nicht die Endung " + extension + " und wird nicht geöffnet: " + path);
+        break;
+    }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdOpen_Click: ") + e.what());
   }
@@ -72,15 +84,38 @@ void DialogForm::OpenFile(ExportFile file) {
 
 void DialogForm::OpenFolder(ExportFile file) {
   try {
-    OpenPath(FolderOf(file));
+    const std::string& path = FolderOf(file);
+    if (path.empty()) return;
+    const std::string& folder = ConfiguredFolderOf(file);
+    if (CheckFolderToOpen(path, folder) == OpenVerdict::Allowed) OpenPath(path);
+    else RefuseOutside(path, folder);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdOpen_Click: ") + e.what());
   }
 }
 
-void DialogForm::OpenPath(const std::string& path) {
-  if (!path.empty()) app_.ui->ShellOpen(path);
+// The database is shared by every user of the data folder, so a row may
+// name anything; only what lies in the folder the program writes into is
+// handed to the shell.
+const std::string& DialogForm::ConfiguredFolderOf(ExportFile file) const {
+  return file == ExportFile::Pdf ? app_.cfg.pdfFolder : app_.cfg.linkFolder;
 }
+
+std::string DialogForm::ExtensionOf(ExportFile file) {
+  switch (file) {
+    case ExportFile::Ini: return ".ini";
+    case ExportFile::Shortcut: return ".lnk";
+    case ExportFile::Pdf: break;
+  }
+  return ".pdf";
+}
+
+void DialogForm::RefuseOutside(const std::string& path, const std::string& folder) {
+  app_.WriteLog("Dialog: not opened, the path is not inside the configured folder " + folder + ": " + path);
+  app_.ui->MessageBox("Der Pfad liegt nicht im eingestellten Ordner und wird nicht geöffnet: " + path);
+}
+
+void DialogForm::OpenPath(const std::string& path) { app_.ui->ShellOpen(path); }
 
 void DialogForm::WriteAgain(ExportFile file) {
   if (file == ExportFile::Pdf) return;  // the PDF is the service's, never written here

@@ -27,7 +27,9 @@ class DialogForm {
   // The dialog window closes.
   void Detach();
 
-  // The eight buttons.
+  // The eight buttons. A file or folder is opened only when it lies in the
+  // configured PDF or link folder (and a file has the extension the program
+  // gives it); anything else gets a message box and a log line.
   void OpenIniFile() { OpenFile(ExportFile::Ini); }
   void OpenShortcut() { OpenFile(ExportFile::Shortcut); }
   void OpenPdf() { OpenFile(ExportFile::Pdf); }
@@ -64,6 +66,9 @@ class DialogForm {
   void WriteAgain(ExportFile file);
   std::string WriteFromStoredJson(bool ini);
   void SetPathText(ExportFile file, const std::string& text);
+  const std::string& ConfiguredFolderOf(ExportFile file) const;
+  static std::string ExtensionOf(ExportFile file);
+  void RefuseOutside(const std::string& path, const std::string& folder);
   void OpenPath(const std::string& path);
 };
 

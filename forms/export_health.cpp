@@ -1,6 +1,7 @@
 #include "forms/export_health.h"
 
 #include <exception>
+#include <limits>
 
 #include "app/core_api.h"
 #include "app/folders.h"
@@ -74,10 +75,17 @@ DateTime ExportHealth::UtcNow() const {
 
 void ExportHealth::Start() {
   try {
-    if (auto earlier = ReadStatusFile(app_.cfg.dataFolder)) {
+    std::string refused;
+    if (auto earlier = ReadStatusFile(app_.cfg.dataFolder, &refused)) {
       status_ = *earlier;
       status_.message = earlier->failing ? status_.message : std::string();
+      // No earlier run wrote a time still to come; such a time would stand
+      // in the tip until the next working request.
+      const DateTime now = UtcNow();
+      for (auto* t : {&status_.failingSince, &status_.lastSuccess, &status_.lastRequest})
+        if (*t && SecondsOf(**t) > SecondsOf(now)) *t = now;
     }
+    if (!refused.empty()) app_.log.NoteRefused(StatusFilePath(app_.cfg.dataFolder), refused);
   } catch (const std::exception&) {
   }
   status_.running = true;
@@ -99,7 +107,7 @@ void ExportHealth::OnRequestDone(const RequestOutcome& outcome) {
 }
 
 void ExportHealth::OnFailure(const RequestOutcome& outcome, const DateTime& now) {
-  const bool changed = !status_.failing || status_.kind != outcome.kind;
+  const bool changed = !status_.failing || status_.kind != outcome.kind || advice_ != outcome.advice;
   if (!status_.failing) {
     status_.failingSince = now;
     caughtUp_ = 0;
@@ -107,12 +115,19 @@ void ExportHealth::OnFailure(const RequestOutcome& outcome, const DateTime& now)
   status_.failing = true;
   status_.kind = outcome.kind;
   status_.message = StopKindWords(outcome.kind) + ": " + outcome.detail;
-  ++status_.consecutiveFailures;
+  // Saturates: a counter taken over from a planted status.json may already
+  // stand at the largest value, and a wrapped one would never reach the
+  // notice below again.
+  if (status_.consecutiveFailures < std::numeric_limits<int>::max()) ++status_.consecutiveFailures;
   caughtUp_ += outcome.stored;
   heldBack_ = outcome.heldBack;
+  advice_ = outcome.advice;
   if (changed) Report(FailingEvent(outcome.kind), "Exports have stopped: " + status_.message);
 
-  const Page page = outcome.kind == StopKind::Login || outcome.kind == StopKind::Files ? Page::Settings : Page::DataView;
+  // A stop with advice of its own is not fixed by the settings.
+  const Page page = outcome.kind == StopKind::Login || (outcome.kind == StopKind::Files && outcome.advice.empty())
+                        ? Page::Settings
+                        : Page::DataView;
   if (!notified_ && status_.consecutiveFailures >= kFailuresBeforeNotice) {
     notified_ = true;
     lastNotice_ = now;
@@ -132,6 +147,7 @@ void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
   status_.consecutiveFailures = 0;
   status_.lastSuccess = status_.lastRequest;
   heldBack_ = 0;
+  advice_.clear();
   if (!wasFailing) return;
   caughtUp_ += outcome.stored;
   Report(SystemEvent::WorkingAgain, "Exports are running again; " + Recordings(caughtUp_) + " caught up");
@@ -154,7 +170,7 @@ void ExportHealth::Stop() {
 std::string ExportHealth::StopText() const {
   std::string text = Capitalised(ShowableText(app_.cfg, status_.message)) + ".";
   if (heldBack_ > 0) text += " " + Recordings(heldBack_) + " wait.";
-  return text + " " + WhatToDo(status_.kind);
+  return text + " " + (advice_.empty() ? WhatToDo(status_.kind) : advice_);
 }
 
 std::string ExportHealth::Tip() const {
@@ -170,6 +186,10 @@ std::string ExportHealth::Tip() const {
 }
 
 void ExportHealth::ShowProgress(std::size_t done, std::size_t total) {
+  // An answer may hold hundreds of thousands of elements (padding counts
+  // too), and each new tip redraws the tray icon: a long export moves it once
+  // per hundredth, a short one at every step, the first and last always.
+  if (total > 0 && done > 1 && done < total && done * 100 / total == (done - 1) * 100 / total) return;
   std::string progress =
       total == 0 ? std::string() : std::to_string(done) + " of " + std::to_string(total) + " recordings";
   if (progress == progress_) return;
@@ -210,6 +230,8 @@ void ExportHealth::WriteStatus() {
     std::string error;
     if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
       app_.WriteLog("Failure In writing status.json: " + error);
+    else
+      app_.log.NoteAccepted(StatusFilePath(app_.cfg.dataFolder));  // the rename replaced whatever stood there
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
   }

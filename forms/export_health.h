@@ -56,6 +56,7 @@ class ExportHealth {
   std::optional<DateTime> lastNotice_;  // UTC
   int caughtUp_ = 0;               // recordings stored since the stop began
   int heldBack_ = 0;               // recordings the last failed request held back
+  std::string advice_;             // the stop's own advice, "" for the kind's
   Page noticePage_ = Page::DataView;
   std::string progress_;           // the tip's progress line, "" when no export runs
 

@@ -110,23 +110,24 @@ closed_by_package() {
   PROGRAM_PID=""
   [ "$(closing_lines "$DATA/Log.txt")" = "$CLOSED_BY_CLOSE" ] || { say "  log ends: $(closing_lines "$DATA/Log.txt")"; return 1; }
 }
-# BUILTIN\Users may modify the data folder and what it holds: the SDDL ACE
-# "A;OICI;0x1301bf;;;BU" (allow, inherited by files and folders, Modify).
-# Wine keeps an ACL only where it can store it with the file (an extended
-# attribute); otherwise it reports one made from the Unix mode, onto which it
-# maps a granted write as the group's write bit. There the check is that
-# the custom action reported success and the folder became group-writable.
-users_may_modify() {
+# The data folder as the package's routine leaves it (data_folder_rights.h):
+# a protected DACL in which BUILTIN\Users may list the folder and add to it
+# ("A;;0x1200af;;;BU", no DELETE) and modify what is inside (the
+# inherit-only "A;OICIIO;0x1301bf;;;BU"). Wine keeps an ACL only where it
+# can store it with the file (an extended attribute; Debian's Wine 8 never
+# does); otherwise it reports one made from the Unix mode. There the check
+# is that the folder exists and the custom action reported success.
+data_folder_prepared() {
   local rights
   rights=$(cd "$WIN_BUILD/bin" && "$WINE" orvana-folder-rights.exe 'C:\ProgramData\Norvadex\Kuvo\OrvanaIF' 2>&1 | tr -d '\r')
-  case "$rights" in *"(A;OICI;0x1301bf;;;BU)"*) return 0 ;; esac
+  case "$rights" in "D:P"*"(A;;0x1200af;;;BU)"*"(A;OICIIO;0x1301bf;;;BU)"*) return 0 ;; esac
   if getfattr -n user.wine.sd "$DATA" >/dev/null 2>&1; then
     say "  rights: $rights"; return 1
   fi
   say "  NOTE: Wine keeps no ACL here and reports one from the Unix mode ($rights)"
-  grep -aqF 'PrepareDataFolder: Users may modify C:\ProgramData\Norvadex\Kuvo\OrvanaIF' "$SCRATCH/$1.log" ||
+  [ -d "$DATA" ] && [ ! -L "$DATA" ] || { say "  no data folder"; return 1; }
+  grep -aqF 'PrepareDataFolder: Users may work in the data folder C:\ProgramData\Norvadex\Kuvo\OrvanaIF' "$SCRATCH/$1.log" ||
     { say "  the installer log has no success line of PrepareDataFolder"; return 1; }
-  [ -n "$(find "$DATA" -maxdepth 0 -perm -g+w)" ] || { say "  the data folder is not group-writable"; return 1; }
 }
 
 # --- a clean machine as far as this program goes (the setup program's test
@@ -147,6 +148,28 @@ for bad in 'records' 'C:records' '\\?\C:\t\msi\records'; do
   }
   check "RECORDSFOLDER=$bad is refused (status $status) and nothing is installed" refused_cleanly
 done
+
+# --- 0b. a data folder that is a link (here OrvanaIF itself, pointing at a
+# folder of the attacker's choice) stops the installation before anything
+# changes: no program file, no entry, the link and what it points at as
+# they were. Wine makes no junction; a symbolic link made on the Unix side
+# is what it shows instead.
+ELSEWHERE="$SCRATCH/elsewhere"
+rm -rf "$DATA"
+mkdir -p "$ELSEWHERE" "$C/ProgramData/Norvadex/Kuvo"
+echo "not the program's" >"$ELSEWHERE/file.txt"
+ln -s "$ELSEWHERE" "$DATA"
+mode_before=$(stat -c %a "$ELSEWHERE")
+status=$(msiexec linked /i "$(winpath "$MSI")" /qn ADDLOCAL=ALL)
+refused_linked() {
+  [ "$status" -ne 0 ] && [ ! -e "$PF" ] && key_absent "$(uninstall_key "$CODE")" && value_absent "$RUN_KEY" OrvanaIF &&
+    [ -L "$DATA" ] && [ "$(ls -A "$ELSEWHERE")" = "file.txt" ] && [ "$(stat -c %a "$ELSEWHERE")" = "$mode_before" ] &&
+    grep -aqF 'CheckDataFolder: C:\ProgramData\Norvadex\Kuvo\OrvanaIF ' "$SCRATCH/linked.log" &&
+    grep -aqF 'junction or symbolic link' "$SCRATCH/linked.log" && grep -aqF 'Nothing was changed.' "$SCRATCH/linked.log"
+}
+check "a data folder that is a link stops the installation (status $status) and nothing changes" refused_linked ||
+  show_log linked
+rm -f "$DATA"
 
 # The program's configuration except the records folder, which the package
 # writes: the configuration tool's own value is overwritten by it.
@@ -178,7 +201,7 @@ check "Uninstall entry under the ProductCode: DisplayVersion $VERSION" value_is 
 check "Uninstall entry: Publisher" value_is "$(uninstall_key "$CODE")" Publisher "Norvadex"
 check "Autostart wrote the Run value the program reads" value_is "$RUN_KEY" OrvanaIF "$RUN_VALUE"
 check "RECORDSFOLDER wrote the records-folder value" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
-check "the data folder exists and Users may modify it" users_may_modify install
+check "the data folder exists with the rights for Users" data_folder_prepared install
 check "event log source: EventMessageFile is the installed program" \
   value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
 check "event log source: TypesSupported" value_is "$EVENTLOG_KEY" TypesSupported 0x7
@@ -228,7 +251,7 @@ check "autostart kept from the earlier version" value_is "$RUN_KEY" OrvanaIF "$R
 check "data.db kept ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]
 check "the log kept every earlier line" log_kept
 check "the settings kept" settings_kept
-check "the data folder's rights still let Users modify it" users_may_modify upgrade
+check "the data folder's rights set again by the update" data_folder_prepared upgrade
 
 # --- 5. the earlier package over this one is refused, and leaves the
 # running program alone

@@ -34,7 +34,8 @@ SCRATCH=$(mktemp -d /tmp/orvana-setup-test.XXXXXX)
 trap 'rm -rf "$SCRATCH"' EXIT
 EARLIER="$SCRATCH/OrvanaIF-$EARLIER_VERSION-setup.exe"
 STAGE="$WIN_BUILD/packaging/windows/stage"
-nsis_defines=(-DVERSION=$EARLIER_VERSION -DSTAGE="$STAGE" -DOUTFILE="$EARLIER")
+nsis_defines=(-DVERSION=$EARLIER_VERSION -DSTAGE="$STAGE" -DOUTFILE="$EARLIER"
+  -DACTIONS_DLL="$WIN_BUILD/packaging/windows/OrvanaMsiActions.dll")
 [ -f "$STAGE/OrvanaIF.exe" ] && nsis_defines+=(-DWITH_ORVANAIF)
 makensis -V1 -WX -NOCD "${nsis_defines[@]}" "$(dirname "$0")/../packaging/windows/OrvanaIF.nsi" >"$SCRATCH/makensis.txt" 2>&1 ||
   { cat "$SCRATCH/makensis.txt"; fail "the earlier version's setup program could not be built"; exit 1; }
@@ -58,6 +59,24 @@ rm -rf "$DATA" "$EXPORT" "$PF" "$C/Tools"
 "$WINE" reg delete "$UNINSTALL_KEY" /f >/dev/null 2>&1 || true
 "$WINE" reg delete "$RUN_KEY" /v OrvanaIF /f >/dev/null 2>&1 || true
 
+# --- 0. a data folder whose parent Kuvo is a link (to a folder of the
+# attacker's choice) stops setup before anything changes. Wine makes no
+# junction; a symbolic link made on the Unix side is what it shows instead.
+ELSEWHERE="$SCRATCH/elsewhere"
+rm -rf "$C/ProgramData/Norvadex"
+mkdir -p "$ELSEWHERE" "$C/ProgramData/Norvadex"
+echo "not the program's" >"$ELSEWHERE/file.txt"
+ln -s "$ELSEWHERE" "$C/ProgramData/Norvadex/Kuvo"
+mode_before=$(stat -c %a "$ELSEWHERE")
+status=0; "$WINE" "$SETUP" /S /AUTOSTART || status=$?
+refused_linked() {
+  [ "$status" -ne 0 ] && [ ! -e "$PF" ] && key_absent "$UNINSTALL_KEY" && value_absent "$RUN_KEY" OrvanaIF &&
+    [ -L "$C/ProgramData/Norvadex/Kuvo" ] && [ "$(ls -A "$ELSEWHERE")" = "file.txt" ] &&
+    [ "$(stat -c %a "$ELSEWHERE")" = "$mode_before" ]
+}
+check "a linked Kuvo folder stops setup (status $status) and nothing changes" refused_linked
+rm -f "$C/ProgramData/Norvadex/Kuvo"
+
 # --- 1. silent install of the earlier version, with autostart
 t0=$(now_ms)
 status=0; "$WINE" "$EARLIER" /S /AUTOSTART || status=$?
@@ -74,6 +93,7 @@ check "program folder holds exactly: $expected_files" installed_program_only
 check "empty.db is the built template" cmp -s "$PF/empty.db" "$WIN_BUILD/bin/empty.db"
 check "installed files are the built ones" same_as_built
 check "no staging or old folder left" no_leftover_folders
+check "setup made the data folder" [ -d "$DATA" -a ! -L "$DATA" ]
 check "Uninstall key: DisplayName" value_is "$UNINSTALL_KEY" DisplayName "OrvanaIF"
 check "Uninstall key: DisplayVersion" value_is "$UNINSTALL_KEY" DisplayVersion "$EARLIER_VERSION"
 check "Uninstall key: Publisher" value_is "$UNINSTALL_KEY" Publisher "Norvadex"

@@ -54,7 +54,8 @@ tampered_copy() {
 mkdir -p "$T/stage"
 cp "$STAGE"/* "$T/stage/"
 signed=("$T/stage/OrvanaIF.exe" "$T/stage/OrvanaRK.exe")
-# The custom-action DLL is built with the Windows Installer package.
+# The setup DLL (custom actions, the data folder's routine) is built with
+# both packages.
 if [ -f "$WIN_BUILD/packaging/windows/OrvanaMsiActions.dll" ]; then
   cp "$WIN_BUILD/packaging/windows/OrvanaMsiActions.dll" "$T/OrvanaMsiActions.dll"
   signed+=("$T/OrvanaMsiActions.dll")
@@ -72,16 +73,16 @@ check "a wrong password fails and leaves the file unsigned" \
   bash -c "! ORVANA_SIGN_PASSWORD_FILE='$T/wrong' bash '$SIGN' '$T/wrong-password.exe' >/dev/null 2>&1 && cmp -s '$STAGE/OrvanaRK.exe' '$T/wrong-password.exe'"
 
 # --- the setup program from the signed files, its uninstaller signed inside
-if command -v makensis >/dev/null; then
+if command -v makensis >/dev/null && [ -f "$T/OrvanaMsiActions.dll" ]; then
   SETUP="$T/OrvanaIF-$VERSION-setup.exe"
   makensis -V1 -WX -NOCD -DVERSION="$VERSION" -DSTAGE="$T/stage" -DOUTFILE="$SETUP" -DWITH_ORVANAIF \
-    "-DSIGN=bash $SIGN" "$ROOT/packaging/windows/OrvanaIF.nsi" >"$T/makensis.txt" 2>&1 || cat "$T/makensis.txt"
+    -DACTIONS_DLL="$T/OrvanaMsiActions.dll" "-DSIGN=bash $SIGN" "$ROOT/packaging/windows/OrvanaIF.nsi" >"$T/makensis.txt" 2>&1 || cat "$T/makensis.txt"
   check "the setup program is signed after it is built" bash "$SIGN" "$SETUP"
   check "the setup program verifies" verified "$SETUP"
   check "a tampered setup program fails verification" refused "$(tampered_copy "$SETUP")"
   check "its uninstaller was signed when it went in" grep -q "signed: " "$T/makensis.txt"
 else
-  say "no makensis: the setup program's signature is not tested"
+  say "no makensis or no setup DLL: the setup program's signature is not tested"
 fi
 
 # --- the Windows Installer package from the signed files

@@ -130,6 +130,17 @@ export ORVANA_DISPOSABLE_PROFILE=1
 export ORVANA_STANDIN_URL="http://127.0.0.1:$(cat "$WORK/port")"
 export ORVANA_EXPORT_REFERENCE="$(winpath "$WORK/reference")"
 
+# --- data folders whose Norvadex, Kuvo or OrvanaIF is a symbolic link to
+# one empty folder, for the tests that the setup DLL and the program refuse
+# them. Made here: Wine 8 can make neither a junction nor a symbolic link.
+LINKED="$WORK/linked"
+mkdir -p "$LINKED/elsewhere" "$LINKED/top" "$LINKED/kuvo/Norvadex" "$LINKED/data/Norvadex/Kuvo"
+ln -s "$LINKED/elsewhere" "$LINKED/top/Norvadex"
+ln -s "$LINKED/elsewhere" "$LINKED/kuvo/Norvadex/Kuvo"
+ln -s "$LINKED/elsewhere" "$LINKED/data/Norvadex/Kuvo/OrvanaIF"
+export ORVANA_LINK_TARGET="$(winpath "$LINKED/elsewhere")"
+export ORVANA_LINKED_BASES="$(winpath "$LINKED/top");$(winpath "$LINKED/kuvo");$(winpath "$LINKED/data")"
+
 # --- real proxies on loopback (tinyproxy) for the tests of the user's proxy
 # settings: one open, one that asks for a Basic login. A port already taken
 # makes tinyproxy exit, and another is tried. Wine's WinHTTP does not read

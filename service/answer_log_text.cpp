@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/log_text.h"
 #include "service/service_client.h"
 #include "service/service_text.h"
 
@@ -14,23 +15,6 @@ void ReplaceAll(std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 3)) {
     text.replace(at, what.size(), kSecretMarker);
   }
-}
-
-void AppendEscaped(std::string& out, unsigned char c) {
-  static const char* hex = "0123456789ABCDEF";
-  switch (c) {
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
-  }
-  if (c < 0x20 || c == 0x7F) {
-    out += "\\x";
-    out += hex[c >> 4];
-    out += hex[c & 15];
-    return;
-  }
-  out += static_cast<char>(c);
 }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -67,7 +51,7 @@ std::string LoggableAnswer(const RuntimeConfig& cfg, std::string_view text, std:
   for (; i < hidden.size(); ++i) {
     const auto c = static_cast<unsigned char>(hidden[i]);
     if (out.size() >= kLoggedAnswerBytes && !IsContinuation(c)) break;
-    AppendEscaped(out, c);
+    AppendLogByte(out, c);
   }
   if (i < hidden.size() || look < text.size() || fullSize > text.size()) {
     out += " ... (" + std::to_string(fullSize) + " bytes in all)";

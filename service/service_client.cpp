@@ -18,12 +18,6 @@ constexpr const char* kDataAgent = "OrvanaIF HTTP 1.0.2";
 constexpr const char* kPdfAgent = "OrvanaIni HTTP 1.0.2";
 constexpr std::size_t kJsonCap = std::size_t{64} << 20;
 constexpr std::size_t kPdfCap = std::size_t{512} << 20;
-// Overall deadlines besides the 30 s stall limit, so a peer that trickles a
-// byte now and then cannot hold a request for ever. Both allow the largest
-// accepted answer at about 75 kB/s (0.6 Mbit/s, a poor ADSL line): 64 MiB in
-// 15 minutes, a 512 MiB PDF in 2 hours.
-constexpr long kJsonDeadlineSeconds = 15 * 60;
-constexpr long kPdfDeadlineSeconds = 2 * 60 * 60;
 // PDF readers accept the "%PDF-" header anywhere in the first kilobyte.
 constexpr std::size_t kPdfMarkerWithin = 1024;
 // What the log keeps of a body that was not a PDF.

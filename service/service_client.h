@@ -24,6 +24,13 @@ enum class TransferEnd {
   SaveFailed,   // the PDF could not be written to its folder
 };
 
+// Overall deadlines besides the 30 s stall limit, so a peer that trickles a
+// byte now and then cannot hold a request for ever. Both allow the largest
+// accepted answer at about 75 kB/s (0.6 Mbit/s, a poor ADSL line): 64 MiB in
+// 15 minutes, a 512 MiB PDF in 2 hours.
+inline constexpr long kJsonDeadlineSeconds = 15 * 60;
+inline constexpr long kPdfDeadlineSeconds = 2 * 60 * 60;
+
 class ServiceClient {
  public:
   // Uses the process-wide libcurl transport unless one is given.

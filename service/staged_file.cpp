@@ -15,6 +15,7 @@
 
 #include "app/folders.h"
 #include "app/native_path.h"
+#include "app/plain_file.h"
 #include "app/staging_names.h"
 
 namespace orvana {
@@ -31,7 +32,9 @@ std::FILE* CreateNew(const std::string& path) {
   std::FILE* f = _fdopen(fd, "wb");
   if (!f) _close(fd);
 #else
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // Create-exclusive already refuses a link of that name; O_NOFOLLOW says
+  // so once more. The mode is what the user's umask allows.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "wb");
   if (!f) ::close(fd);
@@ -98,19 +101,10 @@ bool StagedFile::Write(const char* data, std::size_t size) {
 
 std::string StagedFile::ReadBack(std::size_t maxBytes) {
   if (!file_ || std::fflush(file_) != 0) return {};
-  std::string out;
-  std::FILE* in = nullptr;
-#ifdef _WIN32
-  in = _wfopen(PathOf(tempPath_).c_str(), L"rb");
-#else
-  in = std::fopen(tempPath_.c_str(), "rb");
-#endif
-  if (!in) return {};
-  char buf[65536];
-  std::size_t n;
-  while (out.size() < maxBytes && (n = std::fread(buf, 1, std::min(sizeof buf, maxBytes - out.size()), in)) > 0)
-    out.append(buf, n);
-  std::fclose(in);
+  // Read by name: the folder may be shared, so only the plain file is read,
+  // never a link someone put in its place meanwhile.
+  std::string out, refused;
+  if (!ReadPlainFile(tempPath_, maxBytes, out, refused)) return {};
   return out;
 }
 

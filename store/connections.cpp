@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "store/guarded_connection.h"
 #include "store/record_store.h"
 #include "store/sql_statement.h"
 
@@ -34,11 +35,11 @@ void PrepareConnection(sqlite3* db, bool readOnly) {
 
 // Never creates the file: a missing database must fail, not be replaced by an
 // empty one. An empty path would give SQLite's private temporary database.
-sqlite3* OpenDatabase(const std::string& path, bool readOnly, OpenFailure& failure) {
+sqlite3* OpenDatabase(const std::string& path, bool readOnly, StatementGuard& guard, OpenFailure& failure) {
   if (path.empty()) return nullptr;
   sqlite3* db = nullptr;
-  const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  std::string refused;
+  const int rc = OpenGuarded(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, guard, db, refused);
   if (rc == SQLITE_OK) {
     try {
       PrepareConnection(db, readOnly);
@@ -48,8 +49,10 @@ sqlite3* OpenDatabase(const std::string& path, bool readOnly, OpenFailure& failu
       failure.description = e.what();
     }
   } else {
-    failure.code = db ? sqlite3_extended_errcode(db) : rc;
-    failure.description = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    failure.code = rc;
+    failure.description = !refused.empty()                            ? refused
+                          : db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db)
+                                                                     : sqlite3_errstr(rc);
   }
   sqlite3_close_v2(db);
   return nullptr;
@@ -65,8 +68,8 @@ void ShowMessage(AppContext& app, const std::string& text) {
 
 // recover: called with the failure code; true when it replaced a damaged
 // file, so one more open is worth trying.
-bool OpenConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const char* operation, bool readOnly,
-                    const std::function<bool(int)>& recover) {
+bool OpenConnection(AppContext& app, sqlite3*& conn, StatementGuard& guard, StatementCache& kept, const char* operation,
+                    bool readOnly, const std::function<bool(int)>& recover) {
   // A connection whose file was deleted or replaced is discarded, so the
   // program picks the file up again once it is back.
   if (conn) {
@@ -76,11 +79,11 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, StatementCache& kept, const
     conn = nullptr;
   }
   OpenFailure failure;
-  conn = OpenDatabase(app.cfg.databaseFile, readOnly, failure);
+  conn = OpenDatabase(app.cfg.databaseFile, readOnly, guard, failure);
   if (conn) return true;
   if (recover(failure.code)) {
     failure = OpenFailure();
-    conn = OpenDatabase(app.cfg.databaseFile, readOnly, failure);
+    conn = OpenDatabase(app.cfg.databaseFile, readOnly, guard, failure);
     if (conn) return true;
   }
   ShowMessage(app, std::string("Fehler beim Verbindungsaufbau in ") + operation +
@@ -127,13 +130,13 @@ bool RecordStore::RecoverFromOpenFailure(int code) {
 
 bool RecordStore::OpenReadConnection() {
   PrepareOnce();
-  return OpenConnection(app_, readConnection_, readStatements_, "OpenConnReadAC", true,
+  return OpenConnection(app_, readConnection_, readGuard_, readStatements_, "OpenConnReadAC", true,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 
 bool RecordStore::OpenWriteConnection() {
   PrepareOnce();
-  return OpenConnection(app_, writeConnection_, writeStatements_, "OpenConnWriteAC", false,
+  return OpenConnection(app_, writeConnection_, writeGuard_, writeStatements_, "OpenConnWriteAC", false,
                         [this](int code) { return RecoverFromOpenFailure(code); });
 }
 

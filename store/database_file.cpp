@@ -1,16 +1,20 @@
 // Once per process, before the first connection: the database file is
-// checked, a damaged one is replaced by a fresh copy of the template, and an
-// older file gains the unique torsoid index.
+// checked, a damaged one (or one whose schema is not the program's, or a
+// link or other file that is not plain) is replaced by a fresh copy of the
+// template, and an older file gains the unique torsoid index.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 
 #include "app/native_path.h"
+#include "app/template_copy.h"
+#include "store/guarded_connection.h"
 #include "store/record_store.h"
+#include "store/schema_check.h"
 #include "store/sql_statement.h"
 
 namespace orvana {
@@ -22,30 +26,47 @@ constexpr const char* kTemplate = "empty.db";
 constexpr const char* kLaterTwins =
     "torsoid IS NOT NULL AND id NOT IN (SELECT MIN(id) FROM trecords WHERE torsoid IS NOT NULL GROUP BY torsoid)";
 
+// The check reads every page once: a large file on a slow disk may take
+// more than a statement's usual budget. A close still ends it.
+constexpr std::chrono::milliseconds kCheckBudget{60000};
+
+// The journal files that belong to a database and go where it goes.
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// SQLITE_CANTOPEN_SYMLINK also stands for anything else that is not a plain
+// file, refused before the open (OpenGuarded).
 bool IsDamage(int code) {
   const int primary = code & 0xFF;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || code == SQLITE_CANTOPEN_SYMLINK;
 }
 
 class Connection {
  public:
-  explicit Connection(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      code_ = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-      return;
-    }
-    sqlite3_extended_result_codes(db_, 1);
+  Connection(const std::string& path, const CloseRequest* closing) : guard_(closing, kCheckBudget) {
+    code_ = OpenGuarded(path, SQLITE_OPEN_READWRITE, guard_, db_, refused_);
+    if (code_ != SQLITE_OK) return;
     sqlite3_busy_timeout(db_, 5000);
   }
   ~Connection() { sqlite3_close_v2(db_); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   sqlite3* get() const { return code_ == SQLITE_OK ? db_ : nullptr; }
+  int code() const { return code_; }
+  // What stood at the path or a journal's instead of a plain file, when the
+  // open refused it.
+  const std::string& refused() const { return refused_; }
 
  private:
+  StatementGuard guard_;
   sqlite3* db_ = nullptr;
   int code_ = SQLITE_OK;
+  std::string refused_;
 };
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
 
 std::string FirstText(sqlite3* db, const char* sql) {
   SqlStatement stmt(db, sql);
@@ -98,14 +119,26 @@ void RecordStore::PrepareDatabaseFile() {
   prepared_ = true;
   damaged_ = false;
   const std::string& path = app_.cfg.databaseFile;
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(NativePath(path), ec)) return;  // reported by the open, as ever
+  if (path.empty()) return;
+  // Refused before SQLite opens anything: through a link it would read and
+  // write some other file than the data folder's, and a FIFO or device
+  // would fail every open without ever counting as damage.
+  if (const std::string refused = RefusedDatabaseFile(path); !refused.empty()) {
+    ReplaceDamagedFile(refused);
+    return;
+  }
+  if (!Exists(NativePath(path))) return;  // reported by the open, as ever
   std::string damage;
   try {
-    Connection conn(path);
-    if (!conn.get()) return;  // locked, read-only, ...: the open reports it
-    const std::string verdict = QuickCheck(conn.get());
-    if (verdict != "ok") {
+    Connection conn(path, &app_.closing);
+    if (!conn.get()) {
+      // A link put in place since the look above; anything else (locked,
+      // read-only, ...) the open reports.
+      if (conn.code() == SQLITE_CANTOPEN_SYMLINK)
+        damage = conn.refused().empty() ? path + " is a symbolic link" : conn.refused();
+    } else if (const std::string foreign = ForeignSchema(conn.get()); !foreign.empty()) {
+      damage = "not the program's schema: " + foreign;
+    } else if (const std::string verdict = QuickCheck(conn.get()); verdict != "ok") {
       damage = verdict;
     } else {
       const std::string upgraded = MakeTorsoIdUnique(conn.get());
@@ -123,38 +156,37 @@ void RecordStore::NoteFailure(int code) {
 }
 
 void RecordStore::ReplaceDamagedFile(const std::string& why) {
+  readStatements_.Clear();
+  writeStatements_.Clear();
   sqlite3_close_v2(readConnection_);
   sqlite3_close_v2(writeConnection_);
   readConnection_ = writeConnection_ = nullptr;
   const fs::path db = NativePath(app_.cfg.databaseFile);
   const fs::path aside = db.parent_path() / DatedName(app_.clock.LocalNow());
   std::error_code ec;
-  if (fs::exists(aside, ec)) {
+  if (Exists(aside)) {
     app_.WriteLog("DB-File damaged (" + why + "), could not be moved aside: " + Utf8Path(aside) + " exists");
     return;
   }
-  fs::rename(db, aside, ec);
+  // A rename moves a link itself, never what it leads to.
+  if (Exists(db)) fs::rename(db, aside, ec);
   if (ec) {
     app_.WriteLog("DB-File damaged (" + why + "), could not be moved aside: " + ec.message());
     return;
   }
   // The journal files belong to the damaged file and go with it.
-  for (const char* suffix : {"-wal", "-shm"}) {
+  for (const char* suffix : kJournalSuffixes) {
     std::error_code ignored;
     fs::path from = db, to = aside;
     from += suffix;
     to += suffix;
-    if (fs::exists(from, ignored)) fs::rename(from, to, ignored);
+    if (Exists(from)) fs::rename(from, to, ignored);
   }
   app_.WriteLog("DB-File damaged (" + why + "), moved aside to: " + Utf8Path(aside));
 
-  fs::path part = db;
-  part += ".part" + std::to_string(std::random_device{}());
-  fs::copy_file(NativePath(app_.os.ProgramFolder()) / kTemplate, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(part, db, ec);
-  std::error_code ignored;
-  fs::remove(part, ignored);
-  if (ec) app_.WriteLog("DB-File creation FAILED: " + ec.message() + ", " + app_.cfg.databaseFile);
+  const std::string source = Utf8Path(NativePath(app_.os.ProgramFolder()) / kTemplate);
+  const std::string error = CopyTemplateInto(source, app_.cfg.databaseFile, true);
+  if (!error.empty()) app_.WriteLog("DB-File creation FAILED: " + error + ", " + app_.cfg.databaseFile);
   else app_.WriteLog("DB-File created from the template: " + app_.cfg.databaseFile);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/app_context.h"
 #include "formats/json_value.h"
+#include "store/guarded_connection.h"
 #include "store/statement_cache.h"
 
 struct sqlite3;
@@ -66,16 +67,21 @@ class RecordStore {
   sqlite3* WriteConnection() const { return writeConnection_; }
 
   // Checks the file before the first connection of the process (and again
-  // after the engine reported it damaged): a damaged file is moved aside
-  // under a dated name and replaced by the template, so the recordings are
-  // exported once more instead of on every request; an older file gains the
-  // unique torsoid index.
+  // after the engine reported it damaged): a damaged file, one whose schema
+  // is not the program's (a trigger, a view, other tables or columns), and a
+  // link or anything else that is not a plain file in place of it or of its
+  // journal files, is moved aside under a dated name and replaced by the
+  // template, so the recordings are exported once more instead of on every
+  // request; an older file gains the unique torsoid index.
   void PrepareDatabaseFile();
   // Remembers a failure that says the file is damaged.
   void NoteFailure(int code);
 
  private:
   AppContext& app_;
+  // Each connection's statement clock; they outlive the connections.
+  StatementGuard readGuard_{&app_.closing, kStatementBudget};
+  StatementGuard writeGuard_{&app_.closing, kStatementBudget};
   sqlite3* readConnection_ = nullptr;
   sqlite3* writeConnection_ = nullptr;
   StatementCache readStatements_;

@@ -15,6 +15,7 @@
 #include "service/service_text.h"
 #include "store/record_store.h"
 #include "sync/export_pipeline.h"
+#include "sync/status_file.h"
 
 namespace orvana {
 namespace {
@@ -160,7 +161,7 @@ void RequestCycle::RunAutomaticAtZero() {
           // Released when the work ends: nothing on this thread waits for the
           // user, and the next request takes the lock afresh.
           ExportLock lock;
-          if (TakeExportLock(app, lock)) RequestTicker(work);
+          if (TakeExportLock(work, lock)) RequestTicker(work);
         },
         [this] { AutomaticDone(); });
   } catch (...) {
@@ -206,27 +207,81 @@ void RequestCycle::RefreshAndShowSettings() {
   view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
 }
 
-bool RequestCycle::TakeExportLock(AppContext& app, ExportLock& lock) {
+bool RequestCycle::TakeExportLock(const Work& work, ExportLock& lock) {
   // Without a data folder there is no database either; the request runs as
   // it always did and reports its own failures.
-  if (app.cfg.dataFolder.empty()) return true;
-  switch (lock.TryTake(app.cfg.dataFolder + kPathSepStr + kExportLockFileName)) {
+  if (work.app.cfg.dataFolder.empty()) return true;
+  const std::string path = work.app.cfg.dataFolder + kPathSepStr + kExportLockFileName;
+  const ExportLock::Outcome taken = lock.TryTake(path);
+  // Something else in the lock file's place (another user's link, a FIFO) is
+  // said once and makes every request a stop until it is gone.
+  if (lock.Refused().empty()) work.app.log.NoteAccepted(path);
+  else work.app.log.NoteRefused(path, lock.Refused());
+  if (taken != ExportLock::Outcome::HeldElsewhere) lockHeldSince_.reset();
+  switch (taken) {
     case ExportLock::Outcome::Taken:
       lastLockError_.clear();
-      SweepStaleStagingFiles(app, lock.PreviousHolderVanished());
+      SweepStaleStagingFiles(work.app, lock.PreviousHolderVanished());
       return true;
     case ExportLock::Outcome::HeldElsewhere:
-      app.WriteLog(kAnotherSessionExports);
+      work.app.WriteLog(kAnotherSessionExports);
+      NoteLockHeldElsewhere(work, path);
       return false;
     case ExportLock::Outcome::Failed:
       // A lock file nobody can open must not stop the export of this
       // workstation's only session; the database reports real trouble. Said
-      // once, not at every request.
-      if (lock.Error() != lastLockError_) app.WriteLog("Failure In ExportLock: " + lock.Error());
+      // once, not at every request (a refused file is said by the log).
+      if (lock.Error() != lastLockError_ && lock.Refused().empty())
+        work.app.WriteLog("Failure In ExportLock: " + lock.Error());
       lastLockError_ = lock.Error();
       return true;
   }
   return true;
+}
+
+// Another session's export normally ends well within the bound, and the
+// skipped request says nothing about this workstation. A holder that never
+// lets go (hung, or holding it on purpose) stops every export of this
+// session, so that is reported like any other stop, naming the holder.
+// Since when: the earlier of the holder's own taking time (the lock file's
+// last change; a time still to come is not believed) and the first of this
+// run's requests that found the same holder in the way, which no one but
+// this process can move.
+void RequestCycle::NoteLockHeldElsewhere(const Work& work, const std::string& path) {
+  try {
+    const auto now = ParseDateTime(GetUtcTimestamp(work.app));
+    if (!now) return;
+    const ExportLockHolder holder = ReadExportLockHolder(path);
+    if (!lockHeldSince_ || holder.pid != lockHolder_) {
+      lockHeldSince_ = *now;
+      lockHolder_ = holder.pid;
+      lockStopLogged_ = false;
+    }
+    const auto seconds = [](const DateTime& t) {
+      return DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    };
+    DateTime since = *lockHeldSince_;
+    if (holder.takenAtUtc && seconds(*holder.takenAtUtc) <= seconds(*now) &&
+        seconds(*holder.takenAtUtc) < seconds(since))
+      since = *holder.takenAtUtc;
+    if (seconds(*now) - seconds(since) <= kExportLockHeldTooLongSeconds) return;
+
+    const std::string holderName = holder.pid ? "process " + std::to_string(holder.pid) : "another process";
+    RequestOutcome outcome;
+    NoteStop(outcome, StopKind::Files,
+             holderName + " has held the data folder's export lock since " + FormatUtcIso(since) +
+                 ", longer than any export takes");
+    outcome.advice =
+        "The program that holds it does not let go; ending it, or restarting the computer, frees it. If this "
+        "comes back, tell the practice's IT.";
+    if (!lockStopLogged_) {
+      work.app.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
+      lockStopLogged_ = true;
+    }
+    work.toWindow([this, outcome] { Report(outcome); });
+  } catch (const std::exception& e) {
+    work.app.WriteLog(std::string("Failure In ExportLock: ") + e.what());
+  }
 }
 
 // A process that died in the middle of an export (or of any write before
@@ -288,7 +343,13 @@ void RequestCycle::ShowStatus(const Work& work, const std::string& text, StatusC
 void RequestCycle::Report(const RequestOutcome& outcome) {
   if (!onRequestDone) return;
   try {
-    onRequestDone(outcome);
+    // A file of the data folder refused as not the program's own (a link in
+    // place of the log or the lock) holds no export back, but it stops the
+    // request's health, so the practice's IT hears of it.
+    RequestOutcome judged = outcome;
+    const std::string refused = app_.log.RefusedFiles();
+    if (!refused.empty()) NoteStop(judged, StopKind::Files, refused);
+    onRequestDone(judged);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In reporting the request: ") + e.what());
   }
@@ -344,7 +405,8 @@ void RequestCycle::RequestChosenWeek() {
   struct Result {
     std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
     // A request skipped for another session's export says nothing about
-    // this workstation's health.
+    // this workstation's health, unless the holder keeps the lock far too
+    // long (TakeExportLock reports that itself).
     bool reported = false;
   };
   auto result = std::make_shared<Result>();
@@ -382,7 +444,7 @@ void RequestCycle::RequestChosenWeek() {
           const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
           try {
             ExportLock lock;
-            if (TakeExportLock(app, lock)) {
+            if (TakeExportLock(work, lock)) {
               TransferEnd end = TransferEnd::Unreached;
               AnswerReading r =
                   ReadAnswer(app, std::make_shared<const std::string>(client.GetTimespan(from, to, &end)), true);

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
+#include "app/datetime.h"
 #include "app/export_lock.h"
 #include "formats/json_value.h"
 #include "service/service_client.h"
@@ -44,6 +46,20 @@ long long DayBoundariesBetween(const std::string& from, const std::string& to);
 // line may call an answer with result.state 401 successful; this does not.
 RequestOutcome JudgeAnswer(TransferEnd end, const AnswerReading& reading);
 
+// How long another process may hold the data folder's export lock before
+// the requests it makes this session skip count as a stop. One request of
+// the holder fetches the ticker (at most kJsonDeadlineSeconds, 15 min) and
+// then exports; no single PDF may take longer than kPdfDeadlineSeconds
+// (2 h). The deadlines already cover the 60 s connect and 30 s stall
+// limits on Linux; a further 15 min cover those on Windows (where the
+// deadline starts after the connection), the file writes and the database,
+// which have no deadline of their own. A holder past that is stuck, or
+// moving hundreds of recordings at the slowest pace the limits allow;
+// either way this session's exports have stopped for longer than a practice
+// should wait unknowingly, and the stop ends at the next request that gets
+// the lock.
+inline constexpr long long kExportLockHeldTooLongSeconds = kJsonDeadlineSeconds + kPdfDeadlineSeconds + 15 * 60;
+
 // Local time for the status line, "2020-11-18 07:05:09".
 std::string StatusStamp(AppContext& app);
 
@@ -64,6 +80,8 @@ class RequestCycle {
   // left for the window. After a close request this is short: the transfers
   // are cut and the export stops after the recording in hand.
   void WaitForRequest() { worker_.Wait(); }
+  // Window thread: a request started and its end not yet shown.
+  bool Running() const { return worker_.Running(); }
   // Window thread: runs what the request's worker left for the window.
   void RunPosted() { worker_.RunPosted(); }
 
@@ -99,6 +117,12 @@ class RequestCycle {
   bool staleStagingSwept_ = false;
   std::string lastLockError_;
   RequestWorker worker_;
+  // While every request of this run finds the export lock held by the same
+  // holder: since when (UTC) and by whom, and whether the stop was logged.
+  // Touched only by the work of a request, like the two above.
+  std::optional<DateTime> lockHeldSince_;
+  uint32_t lockHolder_ = 0;
+  bool lockStopLogged_ = false;
 
   void RunAutomaticAtZero();
   void AutomaticDone();
@@ -114,7 +138,9 @@ class RequestCycle {
   void Ended();
   // Takes the data folder's export lock; false (and it is logged) when
   // another session holds it.
-  bool TakeExportLock(AppContext& app, ExportLock& lock);
+  bool TakeExportLock(const Work& work, ExportLock& lock);
+  // A skipped request: a stop once the holder has kept the lock too long.
+  void NoteLockHeldElsewhere(const Work& work, const std::string& path);
   void SweepStaleStagingFiles(AppContext& app, bool previousHolderVanished);
 };
 

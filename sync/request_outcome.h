@@ -10,7 +10,8 @@ enum class StopKind {
   Service,   // not reachable: connection, name, TLS, time-out, HTTP 500 and up
   Login,     // HTTP 401/403, or an answer whose result.state is 401 or 403
   Answer,    // not JSON, no result, state 0, or another result.state from 400
-  Files,     // records folder, link folder or its share unreachable, disk full
+  Files,     // records folder, link folder or its share unreachable, disk full;
+             // the data folder's export lock held longer than any export takes
   Database,  // the local database cannot be read or written
 };
 
@@ -18,6 +19,8 @@ struct RequestOutcome {
   StopKind kind = StopKind::None;
   // Plain words on what stopped it (a folder, an HTTP status); no secret.
   std::string detail;
+  // What the user can do, where the kind's usual advice does not fit.
+  std::string advice;
   int stored = 0;    // recordings stored by this request
   int heldBack = 0;  // recordings left for the next request by a failure
 };

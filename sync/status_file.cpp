@@ -1,15 +1,16 @@
 #include "sync/status_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "app/folders.h"
-#include "app/native_path.h"
+#include "app/plain_file.h"
 #include "app/runtime_config.h"
 #include "app/staging_names.h"
 #include "export/file_io.h"
+#include "formats/decimal.h"
 #include "formats/json.h"
 #include "formats/json_value.h"
 #include "service/answer_log_text.h"
@@ -27,9 +28,44 @@ StopKind KindOfName(const std::string& name) {
   return StopKind::None;
 }
 
+// Any user of the workstation may write status.json, so nothing in it is
+// believed beyond what a run of this program could have written.
+
+// A time this program wrote: a UTC stamp of this millennium. Anything else
+// (a number, a word, year 0001 or 9999) reads as no time at all.
 std::optional<DateTime> TimeOf(const JsonValue& v) {
   if (!v.IsText()) return std::nullopt;
-  return ParseDateTime(v.AsText());
+  auto t = ParseDateTime(v.AsText());
+  if (!t || t->year < 2000 || t->year > 2999) return std::nullopt;
+  return t;
+}
+
+// A whole number as far as the target holds it: fractions round, a
+// negative one is 0, one beyond the target's range is its largest value;
+// anything but a number is 0.
+long long CountOf(const JsonValue& v, long long largest) {
+  if (!v.IsNumber()) return 0;
+  const Decimal& n = v.AsNumber();
+  if (n.IsNegative()) return 0;
+  try {
+    const int64_t value = n.ToInt64();
+    return value > largest ? largest : value;
+  } catch (const ConversionError&) {
+    return largest;
+  }
+}
+
+// Long enough for every message the program writes (a stop's words and a
+// folder's path), short enough that a planted one cannot fill the tip, a
+// notification or the machine's log. Cut on a character boundary.
+std::string BoundedMessage(const JsonValue& v) {
+  if (!v.IsText()) return {};
+  std::string text(v.AsText());
+  if (text.size() <= kStatusMessageLimit) return text;
+  std::size_t cut = kStatusMessageLimit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
 }
 
 }  // namespace
@@ -66,38 +102,47 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
     if (!tree.IsDictionary() || GetDictItem(tree, "program").TextForm().value_or("") != kAppTitle)
       return std::nullopt;
     ProgramStatus s;
-    s.failing = GetDictItem(tree, "state").TextForm().value_or("") == "failing";
-    s.kind = KindOfName(GetDictItem(tree, "kind").TextForm().value_or(""));
-    s.message = GetDictItem(tree, "message").TextForm().value_or("");
+    const JsonValue state = GetDictItem(tree, "state");
+    s.failing = state.IsText() && state.AsText() == "failing";
+    const JsonValue kind = GetDictItem(tree, "kind");
+    s.kind = kind.IsText() ? KindOfName(std::string(kind.AsText())) : StopKind::None;
+    s.message = BoundedMessage(GetDictItem(tree, "message"));
     s.failingSince = TimeOf(GetDictItem(tree, "failing_since"));
     s.lastSuccess = TimeOf(GetDictItem(tree, "last_success"));
     s.lastRequest = TimeOf(GetDictItem(tree, "last_request"));
-    const JsonValue failures = GetDictItem(tree, "consecutive_failures");
-    if (failures.IsNumber()) s.consecutiveFailures = failures.AsNumber().ToInt32();
+    // A stop the program cannot name, or one without its start, is no stop
+    // this program wrote: the file is not taken over at all.
+    if (s.failing && (s.kind == StopKind::None || !s.failingSince)) return std::nullopt;
+    if (!s.failing) s.kind = StopKind::None;
+    // The counter goes on from here and must never wrap: a failing file
+    // counts at least its one failure, a working one none.
+    s.consecutiveFailures =
+        s.failing ? static_cast<int>(std::max(1LL, CountOf(GetDictItem(tree, "consecutive_failures"), INT_MAX))) : 0;
+    s.recordingsStored = CountOf(GetDictItem(tree, "recordings_stored"), LLONG_MAX);
     const JsonValue running = GetDictItem(tree, "running");
     s.running = !running.IsBool() || running.AsBool();
-    if (s.failing && (s.kind == StopKind::None || !s.failingSince)) return std::nullopt;
     return s;
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<ProgramStatus> ReadStatusFile(const std::string& folder) {
-  std::ifstream in(IoPath(folder + kPathSepStr + kStatusFileName), std::ios::binary);
-  if (!in) return std::nullopt;
+std::string StatusFilePath(const std::string& folder) { return folder + kPathSepStr + kStatusFileName; }
+
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused) {
   // A status file is a few hundred bytes; anything far larger is not one.
-  std::string text;
-  char buf[4096];
-  while (in && text.size() < 65536) {
-    in.read(buf, sizeof buf);
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-  }
+  // Another user of the data folder may have put a link to a file of ours,
+  // or a FIFO, in its place: only a plain file is read.
+  std::string text, what;
+  const bool read = ReadPlainFile(StatusFilePath(folder), 65536, text, what);
+  if (refused) *refused = what;
+  if (!read) return std::nullopt;
   return ReadStatusJson(text);
 }
 
 bool ReplaceStatusFile(const std::string& folder, const std::string& text, std::string& error) {
-  const std::string path = folder + kPathSepStr + kStatusFileName;
+  // A link in status.json's place is replaced by the rename, never followed.
+  const std::string path = StatusFilePath(folder);
   // Every session of the workstation writes this one file; a temporary name
   // of its own keeps one from renaming another's half-written text away.
   const std::string staged = folder + kPathSepStr + StagingName("", kStatusFileName, kExportStagingSuffix);

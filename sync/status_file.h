@@ -2,6 +2,7 @@
 // status.json in the data folder: the program's health for the practice's
 // IT, read from many workstations at once. Replaced whole, never rewritten
 // in place, so a reader sees the old or the new file and nothing between.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ struct ProgramStatus {
 };
 
 inline constexpr const char* kStatusFileName = "status.json";
+// The longest message taken over from an earlier run's file, in bytes.
+inline constexpr std::size_t kStatusMessageLimit = 1000;
 
 // Text from the service, an address or a folder as status.json, the tip, a
 // notification and the machine's log may show it: the log's rules (secrets
@@ -38,11 +41,21 @@ std::string FormatUtcIso(const DateTime& utc);
 std::string StatusJson(const ProgramStatus& status);
 
 // What an earlier run left, so a restart keeps "failing since"; nullopt
-// when the text is no status file.
+// when the text is no status file, or names a stop without its kind or
+// start. Any user of the workstation may have written it, so each value is
+// checked and bounded: counters are whole numbers from 0 to their type's
+// largest value (at least 1 while failing, 0 while working), times outside
+// the years 2000 to 2999 are absent, an unknown kind is none, the message
+// is cut after kStatusMessageLimit bytes.
 std::optional<ProgramStatus> ReadStatusJson(const std::string& text);
 
-// The status file an earlier run left in `folder`, if it reads as one.
-std::optional<ProgramStatus> ReadStatusFile(const std::string& folder);
+// `folder`/status.json
+std::string StatusFilePath(const std::string& folder);
+
+// The status file an earlier run left in `folder`, if it reads as one. What
+// stood there instead of a plain file (a link, a FIFO: plain_file.h) is
+// named in `refused` and left unread.
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused = nullptr);
 
 // Writes the text under a temporary name, flushes it and renames it over
 // `folder`/status.json. False with `error` set when that failed; an earlier

@@ -61,6 +61,50 @@ std::string FirstConfigDir() {
   return "/etc/xdg";
 }
 
+std::string CacheHome() {
+  const std::string v = Env("XDG_CACHE_HOME");
+  return !v.empty() && v[0] == '/' ? v : HomeFolder() + "/.cache";
+}
+
+// A folder nobody but this user can enter or change: a real folder (not a
+// link to one), owned by the effective user, mode 0700.
+bool IsPrivateFolder(const std::string& dir) {
+  struct stat st {};
+  return !dir.empty() && dir[0] == '/' && ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+// The user's own folder for the instance claim when the session has no
+// runtime folder: below the user's cache folder, made (or put back to) 0700.
+// "" when no such folder can be had.
+std::string OwnInstanceFolder() {
+  const std::string base = CacheHome();
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  const std::string dir = base + "/OrvanaIF";
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return "";
+  if ((st.st_mode & 07777) != 0700) (void)::chmod(dir.c_str(), 0700);
+  return IsPrivateFolder(dir) ? dir : "";
+}
+
+// The claim's file, opened for locking, and only if it is this user's own
+// plain file. Whatever else stands under its name (another user's file, a
+// link) can only be there by someone's mistake in a folder of our own, so
+// it is removed and the file made afresh. -1 when that fails too.
+int OpenOwnLockFile(const std::string& file) {
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(file.c_str(), kFlags | O_CREAT, 0600);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return fd;
+    ::close(fd);
+  }
+  ::unlink(file.c_str());
+  return ::open(file.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+}
+
 // Writable, or creatable because the nearest existing folder above is writable.
 bool WritableOrCreatable(const std::string& file) {
   fs::path p(file);
@@ -105,8 +149,12 @@ std::string PosixPlatform::AutostartFile(RegRoot root) {
 }
 
 std::string PosixPlatform::InstanceLockFile() {
+  // Never a folder others may write (a shared /tmp): another user could put
+  // a file there under this name, hold a lock on it and keep the program
+  // from starting.
   std::string dir = Env("XDG_RUNTIME_DIR");
-  if (dir.empty()) dir = "/tmp";
+  if (!IsPrivateFolder(dir)) dir = OwnInstanceFolder();
+  if (dir.empty()) return "";
   return dir + "/OrvanaIF-" + std::to_string(::getuid()) + ".lock";
 }
 
@@ -199,12 +247,20 @@ OsVersion PosixPlatform::GetOsVersion() {
 bool PosixPlatform::ClaimSingleInstance() {
   if (instanceFd_ >= 0) return true;
   const std::string file = InstanceLockFile();
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // Without a lock file there is no way to tell; refusing would lock the user out.
+  // Without a lock file of our own there is no way to tell; refusing would
+  // lock the user out.
+  const int fd = file.empty() ? -1 : OpenOwnLockFile(file);
   if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
     ::close(fd);
-    return false;
+    // Only a lock someone holds says "already running"; a home on a file
+    // system without locks says nothing.
+    return err != EWOULDBLOCK;
   }
   instanceFd_ = fd;
   return true;

@@ -172,8 +172,11 @@ bool WinPlatform::ClaimSingleInstance() {
   // (another platform object) is still the only instance.
   static HANDLE held = nullptr;
   if (held) return true;
+  // Local\ is the session's own namespace, so no other user's process can
+  // hold this name. One that cannot be opened at all is someone else's
+  // object, not an earlier instance: refusing would lock the user out.
   HANDLE mutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
-  if (!mutex) return false;
+  if (!mutex) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     return false;

@@ -42,6 +42,9 @@ class PosixPlatform : public Platform {
   // Where things live; read from the environment at every call.
   static std::string HiveFile(RegRoot root);
   static std::string AutostartFile(RegRoot root);
+  // The instance claim's file: in XDG_RUNTIME_DIR when that is a folder of
+  // this user's own with mode 0700, else in <cache>/OrvanaIF, made 0700;
+  // "" when neither can be had. Creates that folder when needed.
   static std::string InstanceLockFile();
   // The settings store's registry key below HKEY_CURRENT_USER.
   static std::string SettingsKey(const std::string& app, const std::string& section);

@@ -2,6 +2,9 @@
 ; target `orvana_setup`, which passes:
 ;   VERSION   the program's version (project(VERSION) in CMakeLists.txt)
 ;   STAGE     folder holding the files to install (stripped executables, empty.db)
+;   ACTIONS_DLL  OrvanaMsiActions.dll, whose routine prepares the data folder
+;             (the Windows Installer package calls the same one); it is not
+;             installed, only run from the setup's temporary folder
 ;   OUTFILE   path of the setup program to write
 ;   WITH_ORVANAIF  defined when STAGE holds OrvanaIF.exe
 ;   ICON      (optional) the program's .ico
@@ -16,8 +19,8 @@
 ; They are the practice's documentation, so neither setup nor uninstall touch
 ; them.
 
-!ifndef VERSION | STAGE | OUTFILE
-  !error "VERSION, STAGE and OUTFILE must be defined"
+!ifndef VERSION | STAGE | OUTFILE | ACTIONS_DLL
+  !error "VERSION, STAGE, OUTFILE and ACTIONS_DLL must be defined"
 !endif
 
 Unicode true
@@ -182,6 +185,9 @@ Section "${PRODUCT} ${VERSION}" SecProgram
     ${EndIf}
   ${EndIf}
 
+  ; Before anything changes: a data folder that cannot be trusted stops setup.
+  Call PrepareDataFolder
+
   Call CloseRunningProgram
 
   StrCpy $StageDir "$INSTDIR.new"
@@ -263,25 +269,45 @@ Section "${PRODUCT} ${VERSION}" SecProgram
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
-
-  Call GrantUsersTheDataFolder
 SectionEnd
 
 ; Every user who signs in at this workstation runs their own OrvanaIF, and all
-; of them share the data folder (database, log, the export lock): the group
-; Users (by its SID, so any Windows language) gets modify rights on that one
-; folder, inherited by the files created in it. Nothing else is granted, the
-; program folder least of all. What the folder holds is not touched.
-Function GrantUsersTheDataFolder
-  StrCpy $0 "$APPDATA\Norvadex\Kuvo\OrvanaIF"
-  CreateDirectory "$0"
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$0" /grant *S-1-5-32-545:(OI)(CI)M'
-  Pop $1
-  ${If} $1 != 0
-    DetailPrint "Users could not be given modify rights on $0 ($1): only administrators can run ${PRODUCT} there."
-  ${Else}
-    DetailPrint "Users may modify the data folder $0"
+; of them share the data folder (database, log, the export lock). The DLL's
+; routine, the one the Windows Installer package runs, creates it and its
+; two parents with rights of their own: Users may work inside it but not
+; remove or replace the folder, and a folder that is a junction or belongs
+; to an ordinary user is refused before anything changes (its rights could
+; otherwise be redirected onto another folder). The DLL is loaded by its
+; full path from setup's own temporary folder and freed again.
+Function PrepareDataFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\OrvanaMsiActions.dll" "${ACTIONS_DLL}"
+  StrCpy $0 2
+  StrCpy $1 "OrvanaMsiActions.dll could not be loaded."
+  ; LOAD_WITH_ALTERED_SEARCH_PATH: what it imports comes from System32, not
+  ; from the folder setup runs in.
+  System::Call 'kernel32::LoadLibraryExW(w "$PLUGINSDIR\OrvanaMsiActions.dll", p 0, i 0x8) p .r2'
+  ${If} $2 P<> 0
+    System::Call 'kernel32::GetProcAddress(p r2, m "PrepareDataFolderForSetup") p .r3'
+    ${If} $3 P<> 0
+      System::Call '::$3(w .r1, i ${NSIS_MAX_STRLEN}) i .r0'
+    ${EndIf}
+    System::Call 'kernel32::FreeLibrary(p r2) i'
   ${EndIf}
+  DetailPrint "$1"
+  ${If} $0 != 0
+    MessageBox MB_ICONSTOP|MB_OK "The data folder of ${PRODUCT} cannot be prepared. $1" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 Section /o "Start ${PRODUCT} at logon (all users)" SecAutostart

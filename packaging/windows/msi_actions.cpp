@@ -8,19 +8,24 @@
 // CloseRunningProgram  asks a running OrvanaIF to close exactly as the setup
 //                      program does (and as Restart Manager asks programs on
 //                      behalf of installers), so it unloads as after "Close".
+// CheckDataFolder      refuses, before anything changes, a data folder (or
+//                      one of its two parents) that is a junction or link
+//                      or belongs to an ordinary user.
 // PrepareDataFolder    creates the machine's data folder and lets the local
-//                      Users modify what is in it, so several people can run
-//                      the program on one workstation with one database.
+//                      Users work in it (data_folder_rights.h), so several
+//                      people can run the program on one workstation with
+//                      one database.
+// PrepareDataFolderForSetup  the same for the setup program (System::Call).
 //
-// Both only use Windows' own DLLs; the runtime is linked statically.
+// They only use Windows' own DLLs; the runtime is linked statically.
 #include <windows.h>
-#include <aclapi.h>
 #include <msiquery.h>
-#include <shlobj.h>
 
 #include <string>
 
+#include "app/platform/dll_search_win.h"
 #include "companion/command.h"
+#include "packaging/windows/data_folder_rights.h"
 
 namespace {
 
@@ -29,9 +34,6 @@ constexpr wchar_t kMainWindowClass[] = L"OrvanaIF.frmMain";
 constexpr int kMaxInstances = 8;
 constexpr DWORD kAnswerMs = 30000;
 constexpr DWORD kUnloadMs = 30000;
-// FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE:
-// what Explorer calls "Modify".
-constexpr DWORD kModifyRights = 0x001301BF;
 
 // A line in the installer's log (msiexec /l*v).
 void Log(MSIHANDLE install, const std::wstring& text) {
@@ -42,10 +44,29 @@ void Log(MSIHANDLE install, const std::wstring& text) {
   MsiCloseHandle(record);
 }
 
-std::wstring ErrorText(DWORD code) { return L"error " + std::to_wstring(code); }
+// An error message fails the installation (msiexec ends with 1603), shown
+// or logged as the UI level says.
+void ShowError(MSIHANDLE install, const std::wstring& text) {
+  MSIHANDLE record = MsiCreateRecord(1);
+  if (record == 0) return;
+  MsiRecordSetStringW(record, 0, text.c_str());
+  MsiProcessMessage(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+  MsiCloseHandle(record);
+}
 
-bool CreateFolder(const std::wstring& path) {
-  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+// The result's lines in the log; a refusal or failure also as the error
+// that stops the installation.
+UINT Report(MSIHANDLE install, const wchar_t* action, const orvana::setup::DataFolderResult& result) {
+  std::wstring details = result.details;
+  for (std::size_t end; (end = details.find(L'\n')) != std::wstring::npos; details.erase(0, end + 1))
+    Log(install, std::wstring(action) + L": " + details.substr(0, end));
+  if (result.outcome == orvana::setup::DataFolderOutcome::Ready) {
+    Log(install, std::wstring(action) + L": " + result.message);
+    return ERROR_SUCCESS;
+  }
+  Log(install, std::wstring(action) + L": " + result.message);
+  ShowError(install, L"The data folder of OrvanaIF cannot be prepared. " + result.message);
+  return ERROR_INSTALL_FAILURE;
 }
 
 std::wstring Property(MSIHANDLE install, const wchar_t* name) {
@@ -72,6 +93,7 @@ std::string ToUtf8(const std::wstring& text) {
 // Only scheduled when RECORDSFOLDER is given. An error message fails the
 // installation (msiexec ends with 1603), shown or logged as the UI level says.
 extern "C" __declspec(dllexport) UINT __stdcall CheckRecordsFolder(MSIHANDLE install) {
+  orvana::LoadDllsFromSystem32Only();
   const std::wstring folder = Property(install, L"RECORDSFOLDER");
   if (orvana::companion::IsAcceptablePath(ToUtf8(folder))) return ERROR_SUCCESS;
   MSIHANDLE record = MsiCreateRecord(1);
@@ -91,6 +113,7 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckRecordsFolder(MSIHANDLE ins
 // after that is ended, as Windows ends it after a session. Never fails the
 // installation: a program that is gone cannot be closed any more.
 extern "C" __declspec(dllexport) UINT __stdcall CloseRunningProgram(MSIHANDLE install) {
+  orvana::LoadDllsFromSystem32Only();
   for (int i = 0; i < kMaxInstances; ++i) {
     HWND window = FindWindowW(kMainWindowClass, nullptr);
     if (window == nullptr) break;
@@ -117,64 +140,44 @@ extern "C" __declspec(dllexport) UINT __stdcall CloseRunningProgram(MSIHANDLE in
   return ERROR_SUCCESS;
 }
 
-// %ProgramData%\Norvadex\Kuvo\OrvanaIF, created if missing, and an ACE
-// granting BUILTIN\Users "Modify", inherited by every file and folder below
-// (SetNamedSecurityInfo passes it on to files already there, such as a
-// database an earlier version created for one user). Runs deferred as the
-// installer's own account. A failure fails the installation: an
-// administrator who rolls the program out must not be told it worked while
-// the second user of a workstation would be locked out of the database.
-extern "C" __declspec(dllexport) UINT __stdcall PrepareDataFolder(MSIHANDLE install) {
-  wchar_t common[MAX_PATH] = {};
-  HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, common);
-  if (FAILED(hr)) {
-    Log(install, L"PrepareDataFolder: no common application data folder");
-    return ERROR_INSTALL_FAILURE;
-  }
-  std::wstring folder = common;
-  for (const wchar_t* part : {L"\\Norvadex", L"\\Kuvo", L"\\OrvanaIF"}) {
-    folder += part;
-    if (!CreateFolder(folder)) {
-      Log(install, L"PrepareDataFolder: cannot create " + folder + L": " + ErrorText(GetLastError()));
-      return ERROR_INSTALL_FAILURE;
-    }
-  }
+// Immediate, before anything on the machine changes: a data folder that
+// would be refused later stops the installation while the earlier version
+// is still whole (Wine's msi, for one, undoes nothing of a failed install).
+extern "C" __declspec(dllexport) UINT __stdcall CheckDataFolder(MSIHANDLE install) {
+  orvana::LoadDllsFromSystem32Only();
+  return Report(install, L"CheckDataFolder", orvana::setup::CheckDataFolder(orvana::setup::ProgramDataFolder()));
+}
 
-  BYTE sid_buffer[SECURITY_MAX_SID_SIZE];
-  DWORD sid_size = sizeof sid_buffer;
-  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, sid_buffer, &sid_size)) {
-    Log(install, L"PrepareDataFolder: no SID for Users: " + ErrorText(GetLastError()));
-    return ERROR_INSTALL_FAILURE;
+// Deferred, as LocalSystem, on every install and update: checks again (the
+// folders are held from the check until their rights are set) and applies
+// the rights. A failure fails the installation: an administrator who rolls
+// the program out must not be told it worked while the second user of a
+// workstation would be locked out of the database.
+extern "C" __declspec(dllexport) UINT __stdcall PrepareDataFolder(MSIHANDLE install) {
+  orvana::LoadDllsFromSystem32Only();
+  return Report(install, L"PrepareDataFolder", orvana::setup::PrepareDataFolder(orvana::setup::ProgramDataFolder()));
+}
+
+// For the setup program: System::Call 'OrvanaMsiActions.dll::PrepareDataFolderForSetup(w .r1, i ${NSIS_MAX_STRLEN}) i .r0'.
+// Returns 0 when the folder is ready, 1 when it was refused (nothing
+// changed), 2 when it failed; `text` receives the message, then any
+// further lines, cut to `capacity` characters.
+extern "C" __declspec(dllexport) UINT __stdcall PrepareDataFolderForSetup(wchar_t* text, UINT capacity) {
+  orvana::LoadDllsFromSystem32Only();
+  const auto result = orvana::setup::PrepareDataFolder(orvana::setup::ProgramDataFolder());
+  if (text != nullptr && capacity > 0) {
+    std::wstring all = result.message;
+    if (!result.details.empty()) all += L"\n" + result.details;
+    const std::size_t n = all.size() < capacity - 1 ? all.size() : capacity - 1;
+    all.copy(text, n);
+    text[n] = L'\0';
   }
-  PACL old_dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD rc = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   &old_dacl, nullptr, &descriptor);
-  if (rc != ERROR_SUCCESS) {
-    Log(install, L"PrepareDataFolder: cannot read the rights of " + folder + L": " + ErrorText(rc));
-    return ERROR_INSTALL_FAILURE;
+  switch (result.outcome) {
+    case orvana::setup::DataFolderOutcome::Ready: return 0;
+    case orvana::setup::DataFolderOutcome::Refused: return 1;
+    case orvana::setup::DataFolderOutcome::Failed: break;
   }
-  EXPLICIT_ACCESSW access = {};
-  access.grfAccessPermissions = kModifyRights;
-  access.grfAccessMode = GRANT_ACCESS;  // added to what is there, nothing taken away
-  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-  access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid_buffer);
-  PACL new_dacl = nullptr;
-  rc = SetEntriesInAclW(1, &access, old_dacl, &new_dacl);
-  if (rc == ERROR_SUCCESS) {
-    rc = SetNamedSecurityInfoW(&folder[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, new_dacl,
-                               nullptr);
-  }
-  if (new_dacl != nullptr) LocalFree(new_dacl);
-  LocalFree(descriptor);
-  if (rc != ERROR_SUCCESS) {
-    Log(install, L"PrepareDataFolder: cannot grant Users modify rights on " + folder + L": " + ErrorText(rc));
-    return ERROR_INSTALL_FAILURE;
-  }
-  Log(install, L"PrepareDataFolder: Users may modify " + folder);
-  return ERROR_SUCCESS;
+  return 2;
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

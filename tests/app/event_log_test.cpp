@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <filesystem>
@@ -35,7 +38,27 @@ TEST_F(EventLogTest, EntriesAreCrLfTimeStampMessageWithNothingAfter) {
   clock.AdvanceSeconds(61);
   app.WriteLog("zweite Zeile ü\nmit Umbruch");
   EXPECT_EQ(test::ReadFile(LogFile()),
-            "\r\n2020-11-18 07:05:09: first\r\n2020-11-18 07:06:10: zweite Zeile ü\nmit Umbruch");
+            "\r\n2020-11-18 07:05:09: first\r\n2020-11-18 07:06:10: zweite Zeile ü\\nmit Umbruch");
+}
+
+// Any text may reach the log (an error text from SQLite or the OS, a path, a
+// file name someone else chose): a line break in it must not forge an entry.
+TEST_F(EventLogTest, ControlCharactersAreEscapedSoEveryEntryIsOneLine) {
+  const struct {
+    std::string message, written;
+  } cases[] = {
+      {"RAISE(ABORT, '\nid > ~/x #')", "RAISE(ABORT, '\\nid > ~/x #')"},
+      {"a\r\n2020-11-18 07:05:09: forged", "a\\r\\n2020-11-18 07:05:09: forged"},
+      {std::string("tab\tbell\x07nul") + '\0' + "del\x7F", "tab\\tbell\\x07nul\\x00del\\x7F"},
+      // Already escaped (a service answer): left as it is.
+      {"answer: Bad\\r\\nGateway", "answer: Bad\\r\\nGateway"},
+      {"Umlaute äöü bleiben", "Umlaute äöü bleiben"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(LogFile());
+    app.WriteLog(c.message);
+    EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: " + c.written) << c.written;
+  }
 }
 
 TEST_F(EventLogTest, EmptyMessageWritesNothing) {
@@ -105,6 +128,80 @@ TEST_F(EventLogTest, OnlyTheNewestTenRotatedCopiesAreKept) {
   EXPECT_EQ(rotated.back(), "Log_2020_11_18-07_05_21.txt");
   EXPECT_EQ(test::ReadFile(env.AppDataFolder() / "Log_notes.txt"), "mine");
   EXPECT_TRUE(fs::exists(env.AppDataFolder() / "data.db"));
+}
+
+// Another user of the shared data folder puts something else in Log.txt's
+// place: a link to one of our files (whose next line would run in our
+// shell), a FIFO that would hold the program up, a folder. The entry is not
+// written there, the program goes on, and the machine's log hears of it
+// once; once a plain file can be had again, the log goes on in it.
+TEST_F(EventLogTest, ALinkFifoOrFolderInPlaceOfTheLogIsRefusedOnceAndNeverWrittenThrough) {
+  const fs::path victim = env.Root() / "bashrc";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link", [&] { fs::create_symlink(victim, LogFile()); }},
+      {"a symbolic link", [&] { fs::create_symlink(env.Root() / "new-file", LogFile()); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(LogFile().c_str(), 0666), 0); }},
+      {"a folder", [&] { fs::create_directory(LogFile()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(LogFile());
+    test::WriteFile(victim, "alias ls='ls --color'\n");
+    EventLog log(app.cfg, clock);
+    std::vector<std::pair<SystemEvent, std::string>> events;
+    log.reportEvent = [&](SystemEvent e, const std::string& text) { events.emplace_back(e, text); };
+    log.WriteLog("before");  // the file is held open from here
+    fs::remove(LogFile());
+    c.plant();
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(log.WriteLog("id > ~/x #"), LogFile().string());
+    EXPECT_EQ(test::ReadFile(victim), "alias ls='ls --color'\n");
+    EXPECT_FALSE(fs::exists(env.Root() / "new-file"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, SystemEvent::FailingFiles);
+    EXPECT_EQ(events[0].second, "Refused to open " + LogFile().string() + ": it is " + c.what +
+                                    "; the program goes on without its log");
+    EXPECT_EQ(log.RefusedFiles(), std::string("Log.txt in the data folder is ") + c.what);
+
+    fs::remove_all(LogFile());
+    log.WriteLog("after");
+    EXPECT_EQ(test::ReadFile(LogFile()), "\r\n2020-11-18 07:05:09: after");
+    EXPECT_EQ(log.RefusedFiles(), "");
+    EXPECT_EQ(events.size(), 1u);
+  }
+}
+
+// A FIFO with a reader on the other end would take the entries: it is
+// refused all the same, and nothing reaches the reader.
+TEST_F(EventLogTest, AFifoWithAReaderGetsNoEntry) {
+  ASSERT_EQ(::mkfifo(LogFile().c_str(), 0666), 0);
+  const int reader = ::open(LogFile().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  app.log.reportEvent = [](SystemEvent, const std::string&) {};
+  app.WriteLog("secret entry");
+  char buf[64];
+  EXPECT_LT(::read(reader, buf, sizeof buf), 1);
+  ::close(reader);
+  EXPECT_EQ(app.log.RefusedFiles(), "Log.txt in the data folder is a FIFO");
+}
+
+// Another file of the data folder refused (the export lock, status.json):
+// one line while it stays so, a new one when what stands there changes.
+TEST_F(EventLogTest, ARefusedFileIsLoggedOnceWhileItStaysRefused) {
+  const std::string lock = (env.AppDataFolder() / "Export.lock").string();
+  app.log.NoteRefused(lock, "a symbolic link");
+  app.log.NoteRefused(lock, "a symbolic link");
+  app.log.NoteRefused(lock, "a FIFO");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Refused to open " + lock + ": it is a symbolic link",
+                                                     "Refused to open " + lock + ": it is a FIFO"}));
+  EXPECT_EQ(app.log.RefusedFiles(), "Export.lock in the data folder is a FIFO");
+  app.log.NoteAccepted(lock);
+  EXPECT_EQ(app.log.RefusedFiles(), "");
+  app.log.NoteRefused(lock, "a FIFO");
+  EXPECT_EQ(LogMessages().size(), 3u);
 }
 
 // The file stays open between entries; one moved or deleted meanwhile is

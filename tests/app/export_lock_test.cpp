@@ -3,12 +3,15 @@
 // the lock is seen across processes as the system keeps it.
 #include "app/export_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -65,11 +68,68 @@ TEST(ExportLockTest, HeldByAnotherProcessUntilItIsKilledThenTakenWithItsLeftover
   EXPECT_FALSE(other.PreviousHolderVanished());
 }
 
+// Who holds the lock, for the stop that names it: the kernel's word beats
+// what anyone wrote into the file, and the time of taking is the file's
+// last change.
+TEST(ExportLockTest, TheHolderIsTheProcessTheKernelListsAndItsTimeTheFilesLastChange) {
+  test::TestEnv env;
+  const std::string path = (env.MakeDir("data") / kExportLockFileName).string();
+  EXPECT_EQ(ReadExportLockHolder(path).pid, 0u);  // no file
+  const pid_t child = ChildHoldingTheLock(path);
+  ASSERT_GT(child, 0);
+  ExportLockHolder holder = ReadExportLockHolder(path);
+  EXPECT_EQ(holder.pid, static_cast<uint32_t>(child));
+  ASSERT_TRUE(holder.takenAtUtc);
+
+  test::WriteFile(path, "1");  // another user claims init holds it
+  const struct timespec times[2] = {{1615377600, 0}, {1615377600, 0}};  // 2021-03-10 12:00:00 UTC
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  holder = ReadExportLockHolder(path);
+  EXPECT_EQ(holder.pid, static_cast<uint32_t>(child));
+  EXPECT_EQ(holder.takenAtUtc, (DateTime{2021, 3, 10, 12, 0, 0}));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  holder = ReadExportLockHolder(path);  // nobody holds it: only the file speaks
+  EXPECT_EQ(holder.pid, 1u);
+}
+
 TEST(ExportLockTest, AFolderThatCannotHoldTheLockFileIsAFailureNotAHolder) {
   test::TestEnv env;
   ExportLock lock;
   EXPECT_EQ(lock.TryTake((env.Root() / "missing" / kExportLockFileName).string()), ExportLock::Outcome::Failed);
   EXPECT_NE(lock.Error().find("missing"), std::string::npos) << lock.Error();
+}
+
+// Another user of the data folder put something else in the lock file's
+// place: a link to a file only we may write (which the holder would empty
+// and fill with its process id), a hard link to it, a FIFO that would hold
+// the open up. It is refused and named, and nothing is written through it.
+TEST(ExportLockTest, ALinkHardLinkOrFifoInPlaceOfTheLockFileIsRefusedAndNothingIsEmptiedThroughIt) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& at, const fs::path& victim)> plant;
+  } cases[] = {
+      {"a symbolic link", [](const fs::path& at, const fs::path& v) { fs::create_symlink(v, at); }},
+      {"a file with 2 hard links", [](const fs::path& at, const fs::path& v) { fs::create_hard_link(v, at); }},
+      {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestEnv env;
+    const fs::path victim = env.Root() / "private.key";
+    test::WriteFile(victim, "only mine");
+    const fs::path at = env.MakeDir("data") / kExportLockFileName;
+    c.plant(at, victim);
+
+    ExportLock lock;
+    EXPECT_EQ(lock.TryTake(at.string()), ExportLock::Outcome::Failed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_EQ(lock.Refused(), c.what);
+    EXPECT_EQ(lock.Error(), "Refused to open " + at.string() + ": it is " + c.what);
+    lock.Release();
+    EXPECT_EQ(test::ReadFile(victim), "only mine");
+  }
 }
 
 TEST(StagingNamesTest, EveryNameIsFreshAndCarriesThisProcess) {

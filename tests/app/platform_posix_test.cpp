@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app_fixture.h"
@@ -83,6 +87,140 @@ TEST_F(PosixPlatformTest, OneInstancePerUser) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   first.reset();  // the claim ends with its holder
   EXPECT_TRUE(second.ClaimSingleInstance());
+}
+
+// Sets an environment variable (or removes it: nullptr) until the end of
+// the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Another user must not be able to plant the claim: it lives only in a
+// folder that is this user's own, mode 0700, and otherwise in one the
+// program makes so below the user's cache folder.
+TEST_F(PosixPlatformTest, TheInstanceClaimLivesOnlyInAFolderOfTheUsersOwn) {
+  ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  const fs::path own = env.Home() / ".cache" / "OrvanaIF";
+  const fs::path open = env.MakeDir("open");
+  fs::permissions(open, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  const fs::path linked = env.Root() / "linked-run";
+  fs::create_directory_symlink(env.RuntimeDir(), linked);
+  const fs::path lax = env.MakeDir("lax");
+  fs::permissions(lax, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+  struct Case {
+    const char* name;
+    std::optional<fs::path> runtime;  // nullopt: XDG_RUNTIME_DIR unset
+    fs::path folder;                  // where the claim goes
+  };
+  const Case cases[] = {
+      {"a runtime folder of the user's own", env.RuntimeDir(), env.RuntimeDir()},
+      {"no runtime folder", std::nullopt, own},
+      {"a runtime folder everybody may write", open, own},
+      {"a runtime folder the group may read", lax, own},
+      {"a link to the user's runtime folder", linked, own},
+      {"a relative runtime folder", fs::path("run"), own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? c.runtime->c_str() : nullptr);
+    EXPECT_EQ(fs::path(PosixPlatform::InstanceLockFile()).parent_path(), c.folder);
+    if (c.folder == own) EXPECT_EQ(ModeOf(own), 0700u);
+  }
+
+  // A lock someone holds on the old shared place no longer counts.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", open.c_str());
+  const std::string name = "OrvanaIF-" + std::to_string(::getuid()) + ".lock";
+  const int planted = ::open((open / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(planted, 0);
+  ASSERT_EQ(::flock(planted, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(os.ClaimSingleInstance());
+  test::TestPlatform second{programDir.string()};
+  EXPECT_FALSE(second.ClaimSingleInstance());  // the real claim still holds
+  ::close(planted);
+
+  // The program's own folder, loosened or replaced by a link, is put back
+  // or not used; a claim that cannot be made does not lock the user out.
+  fs::permissions(own, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(fs::path(PosixPlatform::InstanceLockFile()).parent_path(), own);
+  EXPECT_EQ(ModeOf(own), 0700u);
+  fs::remove_all(own);
+  fs::create_directory_symlink(env.RuntimeDir(), own);
+  EXPECT_EQ(PosixPlatform::InstanceLockFile(), "");
+  EXPECT_TRUE(test::TestPlatform(programDir.string()).ClaimSingleInstance());
+}
+
+// Another user's lock file, wherever it stands, is never taken as this
+// user's program already running. Giving a file to another user needs root.
+TEST_F(PosixPlatformTest, AnotherUsersLockFileNeverMeansAlreadyRunning) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user (CI runs as root)";
+  constexpr uid_t kOther = 65534;  // nobody
+  ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+  const std::string name = "OrvanaIF-" + std::to_string(::getuid()) + ".lock";
+  auto plant = [&](const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    EXPECT_GE(fd, 0) << file;
+    EXPECT_EQ(::fchown(fd, kOther, kOther), 0);
+    EXPECT_EQ(::fchmod(fd, 0666), 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    return fd;
+  };
+
+  // Where the claim lived without XDG_RUNTIME_DIR: the shared /tmp.
+  {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const fs::path inTmp = fs::path("/tmp") / name;
+    if (fs::exists(fs::symlink_status(inTmp))) GTEST_SKIP() << inTmp << " exists already; not touched";
+    const int planted = plant(inTmp);
+    test::TestPlatform victim{programDir.string()};
+    EXPECT_TRUE(victim.ClaimSingleInstance());
+    ::close(planted);
+    fs::remove(inTmp);
+  }
+  // A runtime folder that belongs to another user.
+  {
+    const fs::path foreign = env.MakeDir("foreign-run");
+    fs::permissions(foreign, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(foreign.c_str(), kOther, kOther), 0);
+    const int planted = plant(foreign / name);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", foreign.c_str());
+    EXPECT_EQ(fs::path(PosixPlatform::InstanceLockFile()).parent_path(), env.Home() / ".cache" / "OrvanaIF");
+    test::TestPlatform victim{programDir.string()};
+    EXPECT_TRUE(victim.ClaimSingleInstance());
+    ::close(planted);
+  }
+  // Another user's file in the user's own folder (root may put one there):
+  // replaced by the user's own.
+  {
+    const int planted = plant(env.RuntimeDir() / name);
+    test::TestPlatform victim{programDir.string()};
+    EXPECT_TRUE(victim.ClaimSingleInstance());
+    struct stat st {};
+    ASSERT_EQ(::stat((env.RuntimeDir() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    test::TestPlatform second{programDir.string()};
+    EXPECT_FALSE(second.ClaimSingleInstance());
+    ::close(planted);
+  }
 }
 
 TEST_F(PosixPlatformTest, AutostartEntries) {

@@ -1,9 +1,13 @@
 #include "e2e_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,14 +47,18 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 
 Process::~Process() { Kill(); }
 
-bool Process::Start(const std::vector<std::string>& argv, const Env& env, const fs::path& output) {
+bool Process::Start(const std::vector<std::string>& argv, const Env& env, const fs::path& output,
+                    const Account* as) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
     const auto eq = kv.find('=');
     if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
-  for (const auto& [k, v] : env) vars[k] = v;
+  for (const auto& [k, v] : env) {
+    if (v == kRemoved) vars.erase(k);
+    else vars[k] = v;
+  }
   std::vector<std::string> envText;
   for (const auto& [k, v] : vars) envText.push_back(k + "=" + v);
   std::vector<char*> envp, args;
@@ -59,10 +67,12 @@ bool Process::Start(const std::vector<std::string>& argv, const Env& env, const 
   std::vector<std::string> argCopy = argv;
   for (auto& s : argCopy) args.push_back(s.data());
   args.push_back(nullptr);
+  const std::string out = output.string();
+
+  if (as) return StartAs(*as, args, envp, out);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const std::string out = output.string();
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -70,6 +80,40 @@ bool Process::Start(const std::vector<std::string>& argv, const Env& env, const 
   const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
+  pid_ = pid;
+  status_ = -1;
+  return true;
+}
+
+// posix_spawn cannot change the user, so fork: everything the child needs is
+// prepared here, and between fork and exec it makes system calls only (this
+// process has the stand-in's threads).
+bool Process::StartAs(const Account& as, std::vector<char*>& args, std::vector<char*>& envp, const std::string& out) {
+  std::vector<gid_t> groups(256);
+  int count = static_cast<int>(groups.size());
+  if (::getgrouplist(as.name.c_str(), as.gid, groups.data(), &count) < 0) return false;
+  const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (outFd < 0 || nullFd < 0) {
+    if (outFd >= 0) ::close(outFd);
+    if (nullFd >= 0) ::close(nullFd);
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(nullFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(outFd, 2);
+    ::umask(as.umask);
+    if (::setgroups(static_cast<std::size_t>(count), groups.data()) != 0 || ::setgid(as.gid) != 0 ||
+        ::setuid(as.uid) != 0)
+      ::_exit(126);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(outFd);
+  ::close(nullFd);
+  if (pid < 0) return false;
   pid_ = pid;
   status_ = -1;
   return true;
@@ -152,8 +196,8 @@ Env World::ProgramEnv(const Env& extra) const {
   return env;
 }
 
-bool World::StartProgram(Process& p, const Env& extra) const {
-  return p.Start({(BinDir() / "OrvanaIF").string()}, ProgramEnv(extra), OutputFile());
+bool World::StartProgram(Process& p, const Env& extra, const Account* as) const {
+  return p.Start({(BinDir() / "OrvanaIF").string()}, ProgramEnv(extra), OutputFile(), as);
 }
 
 int World::RunRequests(int n, std::chrono::milliseconds timeout) const {
@@ -162,16 +206,23 @@ int World::RunRequests(int n, std::chrono::milliseconds timeout) const {
   return p.Wait(timeout);
 }
 
-Env World::SecondSessionEnv() const {
-  const fs::path second = env.Root() / "second-session";
-  for (const char* d : {"home", "registry", "config", "run"}) fs::create_directories(second / d);
-  fs::permissions(second / "run", fs::perms::owner_all, fs::perm_options::replace);
+Env World::SecondSessionEnv() const { return SessionEnv("second-session"); }
+
+Env World::SessionEnv(const std::string& folder, const Account* owner) const {
+  const fs::path session = env.Root() / folder;
+  for (const char* d : {"home", "registry", "config", "run"}) fs::create_directories(session / d);
+  fs::permissions(session / "run", fs::perms::owner_all, fs::perm_options::replace);
   for (const auto& f : fs::directory_iterator(env.RegistryDir()))
-    fs::copy_file(f.path(), second / "registry" / f.path().filename(), fs::copy_options::overwrite_existing);
-  return {{"HOME", (second / "home").string()},
-          {"ORVANA_REGISTRY_DIR", (second / "registry").string()},
-          {"XDG_CONFIG_HOME", (second / "config").string()},
-          {"XDG_RUNTIME_DIR", (second / "run").string()}};
+    fs::copy_file(f.path(), session / "registry" / f.path().filename(), fs::copy_options::overwrite_existing);
+  if (owner) {
+    if (::lchown(session.c_str(), owner->uid, owner->gid) != 0) std::perror("lchown");
+    for (const auto& e : fs::recursive_directory_iterator(session))
+      if (::lchown(e.path().c_str(), owner->uid, owner->gid) != 0) std::perror("lchown");
+  }
+  return {{"HOME", (session / "home").string()},
+          {"ORVANA_REGISTRY_DIR", (session / "registry").string()},
+          {"XDG_CONFIG_HOME", (session / "config").string()},
+          {"XDG_RUNTIME_DIR", (session / "run").string()}};
 }
 
 std::set<std::string> World::AllFiles() const {
@@ -199,6 +250,34 @@ std::vector<std::string> World::StrayFiles(const std::set<std::string>& before) 
     if (!ok) stray.push_back(f);
   }
   return stray;
+}
+
+// --------------------------------------------------------- SyslogListener --
+
+SyslogListener::SyslogListener(const fs::path& path) : path_(path) {
+  fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  // Programs running as another user send here too.
+  if (bound_) ::chmod(path.c_str(), 0666);
+}
+
+SyslogListener::~SyslogListener() {
+  if (fd_ >= 0) ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+std::vector<std::string> SyslogListener::Drain() {
+  std::vector<std::string> out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0) break;
+    out.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- readers --

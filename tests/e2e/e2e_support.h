@@ -24,6 +24,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+// An Env value that takes the variable out of the child's environment (no
+// real value holds a NUL byte).
+inline const std::string kRemoved(1, '\0');
+
+// A local account a child process runs as, in place of this process's own
+// user (tests that run as root and create users of their own).
+struct Account {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;      // primary group; the supplementary ones come from the group file
+  mode_t umask = 022;
+};
+
 // Folder of the built executables (OrvanaIF, OrvanaRK, empty.db).
 fs::path BinDir();
 
@@ -40,8 +53,10 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // argv[0] is the program path; env adds to (or replaces in) this process's
-  // environment. False when it could not be started.
-  bool Start(const std::vector<std::string>& argv, const Env& env, const fs::path& output);
+  // environment. `as`: run as that account, with its groups and umask.
+  // False when it could not be started.
+  bool Start(const std::vector<std::string>& argv, const Env& env, const fs::path& output,
+             const Account* as = nullptr);
   bool Running();
   // Exit status (or 128 + signal); nullopt-like -1 when it did not end in time.
   int Wait(std::chrono::milliseconds timeout);
@@ -51,6 +66,8 @@ class Process {
   pid_t Pid() const { return pid_; }
 
  private:
+  bool StartAs(const Account& as, std::vector<char*>& args, std::vector<char*>& envp, const std::string& out);
+
   pid_t pid_ = -1;
   int status_ = -1;
 };
@@ -90,8 +107,9 @@ class World {
   std::string Configure();
   // The environment OrvanaIF runs with (offscreen, trusting the stand-in).
   Env ProgramEnv(const Env& extra = {}) const;
-  // Starts OrvanaIF; the process ends at the latest when the World does.
-  bool StartProgram(Process& p, const Env& extra = {}) const;
+  // Starts OrvanaIF (as `as` when given); the process ends at the latest
+  // when the World does.
+  bool StartProgram(Process& p, const Env& extra = {}, const Account* as = nullptr) const;
   // Starts it with ORVANA_EXIT_AFTER_REQUESTS=n and waits for its end.
   int RunRequests(int n, std::chrono::milliseconds timeout = 60s) const;
 
@@ -100,6 +118,9 @@ class World {
   // (so its own single-instance claim), but the same data folder, records
   // and link folder. Call after Configure; pass to StartProgram.
   Env SecondSessionEnv() const;
+  // The same for a session kept in `folder` below the root; with `owner`,
+  // that session's folders belong to that account.
+  Env SessionEnv(const std::string& folder, const Account* owner = nullptr) const;
 
   // Every file below the test root, relative to it.
   std::set<std::string> AllFiles() const;
@@ -107,6 +128,25 @@ class World {
   // write to (PDF folder, link folder, data folder, runtime folder, the
   // configuration and cache folders Qt keeps, the output file).
   std::vector<std::string> StrayFiles(const std::set<std::string>& before) const;
+};
+
+// A datagram socket standing in for /dev/log (pass its path as
+// ORVANA_SYSLOG_SOCKET); every local user may send to it.
+class SyslogListener {
+ public:
+  explicit SyslogListener(const fs::path& path);
+  ~SyslogListener();
+  SyslogListener(const SyslogListener&) = delete;
+  SyslogListener& operator=(const SyslogListener&) = delete;
+  bool Bound() const { return bound_; }
+  const fs::path& Path() const { return path_; }
+  // Every datagram that has arrived, without waiting.
+  std::vector<std::string> Drain();
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool bound_ = false;
 };
 
 // Log messages without their time stamps, in order.

@@ -3,11 +3,7 @@
 // while the stand-in switches between healthy, 401, dropped connections,
 // garbage and an unreachable link folder. Each run is one timed request.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -22,39 +18,6 @@ namespace {
 using standin::Fault;
 using standin::FaultSpec;
 using standin::Route;
-
-// A datagram socket in the test's folder, standing in for /dev/log.
-class SyslogListener {
- public:
-  explicit SyslogListener(const fs::path& path) : path_(path) {
-    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~SyslogListener() {
-    if (fd_ >= 0) close(fd_);
-    unlink(path_.c_str());
-  }
-  bool Bound() const { return bound_; }
-  // Every datagram that has arrived, without waiting.
-  std::vector<std::string> Drain() {
-    std::vector<std::string> out;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0) break;
-      out.emplace_back(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-  bool bound_ = false;
-};
 
 // "<12>Mar 10 12:00:00 OrvanaIF[4711]: text" -> "<12>text"
 std::vector<std::string> PriorityAndText(const std::vector<std::string>& datagrams) {

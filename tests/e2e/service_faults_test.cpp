@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "formats/log_text.h"
 
 namespace orvana::e2e {
 namespace {
@@ -255,7 +256,9 @@ TEST_F(ServiceFaults, HostileNamesFromTheServiceNeverDecideAPath) {
   RunAndExpectCleanEnd(1);
   const auto log = LogMessages(world.LogFile());
   for (std::size_t i = 0; i < 5; ++i)
-    EXPECT_GE(FindLog(log, "Error in downloading PDF-File: " + hostile[i].first + ".pdf"), 0) << i;
+    // Every entry is one line: a control character in a name is escaped.
+    EXPECT_GE(FindLog(log, "Error in downloading PDF-File: " + EscapeControlCharacters(hostile[i].first) + ".pdf"), 0)
+        << i;
   EXPECT_GE(FindLog(log, "Error in creating new Lnk-File: 4711-ok.pdf"), 0);
   EXPECT_GE(FindLog(log, "Error in creating new Lnk-File: 4712-ok.pdf"), 0);
   // The two with a sound base id are stored (without a shortcut); the

@@ -85,6 +85,14 @@ class SharedWorkstation : public ::testing::Test {
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(30s), 0);
   }
+  // A session that ends by itself after its nth timed request, between two
+  // requests: a close that lands while a ticker request is in flight aborts
+  // it and logs that, as it should, so these runs must not close by signal.
+  static Env EndingAfterRequests(Env env, int requests) {
+    env.push_back({"ORVANA_EXIT_AFTER_REQUESTS", std::to_string(requests)});
+    return env;
+  }
+  static void WaitForItsEnd(Process& p, const std::string& run) { EXPECT_EQ(p.Wait(60s), 0) << run; }
 
   Figures FiguresSince(std::chrono::steady_clock::time_point start) const {
     Figures f;
@@ -138,10 +146,11 @@ TEST_F(SharedWorkstation, EveryRecordingOnceWheneverTheSecondSessionStarts) {
   StartAfresh();
   auto start = std::chrono::steady_clock::now();
   {
+    // Its first request exports everything; the second finds nothing new.
     Process only;
-    ASSERT_TRUE(world.StartProgram(only));
+    ASSERT_TRUE(world.StartProgram(only, EndingAfterRequests({}, 2)));
     ASSERT_TRUE(WaitUntilAllStored()) << Stored() << " stored; " << test::ReadFile(world.OutputFile());
-    Close(only);
+    WaitForItsEnd(only, "one session");
   }
   Print("one session", FiguresSince(start));
   ExpectEachRecordingOnceAndNoTrace("one session");
@@ -156,24 +165,26 @@ TEST_F(SharedWorkstation, EveryRecordingOnceWheneverTheSecondSessionStarts) {
   for (const auto& [when, run] : runs) {
     StartAfresh();
     start = std::chrono::steady_clock::now();
+    // Whichever session holds the lock exports everything in one request;
+    // the other's requests meanwhile are skipped. Three requests each leave
+    // both an idle request after the export before they end.
+    const Env firstEnv = EndingAfterRequests({}, 3), otherEnv = EndingAfterRequests(second, 3);
     Process first, other;
-    if (when == SecondStarts::First) ASSERT_TRUE(world.StartProgram(other, second));
-    ASSERT_TRUE(world.StartProgram(first));
+    if (when == SecondStarts::First) {
+      ASSERT_TRUE(world.StartProgram(other, otherEnv));
+    }
+    ASSERT_TRUE(world.StartProgram(first, firstEnv));
     if (when == SecondStarts::WhileExporting) {
       ASSERT_TRUE(WaitFor([&] { return PdfFetches() >= 30; }, 60s, 5ms)) << run;
-      ASSERT_TRUE(world.StartProgram(other, second));
+      ASSERT_TRUE(world.StartProgram(other, otherEnv));
     }
     ASSERT_TRUE(WaitUntilAllStored()) << run << ": " << Stored() << " stored";
     if (when == SecondStarts::AfterAllStored) {
       // Two requests of its own: it finds everything stored and fetches nothing.
-      Env once = second;
-      once.push_back({"ORVANA_EXIT_AFTER_REQUESTS", "2"});
-      ASSERT_TRUE(world.StartProgram(other, once));
-      EXPECT_EQ(other.Wait(30s), 0) << run;
-    } else {
-      Close(other);
+      ASSERT_TRUE(world.StartProgram(other, EndingAfterRequests(second, 2)));
     }
-    Close(first);
+    WaitForItsEnd(other, run);
+    WaitForItsEnd(first, run);
     Print(run, FiguresSince(start));
     ExpectEachRecordingOnceAndNoTrace(run);
     EXPECT_TRUE(FilesWithBytes(world.LinkFolder(), ".ini") == iniAlone) << run << ": INI files differ";

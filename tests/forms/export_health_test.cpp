@@ -1,11 +1,17 @@
 // The program's health as the user and IT see it: the tray icon and tip, the
 // notifications and when they come, status.json and the machine's log, on a
 // pinned clock against the stand-in service.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <tuple>
 
 #include "form_fixture.h"
+#include "app/export_lock.h"
+#include "sync/request_cycle.h"
 #include "sync/status_file.h"
 
 namespace orvana::test {
@@ -248,6 +254,104 @@ TEST(ExportHealth, ARestartKeepsFailingSinceAndWarnsAtTheNextFailure) {
   w.Request();
   EXPECT_EQ(w.screen.notifications.size(), 1u);
   EXPECT_EQ(FormatUtcIso(*w.Status().failingSince), "2021-03-10T12:00:00Z");
+}
+
+// Any user of the workstation may write status.json. A counter planted at
+// the largest value must neither wrap nor keep the notice from coming, and
+// a time still to come is not taken over.
+TEST(ExportHealth, APlantedStatusFileCannotSilenceTheNotice) {
+  const std::string planted[] = {
+      R"({"program":"OrvanaIF","state":"failing","kind":"service","message":"x","failing_since":"2026-12-13T07:15:00Z","consecutive_failures":2147483647})",
+      R"({"program":"OrvanaIF","state":"working","kind":null,"consecutive_failures":2147483647})",
+      R"({"program":"OrvanaIF","state":"failing","kind":"service","message":"x","failing_since":"2021-03-10T11:00:00Z","consecutive_failures":-2147483648})",
+  };
+  for (const std::string& text : planted) {
+    SCOPED_TRACE(text);
+    HealthWorld w;
+    w.form->Unload();
+    w.form.reset();
+    WriteFile(fs::path(w.app.cfg.dataFolder) / "status.json", text);
+    w.screen = FakeScreen{};
+    w.Load();
+    if (w.Status().failing)
+      EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 " +
+                                      (text.find("2026") != std::string::npos ? "12:00" : "11:00") +
+                                      ": service not reachable");
+    w.Unreachable();
+    w.Request();
+    w.Request();
+    ASSERT_FALSE(w.screen.notifications.empty());
+    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: exports have stopped");
+    EXPECT_GE(w.Status().consecutiveFailures, 2);
+  }
+}
+
+// Another process keeps the data folder's export lock (hung, or on purpose):
+// while that is within what an export may take, the skipped requests say
+// nothing; beyond it they are a stop like any other, and the machine's log
+// names the process that holds the lock.
+TEST(ExportHealth, AnExportLockHeldLongerThanAnyExportIsAStopNamingItsHolder) {
+  HealthWorld w;
+  w.server.AddGenerated({.count = 2});
+  const std::string lockPath = w.app.cfg.dataFolder + "/" + kExportLockFileName;
+  const std::string pid = std::to_string(CurrentProcessId());
+  auto runToZero = [&] {
+    for (int i = w.form->Cycle().CountdownSeconds(); i > 0; --i) w.form->Tick();
+  };
+  {
+    ExportLock other;
+    ASSERT_EQ(other.TryTake(lockPath), ExportLock::Outcome::Taken);
+    runToZero();
+    w.clock.AdvanceSeconds(kExportLockHeldTooLongSeconds);
+    runToZero();
+    EXPECT_TRUE(w.server.Requests().empty());
+    EXPECT_FALSE(w.Status().failing);
+    EXPECT_EQ(w.screen.trayLook, TrayLook::Normal);
+    EXPECT_TRUE(w.events.empty());
+
+    w.clock.AdvanceSeconds(60);
+    runToZero();
+    EXPECT_TRUE(w.server.Requests().empty());
+    const ProgramStatus s = w.Status();
+    EXPECT_TRUE(s.failing);
+    EXPECT_EQ(s.kind, StopKind::Files);
+    const std::string detail =
+        "process " + pid + " has held the data folder's export lock since 2021-03-10T12:00:00Z, longer than any export takes";
+    EXPECT_EQ(s.message, "files cannot be written: " + detail);
+    EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
+    ASSERT_EQ(w.events.size(), 1u);
+    EXPECT_EQ(w.events[0].first, SystemEvent::FailingFiles);
+    EXPECT_EQ(w.events[0].second, "Exports have stopped: files cannot be written: " + detail);
+    EXPECT_TRUE(w.LogHas("Exports stopped: " + detail + "; every request is skipped until it lets go."));
+
+    w.clock.AdvanceSeconds(60);
+    runToZero();
+    EXPECT_EQ(w.Status().consecutiveFailures, 2);
+    ASSERT_EQ(w.screen.notifications.size(), 1u);
+    EXPECT_NE(w.screen.notifications[0].text.find("The program that holds it does not let go"), std::string::npos)
+        << w.screen.notifications[0].text;
+  }
+  // Let go: the next request exports, and the stop is over.
+  runToZero();
+  EXPECT_FALSE(w.Status().failing);
+  EXPECT_EQ(w.Status().recordingsStored, 2);
+}
+
+// A start that finds the lock already held: the holder's own time of taking
+// it (the lock file's last change) counts, so the stop shows at once.
+TEST(ExportHealth, ALockTakenLongBeforeThisStartIsAStopAtTheFirstRequest) {
+  HealthWorld w;
+  const std::string lockPath = w.app.cfg.dataFolder + "/" + kExportLockFileName;
+  ExportLock other;
+  ASSERT_EQ(other.TryTake(lockPath), ExportLock::Outcome::Taken);
+  // 2021-03-10 12:00:00 UTC, the pinned clock, less the bound and a minute.
+  const std::time_t taken = 1615377600 - kExportLockHeldTooLongSeconds - 60;
+  const struct timespec times[2] = {{taken, 0}, {taken, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, lockPath.c_str(), times, 0), 0);
+  for (int i = w.form->Cycle().CountdownSeconds(); i > 0; --i) w.form->Tick();
+  const ProgramStatus s = w.Status();
+  EXPECT_TRUE(s.failing);
+  EXPECT_NE(s.message.find("export lock since 2021-03-10T09:29:00Z"), std::string::npos) << s.message;
 }
 
 TEST(ExportHealth, AFailingNotificationDoesNotBreakTheRequest) {

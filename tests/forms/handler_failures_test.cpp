@@ -76,8 +76,9 @@ const std::vector<HandlerCase>& Cases() {
        [](FormWorld& w) {
          w.Load();
          Break(w, "ShellOpen");
+         w.app.cfg.linkFolder = "/links";
          DialogForm dialog(w.app, w.store);
-         dialog.Fill("a.ini", "a.lnk", "a.pdf", "", "/links", "/pdf", "1");
+         dialog.Fill("/links/a.ini", "a.lnk", "a.pdf", "", "/links", "/pdf", "1");
          dialog.OpenIniFile();
        },
        "Failure In cmdOpen_Click: injected"},

@@ -47,12 +47,6 @@ TEST_F(ConnectionTest, NoDatabaseConfiguredFailsLikeAMissingFile) {
   EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
-// A platform whose program folder holds the built template.
-class TemplatePlatform : public NullPlatform {
- public:
-  std::string ProgramFolder() override { return fs::path(ORVANA_TEMPLATE_DB).parent_path().string(); }
-};
-
 struct DamageCase {
   const char* name;
   std::function<void(const fs::path&)> damage;

@@ -75,6 +75,10 @@ TEST_F(RecordQueriesTest, GetJsonByDbRefIdGivesTheFirstRowOrEmptyText) {
 }
 
 TEST_F(RecordQueriesTest, QueryFailuresGiveNeutralResultsSilently) {
+  // Changed after the store checked the file at its first open (a file that
+  // looks like this at the check is replaced).
+  ASSERT_TRUE(store.OpenReadConnection());
+  store.CloseReadConnection();
   SideConnection(DbPath()).Exec("DROP TABLE tjson; ALTER TABLE trecords RENAME TO old;");
   ASSERT_TRUE(store.OpenReadConnection());
   EXPECT_EQ(store.GetMaxRecordId(), -1);

@@ -137,28 +137,28 @@ TEST_F(RecordWritesTest, AbsentWriteConnectionStoresAndLogsNothing) {
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM tjson"), "0");
 }
 
+// The engine refuses the row: here because it is longer than the
+// connection's length bound, lowered for the test.
 TEST_F(RecordWritesTest, RefusedInsertLogsThePairAndStoresNothing) {
-  SideConnection(DbPath()).Exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON trecords BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
   auto d = Recording(600);
   ASSERT_TRUE(store.OpenWriteConnection());
+  sqlite3_limit(store.WriteConnection(), SQLITE_LIMIT_LENGTH, 40);
   EXPECT_EQ(store.WriteSingleRecord(d), 0);
   const std::string log = LogText();
-  EXPECT_NE(log.find(": Failure In WriteSingleRecord: disk says no\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Failure In WriteSingleRecord: string or blob too big\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(": Corresponding data: " + ConvertToJson(JsonValue(d))), std::string::npos) << log;
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
 }
 
 TEST_F(RecordWritesTest, RefusedJsonInsertLogsUnderTheSameFirstText) {
-  SideConnection(DbPath()).Exec(
-      "CREATE TRIGGER refuse BEFORE INSERT ON tjson BEGIN SELECT RAISE(ABORT, 'no json'); END;");
   auto d = Recording(601);
   ASSERT_TRUE(store.OpenWriteConnection());
   const int32_t id = store.WriteSingleRecord(d);
   ASSERT_GT(id, 0);
+  sqlite3_limit(store.WriteConnection(), SQLITE_LIMIT_LENGTH, 40);
   store.WriteJsonRecord(d, id);
   const std::string log = LogText();
-  EXPECT_NE(log.find(": Failure In WriteSingleRecord: no json\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(": Failure In WriteSingleRecord: string or blob too big\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(": Corresponding data: {\"torsoid\":601,"), std::string::npos) << log;
   store.CloseWriteConnection();
   EXPECT_EQ(store.FindTorsoId(601), 601) << "the recording counts as stored without its JSON row";

@@ -32,6 +32,12 @@ class RecordingUi : public UiPort {
   std::vector<std::string> boxes;
 };
 
+// A platform whose program folder holds the built template.
+class TemplatePlatform : public NullPlatform {
+ public:
+  std::string ProgramFolder() override { return fs::path(ORVANA_TEMPLATE_DB).parent_path().string(); }
+};
+
 // The first cell of the first row as text ("" when none or null).
 inline std::string QueryText(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* st = nullptr;

@@ -364,8 +364,11 @@ TEST_F(PipelineTest, HostileBaseIdsAreNeitherRequestedNorWritten) {
   std::vector<std::string> recordings;
   for (std::size_t i = 0; i < bad.size(); ++i) recordings.push_back(Recording(2000 + static_cast<int>(i), bad[i]));
   Run(recordings);
+  // Each named in the log on its one line: control characters escaped.
+  const std::vector<std::string> logged = {"",    ".",      "..",      "../4711", "..\\4711", "a/b",
+                                           "x:y", "a\\tb", "a\\x1B", "CON",     "a?b"};
   std::vector<std::string> expected;
-  for (const std::string& b : bad) expected.push_back("Error in downloading PDF-File: " + b + ".pdf");
+  for (const std::string& b : logged) expected.push_back("Error in downloading PDF-File: " + b + ".pdf");
   EXPECT_EQ(LogMessages(), expected);
   EXPECT_THAT(PdfRequests(), IsEmpty());
   EXPECT_TRUE(FileNames(pdfDir).empty());

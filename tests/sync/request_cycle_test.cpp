@@ -300,6 +300,47 @@ TEST_F(RequestCycleTest, WhileAnotherSessionExportsRequestsAreSkippedAndTheNextO
   EXPECT_EQ(other.TryTake(w.app.cfg.dataFolder + "/" + kExportLockFileName), ExportLock::Outcome::Taken);
 }
 
+// Another user of the shared data folder put a link to one of our files in
+// place of the lock file, or of the log. Exports go on (nothing is taken or
+// written through the link), but every request counts as a files stop until
+// it is gone, so the practice's IT hears of it; the refusal is logged once.
+TEST_F(RequestCycleTest, ALinkInPlaceOfTheLockOrTheLogExportsAllTheSameButMakesEachRequestAFilesStop) {
+  const fs::path victim = w.env.Root() / "victim.txt";
+  test::WriteFile(victim, "only mine");
+  std::vector<RequestOutcome> outcomes;
+  cycle.onRequestDone = [&](const RequestOutcome& o) { outcomes.push_back(o); };
+  w.app.log.reportEvent = [](SystemEvent, const std::string&) {};
+  const fs::path lockFile = fs::path(w.app.cfg.dataFolder) / kExportLockFileName;
+  fs::remove(lockFile);
+  fs::create_symlink(victim, lockFile);
+
+  for (const auto& r : Recordings(2)) w.server.AddRecording(r);
+  RunToZero();
+  RunToZero();
+  EXPECT_EQ(Stored(), 2);
+  EXPECT_EQ(test::ReadFile(victim), "only mine");
+  EXPECT_EQ(CountMessages("Refused to open " + lockFile.string() + ": it is a symbolic link"), 1);
+  EXPECT_FALSE(w.LogHas("Failure In ExportLock"));
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const auto& o : outcomes) {
+    EXPECT_EQ(o.kind, StopKind::Files);
+    EXPECT_EQ(o.detail, "Export.lock in the data folder is a symbolic link");
+  }
+
+  fs::remove(lockFile);
+  RunToZero();
+  EXPECT_EQ(outcomes.back().kind, StopKind::None);
+
+  const fs::path logFile = w.app.log.Path();
+  fs::remove(logFile);
+  fs::create_symlink(victim, logFile);
+  w.app.WriteLog("a line");  // what is logged finds it refused
+  RunToZero();
+  EXPECT_EQ(outcomes.back().kind, StopKind::Files);
+  EXPECT_EQ(outcomes.back().detail, "Log.txt in the data folder is a symbolic link");
+  EXPECT_EQ(test::ReadFile(victim), "only mine");
+}
+
 // A message box raised during the export waits for the user; the lock must
 // not wait with it, or every other session would skip its requests meanwhile.
 TEST_F(RequestCycleTest, AMessageBoxOfTheRequestIsShownOnlyAfterTheExportLockIsReleased) {

@@ -26,7 +26,7 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
     for (int i = 0; i < 8; ++i)
       EXPECT_EQ(d.Button(DialogButton(i))->objectName().toStdString(), ControlName(DialogButton(i)));
     EXPECT_EQ(d.Button(DialogButton(3))->text(), "CreateLnkFile");
-    d.PathBox(ExportFile::Ini)->setText("/edited.ini");
+    d.PathBox(ExportFile::Ini)->setText(QString::fromStdString(w.app.cfg.linkFolder + "/edited.ini"));
     d.Button(DialogButton(0))->click();
     d.Button(DialogButton(7))->click();
     d.PathBox(ExportFile::Shortcut)->clear();
@@ -36,7 +36,7 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
   grid->setCurrentCell(1, 0);
   emit grid->cellDoubleClicked(1, 0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(w.ui.opened, (std::vector<std::string>{"/edited.ini", w.app.cfg.pdfFolder}));
+  EXPECT_EQ(w.ui.opened, (std::vector<std::string>{w.app.cfg.linkFolder + "/edited.ini", w.app.cfg.pdfFolder}));
   EXPECT_EQ(w.boxes, std::vector<std::string>{"File created: " + grid->item(1, k - 3)->text().toStdString()});
 }
 

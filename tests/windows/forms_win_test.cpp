@@ -1,6 +1,7 @@
 // The forms as the Windows build compiles them, on a fake screen: load,
 // a timed request through WinHTTP against the stand-in service, the records
 // page, a recording's dialog and the closing lines, in a Wine prefix.
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -85,6 +86,30 @@ TEST_F(FormsWin, LoadRequestDialogAndClose) {
   form.OpenSelectedRecording();
   EXPECT_TRUE(fs::exists(PathOf(ini)));
   EXPECT_EQ(screen.boxes, std::vector<std::string>{"File created: " + ini});
+
+  // Open: the recording's own PDF (its folder's name in another case, as
+  // Windows compares), never a program a planted row names, nor a way out
+  // of the PDF folder.
+  const std::string pdf = grid.rows[0][grid.columns.size() - 2];
+  const std::vector<std::string> tried = {"C:\\Windows\\System32\\calc.exe",
+                                          app.cfg.pdfFolder + "\\..\\..\\x.pdf",
+                                          "\\\\server\\share\\x.pdf"};
+  std::string upper = pdf;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  screen.boxes.clear();
+  screen.onDialog = [&](DialogForm& d, FakeDialogScreen& s) {
+    for (const std::string& path : tried) {
+      s.texts[C::PdfPathBox] = path;
+      d.OpenPdf();
+    }
+    s.texts[C::PdfPathBox] = upper;
+    d.OpenPdf();
+  };
+  form.OpenSelectedRecording();
+  EXPECT_EQ(screen.opened, std::vector<std::string>{upper});
+  ASSERT_EQ(screen.boxes.size(), tried.size());
+  for (std::size_t i = 0; i < tried.size(); ++i)
+    EXPECT_EQ(screen.boxes[i], "Der Pfad liegt nicht im eingestellten Ordner und wird nicht geöffnet: " + tried[i]);
 
   form.CloseFromTray();
   EXPECT_EQ(screen.programEnds, 1);

@@ -131,6 +131,12 @@ TEST_F(SharedDataFolderWin, TheExportLockIsHeldAcrossProcessesAndFreedWhenItsHol
   ExportLock lock;
   EXPECT_EQ(lock.TryTake(Utf8Of(lockFile)), ExportLock::Outcome::HeldElsewhere);
   EXPECT_TRUE(ProcessIsRunning(holder.pi.dwProcessId));
+  // Who holds it and since when, for the stop a lock held too long makes:
+  // readable while the holder keeps its byte locked.
+  const ExportLockHolder named = ReadExportLockHolder(Utf8Of(lockFile));
+  EXPECT_EQ(named.pid, holder.pi.dwProcessId);
+  ASSERT_TRUE(named.takenAtUtc);
+  EXPECT_GE(named.takenAtUtc->year, 2020);
 
   TerminateProcess(holder.pi.hProcess, 9);
   holder.Wait();

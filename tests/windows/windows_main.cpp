@@ -31,6 +31,7 @@ int StartupChild() {
     case orvana::StartupResult::Loaded: return 0;
     case orvana::StartupResult::OldOs: return 5;
     case orvana::StartupResult::SecondInstance: return 7;
+    case orvana::StartupResult::DataFolderRefused: return 9;
   }
   return 1;
 }

@@ -309,6 +309,12 @@ bool State::Wait(int ms) const {
 
 void InstallRoutes(httplib::Server& server, State& st, bool logHeads) {
   server.set_keep_alive_max_count(1000);
+  // The library's five seconds cut a transfer short when a busy machine
+  // leaves the client's reading thread waiting that long; the program then
+  // rightly fetches the PDF again, and a test counting fetches fails for a
+  // reason that is not the program's. A real server waits a minute.
+  server.set_read_timeout(60, 0);
+  server.set_write_timeout(60, 0);
   // Headers and body leave in separate writes; without this every small
   // answer waits for the client's delayed acknowledgement.
   server.set_tcp_nodelay(true);

@@ -27,7 +27,8 @@ int ExitAfterRequests() {
   return (end && *end == '\0' && n > 0 && n < 1000000) ? static_cast<int>(n) : 0;
 }
 
-void WireClosing(QApplication& qapp, orvana::MainWindow& window, orvana::QuitSignals& quitSignals) {
+void WireClosing(QApplication& qapp, orvana::AppContext& app, orvana::MainWindow& window,
+                 orvana::QuitSignals& quitSignals) {
   orvana::MainForm& form = window.Form();
   QObject::connect(&window, &orvana::MainWindow::unloaded, &qapp, &QCoreApplication::quit, Qt::QueuedConnection);
   QObject::connect(&quitSignals, &orvana::QuitSignals::quitRequested, &window,
@@ -38,8 +39,12 @@ void WireClosing(QApplication& qapp, orvana::MainWindow& window, orvana::QuitSig
 
   if (int limit = ExitAfterRequests(); limit > 0) {
     auto done = std::make_shared<int>(0);
-    form.Cycle().onAutomaticDone = [&window, &form, done, limit] {
-      if (++*done == limit) QTimer::singleShot(0, &window, [&form] { form.Unload(); });
+    form.Cycle().onAutomaticDone = [&app, &window, &form, done, limit] {
+      if (++*done != limit) return;
+      // Asked for at once, so a timer tick that is already due when this
+      // returns cannot start another request that the close would abort.
+      app.closing.Request();
+      QTimer::singleShot(0, &window, [&form] { form.Unload(); });
     };
   }
 }
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
     // Caught only once there is a window to close; before that the default
     // action ends the process (a start-up box must not make it immortal).
     quitSignals = std::make_unique<orvana::QuitSignals>(&app.closing);
-    WireClosing(qapp, *window, *quitSignals);
+    WireClosing(qapp, app, *window, *quitSignals);
     window->Form().Load();
   });
   if (result != orvana::StartupResult::Loaded || !window) return 1;

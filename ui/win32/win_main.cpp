@@ -7,6 +7,7 @@
 
 #include "app/clock.h"
 #include "app/core_api.h"
+#include "app/platform/dll_search_win.h"
 #include "app/platform/platform_win.h"
 #include "forms/main_form.h"
 #include "service/service_client.h"
@@ -16,6 +17,7 @@
 #include "ui/win32/win_handles.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  orvana::LoadDllsFromSystem32Only();
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES | ICC_TAB_CLASSES | ICC_DATE_CLASSES |
                                             ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);

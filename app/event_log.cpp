@@ -68,7 +68,9 @@ std::string EventLog::Path() const { return cfg_.dataFolder + kPathSepStr + "Log
 
 std::string EventLog::WriteLog(std::string_view message) {
   if (message.empty()) return "";
+  if (through_) return through_->WriteLog(message);
   const std::string path = Path();
+  std::lock_guard<std::recursive_mutex> guard(writing_);
   if (collected_) {
     collected_->emplace_back(message);
     return path;
@@ -101,6 +103,8 @@ bool EventLog::IsRefused(const std::string& path) const {
 }
 
 void EventLog::NoteRefused(const std::string& path, const std::string& what) {
+  if (through_) return through_->NoteRefused(path, what);
+  std::lock_guard<std::recursive_mutex> guard(writing_);
   try {
     auto it = std::find_if(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == path; });
     if (it != refused_.end() && it->second == what) return;
@@ -118,11 +122,15 @@ void EventLog::NoteRefused(const std::string& path, const std::string& what) {
 }
 
 void EventLog::NoteAccepted(const std::string& path) {
+  if (through_) return through_->NoteAccepted(path);
+  std::lock_guard<std::recursive_mutex> guard(writing_);
   refused_.erase(std::remove_if(refused_.begin(), refused_.end(), [&](const auto& r) { return r.first == path; }),
                  refused_.end());
 }
 
 std::string EventLog::RefusedFiles() const {
+  if (through_) return through_->RefusedFiles();
+  std::lock_guard<std::recursive_mutex> guard(writing_);
   if (refused_.empty()) return "";
   const auto& [path, what] = refused_.front();
   return Utf8Path(NativePath(path).filename()) + " in the data folder is " + what;

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,9 @@ class EventLog {
   // ahead on another thread (a PDF fetched in advance) has its lines written
   // by the export when it reaches that recording, so the log reads in order.
   void CollectInto(std::vector<std::string>* lines) { collected_ = lines; }
+  // While set, messages go to that log instead: a request worker's context
+  // writes through the program's one log. Set only while no line is written.
+  void WriteThrough(EventLog* other) { through_ = other; }
 
   // A file of fixed name in the data folder that was found to be no plain
   // file (a link, a FIFO, ...: plain_file.h) and left alone. Said once while
@@ -47,6 +51,10 @@ class EventLog {
   const Clock& clock_;
   LogFile file_;
   std::vector<std::string>* collected_ = nullptr;
+  EventLog* through_ = nullptr;
+  // The window thread and a request worker write lines and note refused
+  // files; one at a time.
+  mutable std::recursive_mutex writing_;  // a refusal noted while writing writes too
   std::vector<std::pair<std::string, std::string>> refused_;  // path, what stands there
 
   bool IsRefused(const std::string& path) const;

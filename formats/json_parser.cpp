@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "formats/json.h"
+#include "formats/thread_scratch.h"
 
 namespace orvana {
 
 namespace {
 
-thread_local std::string g_parser_errors;
+struct LastParseMessages {
+  std::string text;
+};
+std::string& ParserErrorsOfThisThread() { return ThreadScratch<LastParseMessages>().text; }
 
 }  // namespace
 
@@ -230,29 +234,31 @@ JsonValue ParseSlice(std::string_view text) {
 }  // namespace json_parser
 
 JsonValue ParseJsonKeepingText(std::shared_ptr<const std::string> text) {
-  g_parser_errors.clear();
+  std::string& errors = ParserErrorsOfThisThread();
+  errors.clear();
   if (!text) return JsonValue();
   try {
-    json_parser::Parser parser(std::move(text), g_parser_errors);
+    json_parser::Parser parser(std::move(text), errors);
     return parser.Root();
   } catch (const std::exception& e) {
-    g_parser_errors += e.what();
+    errors += e.what();
     return JsonValue();
   }
 }
 
 JsonValue ParseJson(std::string_view text) {
-  g_parser_errors.clear();
+  std::string& errors = ParserErrorsOfThisThread();
+  errors.clear();
   try {
-    json_parser::Parser parser(text, g_parser_errors);
+    json_parser::Parser parser(text, errors);
     return parser.Root();
   } catch (const std::exception& e) {
     // Only running out of memory can get here; the caller still gets no tree.
-    g_parser_errors += e.what();
+    errors += e.what();
     return JsonValue();
   }
 }
 
-const std::string& ParserErrors() { return g_parser_errors; }
+const std::string& ParserErrors() { return ParserErrorsOfThisThread(); }
 
 }  // namespace orvana

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "formats/json_parser.h"
+#include "formats/thread_scratch.h"
 #include "formats/utf8.h"
 
 namespace orvana::json_parser {
@@ -13,10 +14,7 @@ bool Parser::Muted() {
   return messages_capped_;
 }
 
-PendingRoom& ThisThreadsRoom() {
-  thread_local PendingRoom room;
-  return room;
-}
+PendingRoom& ThisThreadsRoom() { return ThreadScratch<PendingRoom>(); }
 
 void Parser::ReleaseRoom() {
   // Whatever a failure left behind goes; room beyond a usual answer is given back.

@@ -40,6 +40,14 @@ MainForm::MainForm(AppContext& app, RecordStore& store, ServiceClient& client, S
       cycle_(app, store, client, *this, gate_),
       health_(app, store, screen) {
   cycle_.onRequestDone = [this](const RequestOutcome& outcome) { health_.OnRequestDone(outcome); };
+  cycle_.onRequestEnded = [this] { AfterRequest(); };
+  // While a request runs, the buttons that would start another are greyed
+  // out, so a press never goes unanswered.
+  gate_.onChange = [this](bool busy) {
+    if (unloaded_) return;
+    screen_.SetEnabled(ControlId::RequestButton, !busy);
+    screen_.SetEnabled(ControlId::ValidateButton, !busy);
+  };
 }
 
 MainForm::~MainForm() = default;
@@ -163,8 +171,8 @@ CloseResult MainForm::OnCloseRequested(CloseReason reason) {
   return CloseResult::WindowHidden;
 }
 
-// A close asked for while a request let events through waits for its end,
-// so the request never works on an unloaded window.
+// A close that came while the window waited for the user inside a request
+// (a message box of its end) unloads once that request has ended.
 void MainForm::AfterRequest() {
   if (closePending_ && !gate_.Busy()) Unload();
 }
@@ -172,10 +180,16 @@ void MainForm::AfterRequest() {
 void MainForm::Unload() {
   if (unloaded_) return;
   if (gate_.Busy()) {
-    // The request aborts its transfer and stops after the recording in hand.
+    // The request's worker cuts its transfers and stops after the recording
+    // in hand; its end is shown before the closing lines are written, so the
+    // log and status.json say how far it came.
     app_.closing.Request();
-    closePending_ = true;
-    return;
+    cycle_.WaitForRequest();
+    if (unloaded_) return;
+    if (gate_.Busy()) {
+      closePending_ = true;
+      return;
+    }
   }
   unloaded_ = true;
   TearDownWindow();

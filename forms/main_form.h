@@ -79,6 +79,7 @@ class MainForm : public UiPort, public RequestView {
   void ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                           ExportMode exportMode) override;
   void SetTimerEnabled(bool enabled) override;
+  void RunOnWindowThread(std::function<void()> fn) override;
 
   RequestCycle& Cycle() { return cycle_; }
   ExportHealth& Health() { return health_; }

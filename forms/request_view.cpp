@@ -1,6 +1,7 @@
 // The main form as the request cycle's view and as the program's message
 // interface, and the handlers that start a request.
 #include <exception>
+#include <utility>
 
 #include "forms/main_form.h"
 #include "sync/credential_check.h"
@@ -40,18 +41,18 @@ void MainForm::SetTimerEnabled(bool enabled) {
   else screen_.StopTimer();
 }
 
+void MainForm::RunOnWindowThread(std::function<void()> fn) { screen_.RunOnWindowThread(std::move(fn)); }
+
 // ---- handlers that run a request
 
 void MainForm::Tick() {
   if (unloaded_) return;
   cycle_.Tick();
-  AfterRequest();
 }
 
 void MainForm::RequestChosenWeek() {
   if (unloaded_) return;
   cycle_.RequestChosenWeek();
-  AfterRequest();
 }
 
 void MainForm::ValidateLogin() {

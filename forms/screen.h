@@ -8,6 +8,7 @@
 // a check mark, a selection or a scroll value, the skin raises no event back.
 // Texts are UTF-8.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,9 @@ class Screen {
   virtual void ShellOpen(const std::string& path) = 0;
   // Lets pending window events run once.
   virtual void DoEvents() = 0;
+  // Called from another thread (a request's worker): `fn` runs later on the
+  // window thread, from its own event loop, in the order of the calls.
+  virtual void RunOnWindowThread(std::function<void()> fn) = 0;
   // Shows the recording dialog modally, owned by the main window, and
   // returns when it closes. The skin builds the dialog window, calls
   // dialog.Attach(its DialogScreen) before showing it, routes its

@@ -23,28 +23,24 @@ int PdfDownloadsAtOnce(AppContext& app) {
 }
 
 // One helper thread's own context: a copy of the configuration, a log that
-// collects instead of writing, and a port whose "events" (run by the
-// transport about every 40 ms while it waits) pass a close on to this
-// thread's transfer, so a close stops it whether or not the window thread
-// is waiting for it at that moment.
+// collects instead of writing, and a close request that follows the
+// prefetcher's stop, so a close or the end of the export cuts this thread's
+// transfer whether or not the export is waiting for it at that moment.
 class PdfPrefetcher::Worker : public UiPort {
  public:
-  Worker(AppContext& app, const ServiceClient& service, const std::atomic<bool>& stopping)
-      : main_(app), stopping_(stopping), own_(app.os, app.clock, *this), client_(own_, service.Transport()) {
+  Worker(AppContext& app, const ServiceClient& service, const CloseRequest& stop)
+      : own_(app.os, app.clock, *this), client_(own_, service.Transport()) {
     own_.cfg = app.cfg;
+    own_.closing.Follow(&stop);
+    client_.SetEventsDuringTransfers(false);
   }
 
   void MessageBox(const std::string&) override {}
-  void DoEvents() override { PassOnClose(); }
+  void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
-
-  void PassOnClose() {
-    if (main_.closing.Requested() || stopping_.load()) own_.closing.Request();
-  }
 
   std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end,
                        std::unique_ptr<StagedFile>& staged) {
-    PassOnClose();
     own_.log.CollectInto(&lines);
     std::string path = client_.DownloadPdf(pdfName, &end, &staged);
     own_.log.CollectInto(nullptr);
@@ -52,8 +48,6 @@ class PdfPrefetcher::Worker : public UiPort {
   }
 
  private:
-  AppContext& main_;
-  const std::atomic<bool>& stopping_;
   AppContext own_;
   ServiceClient client_;
 };
@@ -61,7 +55,8 @@ class PdfPrefetcher::Worker : public UiPort {
 PdfPrefetcher::PdfPrefetcher(AppContext& app, ServiceClient& service, int atOnce)
     : app_(app), service_(service), eventsWhileWaiting_(service.EventsDuringTransfers()) {
   if (atOnce < 1) atOnce = 1;
-  for (int i = 0; i < atOnce; ++i) workers_.push_back(std::make_unique<Worker>(app, service, stopFlag_));
+  stop_.Follow(&app.closing);
+  for (int i = 0; i < atOnce; ++i) workers_.push_back(std::make_unique<Worker>(app, service, stop_));
   try {
     for (auto& w : workers_) threads_.emplace_back([this, worker = w.get()] { Run(*worker); });
   } catch (...) {
@@ -74,11 +69,10 @@ PdfPrefetcher::~PdfPrefetcher() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
-    stopFlag_ = true;
+    stop_.Request();
     queue_.clear();
   }
   changed_.notify_all();
-  for (auto& w : workers_) w->PassOnClose();
   for (std::thread& t : threads_) t.join();
 }
 

@@ -80,9 +80,10 @@ class PdfPrefetcher {
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Job>> queue_;
   std::map<std::size_t, std::shared_ptr<Job>> jobs_;
+  // The end of the export: the queue stops serving (under the lock) and
+  // every transfer in flight is cut (stop_, which also follows the close).
   bool stopping_ = false;
-  // The same, read by the workers' transfers without the lock.
-  std::atomic<bool> stopFlag_{false};
+  CloseRequest stop_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::vector<std::thread> threads_;
 };

@@ -26,43 +26,11 @@ constexpr const char* kInactive = "inactive, due to app settings.";
 constexpr const char* kProcessingTick = "  -> processing request...";
 constexpr const char* kProcessingButton = "-> processing request...";
 constexpr const char* kStartRequest = "Start Request";
+// The handlers whose failures the log names.
+constexpr const char* kAutomatic = "RequestAutomatic";
+constexpr const char* kManual = "cmdRequest_Click";
 constexpr const char* kAnotherSessionExports =
     "Another session is exporting into this data folder; this request is skipped.";
-
-// Message boxes raised while the export lock is held (the store's, or one a
-// user action brings up while the export lets events run) are shown once it
-// is released: a box waits for the user, perhaps for hours, and the other
-// sessions sharing the data folder must not wait with it.
-class BoxesAfterRelease final : public UiPort {
- public:
-  explicit BoxesAfterRelease(AppContext& app) : app_(app), window_(app.ui) { app_.ui = this; }
-  ~BoxesAfterRelease() override { ShowHeld(); }
-  BoxesAfterRelease(const BoxesAfterRelease&) = delete;
-  BoxesAfterRelease& operator=(const BoxesAfterRelease&) = delete;
-
-  void MessageBox(const std::string& text) override { held_.push_back(text); }
-  void DoEvents() override {
-    if (window_) window_->DoEvents();
-  }
-  void ShellOpen(const std::string& path) override {
-    if (window_) window_->ShellOpen(path);
-  }
-  void ShowExportProgress(std::size_t done, std::size_t total) override {
-    if (window_) window_->ShowExportProgress(done, total);
-  }
-  void ShowHeld() {
-    if (app_.ui == this) app_.ui = window_;
-    std::vector<std::string> boxes;
-    boxes.swap(held_);
-    if (window_)
-      for (const auto& text : boxes) window_->MessageBox(text);
-  }
-
- private:
-  AppContext& app_;
-  UiPort* window_;
-  std::vector<std::string> held_;
-};
 
 // result.state as a whole number: numbers round half to even, numeric texts
 // are read as numbers, the JSON value true counts as -1 (as the service's
@@ -162,11 +130,11 @@ AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::strin
 
 RequestCycle::RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
                            RequestGate& gate)
-    : app_(app), store_(store), client_(client), view_(view), gate_(gate) {}
+    : app_(app), store_(store), client_(client), view_(view), gate_(gate), worker_(app, client, view) {}
 
 void RequestCycle::Tick() {
-  // A tick that arrives while a request lets events through must not start
-  // another one; the running request resets the countdown when it ends.
+  // A tick that arrives while a request runs must not start another one;
+  // the running request resets the countdown when it ends.
   if (gate_.Busy() || app_.closing.Requested()) return;
   try {
     if (!app_.cfg.automaticRequests || app_.cfg.requestIntervalSeconds < 1) {
@@ -174,31 +142,60 @@ void RequestCycle::Tick() {
       return;
     }
     countdown_ = static_cast<int16_t>(countdown_ - 1);
+    // At zero the countdown text follows when the request has ended.
     if (countdown_ < 1) RunAutomaticAtZero();
-    view_.SetCountdownText(std::to_string(countdown_));
+    else view_.SetCountdownText(std::to_string(countdown_));
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In Timer1_Timer: ") + e.what());
   }
 }
 
 void RequestCycle::RunAutomaticAtZero() {
-  {
-    RequestGate::Hold hold(gate_);
+  gate_.Take();
+  try {
     view_.SetCountdownText(kProcessingTick);
-    view_.DoEvents();
     RefreshAndShowSettings();
-    {
-      // Released before anything waits for the user: the records page below
-      // only reads, and the next request takes the lock afresh.
-      BoxesAfterRelease boxes(app_);  // declared first, so shown after the release
-      ExportLock lock;
-      if (TakeExportLock(lock)) RequestTicker();
-    }
-    view_.ShowRecordsPage(view_.ScrollValue());
+    worker_.Start(
+        [this](AppContext& app, RecordStore& store, ServiceClient& client) {
+          const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
+          // Released when the work ends: nothing on this thread waits for the
+          // user, and the next request takes the lock afresh.
+          ExportLock lock;
+          if (TakeExportLock(work, lock)) RequestTicker(work);
+        },
+        [this] { AutomaticDone(); });
+  } catch (...) {
+    gate_.Release();
+    throw;
   }
-  ReturnFreeMemory();
-  RestartCountdown();
-  if (onAutomaticDone) onAutomaticDone();
+}
+
+void RequestCycle::AutomaticDone() {
+  try {
+    try {
+      view_.ShowRecordsPage(view_.ScrollValue());
+    } catch (...) {
+      gate_.Release();
+      throw;
+    }
+    gate_.Release();
+    ReturnFreeMemory();
+    RestartCountdown();
+    if (onAutomaticDone) onAutomaticDone();
+    view_.SetCountdownText(std::to_string(countdown_));
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In Timer1_Timer: ") + e.what());
+  }
+  Ended();
+}
+
+void RequestCycle::Ended() {
+  if (!onRequestEnded) return;
+  try {
+    onRequestEnded();
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In reporting the request: ") + e.what());
+  }
 }
 
 void RequestCycle::RefreshAndShowSettings() {
@@ -210,32 +207,32 @@ void RequestCycle::RefreshAndShowSettings() {
   view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
 }
 
-bool RequestCycle::TakeExportLock(ExportLock& lock) {
+bool RequestCycle::TakeExportLock(const Work& work, ExportLock& lock) {
   // Without a data folder there is no database either; the request runs as
   // it always did and reports its own failures.
-  if (app_.cfg.dataFolder.empty()) return true;
-  const std::string path = app_.cfg.dataFolder + kPathSepStr + kExportLockFileName;
+  if (work.app.cfg.dataFolder.empty()) return true;
+  const std::string path = work.app.cfg.dataFolder + kPathSepStr + kExportLockFileName;
   const ExportLock::Outcome taken = lock.TryTake(path);
   // Something else in the lock file's place (another user's link, a FIFO) is
   // said once and makes every request a stop until it is gone.
-  if (lock.Refused().empty()) app_.log.NoteAccepted(path);
-  else app_.log.NoteRefused(path, lock.Refused());
+  if (lock.Refused().empty()) work.app.log.NoteAccepted(path);
+  else work.app.log.NoteRefused(path, lock.Refused());
   if (taken != ExportLock::Outcome::HeldElsewhere) lockHeldSince_.reset();
   switch (taken) {
     case ExportLock::Outcome::Taken:
       lastLockError_.clear();
-      SweepStaleStagingFiles(lock.PreviousHolderVanished());
+      SweepStaleStagingFiles(work.app, lock.PreviousHolderVanished());
       return true;
     case ExportLock::Outcome::HeldElsewhere:
-      app_.WriteLog(kAnotherSessionExports);
-      NoteLockHeldElsewhere(path);
+      work.app.WriteLog(kAnotherSessionExports);
+      NoteLockHeldElsewhere(work, path);
       return false;
     case ExportLock::Outcome::Failed:
       // A lock file nobody can open must not stop the export of this
       // workstation's only session; the database reports real trouble. Said
       // once, not at every request (a refused file is said by the log).
       if (lock.Error() != lastLockError_ && lock.Refused().empty())
-        app_.WriteLog("Failure In ExportLock: " + lock.Error());
+        work.app.WriteLog("Failure In ExportLock: " + lock.Error());
       lastLockError_ = lock.Error();
       return true;
   }
@@ -250,9 +247,9 @@ bool RequestCycle::TakeExportLock(ExportLock& lock) {
 // last change; a time still to come is not believed) and the first of this
 // run's requests that found the same holder in the way, which no one but
 // this process can move.
-void RequestCycle::NoteLockHeldElsewhere(const std::string& path) {
+void RequestCycle::NoteLockHeldElsewhere(const Work& work, const std::string& path) {
   try {
-    const auto now = ParseDateTime(GetUtcTimestamp(app_));
+    const auto now = ParseDateTime(GetUtcTimestamp(work.app));
     if (!now) return;
     const ExportLockHolder holder = ReadExportLockHolder(path);
     if (!lockHeldSince_ || holder.pid != lockHolder_) {
@@ -278,12 +275,12 @@ void RequestCycle::NoteLockHeldElsewhere(const std::string& path) {
         "The program that holds it does not let go; ending it, or restarting the computer, frees it. If this "
         "comes back, tell the practice's IT.";
     if (!lockStopLogged_) {
-      app_.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
+      work.app.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
       lockStopLogged_ = true;
     }
-    Report(outcome);
+    work.toWindow([this, outcome] { Report(outcome); });
   } catch (const std::exception& e) {
-    app_.WriteLog(std::string("Failure In ExportLock: ") + e.what());
+    work.app.WriteLog(std::string("Failure In ExportLock: ") + e.what());
   }
 }
 
@@ -291,41 +288,55 @@ void RequestCycle::NoteLockHeldElsewhere(const std::string& path) {
 // this one started) left its staging files behind; nobody else will ever
 // rename them. Looked for once per run and after every holder that vanished,
 // not at every request: the folders may hold many thousands of files.
-void RequestCycle::SweepStaleStagingFiles(bool previousHolderVanished) {
+void RequestCycle::SweepStaleStagingFiles(AppContext& app, bool previousHolderVanished) {
   if (staleStagingSwept_ && !previousHolderVanished) return;
   staleStagingSwept_ = true;
   try {
-    if (!app_.cfg.pdfFolder.empty())
-      RemoveStaleStagingFiles(app_.cfg.pdfFolder, kDownloadStagingPrefix, kDownloadStagingSuffix);
-    if (!app_.cfg.linkFolder.empty()) RemoveStaleStagingFiles(app_.cfg.linkFolder, "", kExportStagingSuffix);
+    if (!app.cfg.pdfFolder.empty())
+      RemoveStaleStagingFiles(app.cfg.pdfFolder, kDownloadStagingPrefix, kDownloadStagingSuffix);
+    if (!app.cfg.linkFolder.empty()) RemoveStaleStagingFiles(app.cfg.linkFolder, "", kExportStagingSuffix);
     // status.json is staged in the data folder under the same kind of name.
-    RemoveStaleStagingFiles(app_.cfg.dataFolder, "", kExportStagingSuffix);
+    RemoveStaleStagingFiles(app.cfg.dataFolder, "", kExportStagingSuffix);
   } catch (const std::exception& e) {
-    app_.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
+    app.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
   }
 }
 
-bool RequestCycle::ChooseWeekTicker(bool& storeUnreadable) {
-  std::string now = GetUtcTimestamp(app_);
-  storeUnreadable = !store_.OpenReadConnection();
+bool RequestCycle::ChooseWeekTicker(const Work& work, bool& storeUnreadable) {
+  std::string now = GetUtcTimestamp(work.app);
+  storeUnreadable = !work.store.OpenReadConnection();
   bool week = true;
-  int32_t maxId = store_.GetMaxRecordId();
+  int32_t maxId = work.store.GetMaxRecordId();
   if (maxId < 0) storeUnreadable = true;
-  if (maxId >= 1) week = DayBoundariesBetween(store_.GetTsRequestById(maxId), now) >= 1;
-  store_.CloseReadConnection();
+  if (maxId >= 1) week = DayBoundariesBetween(work.store.GetTsRequestById(maxId), now) >= 1;
+  work.store.CloseReadConnection();
   return week;
 }
 
-void RequestCycle::ProcessData(const AnswerReading& reading, RequestOutcome& outcome) {
+void RequestCycle::ProcessData(const Work& work, const AnswerReading& reading, RequestOutcome& outcome) {
   if (!reading.data) return;
   try {
-    const RequestOutcome exported = ExportRecordings(app_, store_, client_, reading.data);
+    const RequestOutcome exported = ExportRecordings(work.app, work.store, work.client, reading.data);
     outcome.stored += exported.stored;
     outcome.heldBack += exported.heldBack;
     NoteStop(outcome, exported.kind, exported.detail);
   } catch (const std::exception& e) {
-    app_.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
+    work.app.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
   }
+}
+
+// A status line the window cannot show is logged under the handler of the
+// request and counts as a failure inside the program.
+void RequestCycle::ShowStatus(const Work& work, const std::string& text, StatusColour colour, const char* handler,
+                              const std::shared_ptr<RequestOutcome>& outcome) {
+  work.toWindow([this, text, colour, handler, outcome] {
+    try {
+      view_.SetStatus(text, colour);
+    } catch (const std::exception& e) {
+      app_.WriteLog(std::string("Failure In ") + handler + ": " + e.what());
+      NoteStop(*outcome, StopKind::Answer, "the request failed inside the program");
+    }
+  });
 }
 
 // A listener that fails must not turn a finished request into a failed one.
@@ -345,87 +356,134 @@ void RequestCycle::Report(const RequestOutcome& outcome) {
 }
 
 void RequestCycle::RequestTicker() {
-  RequestOutcome outcome;
+  RequestTicker(Work{app_, store_, client_, [](std::function<void()> fn) { fn(); }});
+}
+
+void RequestCycle::RequestTicker(const Work& work) {
+  AppContext& app = work.app;
+  // Shared with what the window thread does with it.
+  const auto shared = std::make_shared<RequestOutcome>();
+  RequestOutcome& outcome = *shared;
   try {
     bool storeUnreadable = false;
-    bool week = ChooseWeekTicker(storeUnreadable);
+    bool week = ChooseWeekTicker(work, storeUnreadable);
     TransferEnd end = TransferEnd::Unreached;
-    auto answer = std::make_shared<const std::string>(client_.GetTicker(week, &end));
-    AnswerReading r = ReadAnswer(app_, answer, false);
+    auto answer = std::make_shared<const std::string>(work.client.GetTicker(week, &end));
+    AnswerReading r = ReadAnswer(app, answer, false);
     outcome = JudgeAnswer(end, r);
     // The text is only quoted again when nothing was received; otherwise its
     // memory goes back before the export, which may run for long, unless the
     // recordings of a large answer wait in it.
     if (r.state != 0) answer.reset();
-    ProcessData(r, outcome);
+    ProcessData(work, r, outcome);
     if (storeUnreadable) NoteStop(outcome, StopKind::Database, "the database cannot be read");
     if (r.state != 0) {
-      view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
-                      StatusColour::Black);
+      ShowStatus(work, StatusStamp(app) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
+                 StatusColour::Black, kAutomatic, shared);
     } else {
-      view_.SetStatus(StatusStamp(app_) + ": " + " Request failure, no data received.", StatusColour::Red);
-      app_.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app_.cfg, *answer));
+      ShowStatus(work, StatusStamp(app) + ": " + " Request failure, no data received.", StatusColour::Red, kAutomatic,
+                 shared);
+      app.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app.cfg, *answer));
     }
   } catch (const std::exception& e) {
-    app_.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
+    app.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
     NoteStop(outcome, StopKind::Answer, "the request failed inside the program");
   }
-  Report(outcome);
+  work.toWindow([this, shared] { Report(*shared); });
 }
 
 void RequestCycle::RequestChosenWeek() {
   if (gate_.Busy() || app_.closing.Requested()) return;
-  RequestGate::Hold hold(gate_);
-  view_.SetTimerEnabled(false);
-  RequestOutcome outcome;
-  // A request skipped for another session's export says nothing about this
-  // workstation's health, unless the holder keeps the lock far too long
-  // (TakeExportLock reports that itself).
-  bool reported = false;
+  gate_.Take();
+  try {
+    view_.SetTimerEnabled(false);
+  } catch (...) {
+    gate_.Release();
+    throw;
+  }
+  // What the work came to, handed to the window thread with its end.
+  struct Result {
+    std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
+    // A request skipped for another session's export says nothing about
+    // this workstation's health, unless the holder keeps the lock far too
+    // long (TakeExportLock reports that itself).
+    bool reported = false;
+  };
+  auto result = std::make_shared<Result>();
+  const auto finish = [this, result](bool showPage) {
+    try {
+      if (showPage) view_.ShowRecordsPage(view_.ScrollValue());
+      if (showPage) view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " +
+                         std::to_string(view_.ScrollMax()));
+    } catch (const std::exception& e) {
+      app_.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
+      NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
+      result->reported = true;
+    }
+    try {
+      view_.SetRequestCaption(kStartRequest);
+    } catch (...) {
+    }
+    try {
+      view_.SetTimerEnabled(true);
+    } catch (...) {
+    }
+    gate_.Release();
+    ReturnFreeMemory();
+    if (result->reported) Report(*result->outcome);
+    Ended();
+  };
   try {
     DateTime picked = view_.PickedDate();
     std::string from = FormatYmd(picked);
     std::string to = FormatYmd(AddDays(picked, 7));
     view_.SetRequestCaption(kProcessingButton);
-    view_.DoEvents();
     RefreshAndShowSettings();
-    BoxesAfterRelease boxes(app_);
-    ExportLock lock;
-    if (TakeExportLock(lock)) {
-      TransferEnd end = TransferEnd::Unreached;
-      AnswerReading r =
-          ReadAnswer(app_, std::make_shared<const std::string>(client_.GetTimespan(from, to, &end)), true);
-      outcome = JudgeAnswer(end, r);
-      ProcessData(r, outcome);
-      lock.Release();
-      boxes.ShowHeld();
-      ShowChosenWeekOutcome(r);
-      reported = true;
-    } else {
-      view_.SetStatus(StatusStamp(app_) + ": " + kAnotherSessionExports, StatusColour::Red);
-    }
-    view_.ShowRecordsPage(view_.ScrollValue());
-    view_.SetPageLabel("Page " + std::to_string(view_.ScrollValue()) + " of " + std::to_string(view_.ScrollMax()));
+    worker_.Start(
+        [this, from, to, result](AppContext& app, RecordStore& store, ServiceClient& client) {
+          const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
+          try {
+            ExportLock lock;
+            if (TakeExportLock(work, lock)) {
+              TransferEnd end = TransferEnd::Unreached;
+              AnswerReading r =
+                  ReadAnswer(app, std::make_shared<const std::string>(client.GetTimespan(from, to, &end)), true);
+              *result->outcome = JudgeAnswer(end, r);
+              ProcessData(work, r, *result->outcome);
+              lock.Release();
+              ShowChosenWeekOutcome(work, r, result->outcome);
+              result->reported = true;
+            } else {
+              ShowStatus(work, StatusStamp(app) + ": " + kAnotherSessionExports, StatusColour::Red, kManual,
+                         result->outcome);
+            }
+          } catch (const std::exception& e) {
+            app.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
+            NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
+            result->reported = true;
+          }
+        },
+        [finish] { finish(true); });
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
-    NoteStop(outcome, StopKind::Answer, "the request failed inside the program");
-    reported = true;
+    NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
+    result->reported = true;
+    finish(false);
   }
-  view_.SetRequestCaption(kStartRequest);
-  view_.SetTimerEnabled(true);
-  ReturnFreeMemory();
-  if (reported) Report(outcome);
 }
 
-void RequestCycle::ShowChosenWeekOutcome(const AnswerReading& r) {
+void RequestCycle::ShowChosenWeekOutcome(const Work& work, const AnswerReading& r,
+                                         const std::shared_ptr<RequestOutcome>& outcome) {
+  AppContext& app = work.app;
   std::string m = RemoveCrLf(r.msg);
   if (r.state != 0) {
-    view_.SetStatus(StatusStamp(app_) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
-                    StatusColour::Black);
-    app_.WriteLog(" Request (manually) executed. " + LoggableAnswer(app_.cfg, m));
+    ShowStatus(work, StatusStamp(app) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
+               StatusColour::Black, kManual, outcome);
+    app.WriteLog(" Request (manually) executed. " + LoggableAnswer(app.cfg, m));
   } else {
-    view_.SetStatus(StatusStamp(app_) + ": " + m + " Request failure, no data received.", StatusColour::Red);
-    app_.WriteLog(LoggableAnswer(app_.cfg, m) + " Request (manually) failure, no data received.");
+    ShowStatus(work, StatusStamp(app) + ": " + m + " Request failure, no data received.", StatusColour::Red, kManual,
+               outcome);
+    app.WriteLog(LoggableAnswer(app.cfg, m) + " Request (manually) failure, no data received.");
   }
 }
 

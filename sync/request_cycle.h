@@ -14,6 +14,7 @@
 #include "service/service_client.h"
 #include "sync/request_outcome.h"
 #include "sync/request_view.h"
+#include "sync/request_worker.h"
 
 namespace orvana {
 
@@ -67,9 +68,22 @@ class RequestCycle {
   RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
                RequestGate& gate);
 
+  // The timed and the manual request start their work on the worker thread
+  // and return; what the window shows afterwards follows on the window
+  // thread when the work is done.
   void Tick();
-  void RequestTicker();
   void RequestChosenWeek();
+  // The automatic request's work, run here and now with the window's own
+  // context (no lock, no countdown).
+  void RequestTicker();
+  // Window thread: waits for the request in flight, if any, and runs what it
+  // left for the window. After a close request this is short: the transfers
+  // are cut and the export stops after the recording in hand.
+  void WaitForRequest() { worker_.Wait(); }
+  // Window thread: a request started and its end not yet shown.
+  bool Running() const { return worker_.Running(); }
+  // Window thread: runs what the request's worker left for the window.
+  void RunPosted() { worker_.RunPosted(); }
 
   // Seconds until the next timed request.
   int16_t CountdownSeconds() const { return countdown_; }
@@ -80,34 +94,54 @@ class RequestCycle {
   std::function<void()> onAutomaticDone;
   // Called after every timed and manual request with what it came to.
   std::function<void(const RequestOutcome&)> onRequestDone;
+  // Called on the window thread once a timed or manual request has ended.
+  std::function<void()> onRequestEnded;
 
  private:
+  // Where a request's work runs: the worker's context, store and client, and
+  // how it reaches the window.
+  struct Work {
+    AppContext& app;
+    RecordStore& store;
+    ServiceClient& client;
+    std::function<void(std::function<void()>)> toWindow;
+  };
+
   AppContext& app_;
   RecordStore& store_;
   ServiceClient& client_;
   RequestView& view_;
   RequestGate& gate_;
   int16_t countdown_ = 0;
+  // Touched only by the work of a request, one at a time.
   bool staleStagingSwept_ = false;
   std::string lastLockError_;
+  RequestWorker worker_;
   // While every request of this run finds the export lock held by the same
   // holder: since when (UTC) and by whom, and whether the stop was logged.
+  // Touched only by the work of a request, like the two above.
   std::optional<DateTime> lockHeldSince_;
   uint32_t lockHolder_ = 0;
   bool lockStopLogged_ = false;
 
   void RunAutomaticAtZero();
+  void AutomaticDone();
   void RefreshAndShowSettings();
-  bool ChooseWeekTicker(bool& storeUnreadable);
-  void ProcessData(const AnswerReading& reading, RequestOutcome& outcome);
-  void ShowChosenWeekOutcome(const AnswerReading& reading);
+  void RequestTicker(const Work& work);
+  bool ChooseWeekTicker(const Work& work, bool& storeUnreadable);
+  void ProcessData(const Work& work, const AnswerReading& reading, RequestOutcome& outcome);
+  void ShowChosenWeekOutcome(const Work& work, const AnswerReading& reading,
+                             const std::shared_ptr<RequestOutcome>& outcome);
+  void ShowStatus(const Work& work, const std::string& text, StatusColour colour, const char* handler,
+                  const std::shared_ptr<RequestOutcome>& outcome);
   void Report(const RequestOutcome& outcome);
+  void Ended();
   // Takes the data folder's export lock; false (and it is logged) when
   // another session holds it.
-  bool TakeExportLock(ExportLock& lock);
+  bool TakeExportLock(const Work& work, ExportLock& lock);
   // A skipped request: a stop once the holder has kept the lock too long.
-  void NoteLockHeldElsewhere(const std::string& path);
-  void SweepStaleStagingFiles(bool previousHolderVanished);
+  void NoteLockHeldElsewhere(const Work& work, const std::string& path);
+  void SweepStaleStagingFiles(AppContext& app, bool previousHolderVanished);
 };
 
 }  // namespace orvana

@@ -81,7 +81,8 @@ class SoakView : public RequestView {
   void SetCountdownText(const std::string&) override {}
   void SetRequestCaption(const std::string&) override {}
   void SetPageLabel(const std::string&) override {}
-  void DoEvents() override {}
+  // Each request is waited for where it starts.
+  void RunOnWindowThread(std::function<void()>) override {}
   void ShowRecordsPage(int32_t page) override { rows = store_.QueryRecordsPage(page).rows.size(); }
   int32_t ScrollValue() override { return 1; }
   int32_t ScrollMax() override { return 1; }
@@ -193,6 +194,7 @@ void BM_SoakAutomaticRequests(benchmark::State& state) {
         ++nextTorso;
       }
       cycle.Tick();
+      cycle.WaitForRequest();
       failures += view.failed;
       if (!process) server.ClearRequests();  // the stand-in's own request log must not count
       if (i == 100) {
@@ -300,6 +302,7 @@ void BM_LargeAnswerPeakMemory(benchmark::State& state) {
     const long before = StatusKb("VmRSS");
     ResetPeak();
     cycle.Tick();
+    cycle.WaitForRequest();
     const long peak = StatusKb("VmHWM");
     if (view.failed) return state.SkipWithError("the request failed");
     state.counters["answer_kb"] = answerKb;

@@ -80,13 +80,15 @@ class LatencyView : public RequestView {
   void SetCountdownText(const std::string&) override {}
   void SetRequestCaption(const std::string&) override {}
   void SetPageLabel(const std::string&) override {}
-  void DoEvents() override { QCoreApplication::processEvents(); }
   void ShowRecordsPage(int32_t) override {}
   int32_t ScrollValue() override { return 1; }
   int32_t ScrollMax() override { return 1; }
   DateTime PickedDate() override { return DateTime{2020, 11, 18, 0, 0, 0}; }
   void ShowSettingsValues(const std::string&, const std::string&, ExportMode) override {}
   void SetTimerEnabled(bool) override {}
+  void RunOnWindowThread(std::function<void()> fn) override {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+  }
   bool failed = false;
 };
 
@@ -143,6 +145,8 @@ void MeasureLatency(benchmark::State& state, int recordings, const standin::Faul
     cycle.SetCountdownSeconds(1);
     const auto started = Clock::now();
     cycle.Tick();
+    // The window thread runs its own loop while the worker exports.
+    while (gate.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto took = Clock::now() - started;
     running = false;
     poster.join();
@@ -185,7 +189,7 @@ BENCHMARK(BM_PdfLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 int main(int argc, char** argv) {
   QCoreApplication qt(argc, argv);
   orvana::bench::RatioReport report;
-  report.Figure("longest time without answering, export (ms)", "BM_ExportLatency", "longest_delay_ms", 100);
-  report.Figure("longest time without answering, trickling PDF (ms)", "BM_PdfLatency", "longest_delay_ms", 100);
+  report.Figure("longest time without answering, export (ms)", "BM_ExportLatency", "longest_delay_ms", 25);
+  report.Figure("longest time without answering, trickling PDF (ms)", "BM_PdfLatency", "longest_delay_ms", 25);
   return report.Main(argc, argv);
 }

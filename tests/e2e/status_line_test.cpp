@@ -29,7 +29,8 @@ class StatusView : public RequestView {
   void SetCountdownText(const std::string& text) override { countdown = text; }
   void SetRequestCaption(const std::string&) override {}
   void SetPageLabel(const std::string&) override {}
-  void DoEvents() override {}
+  // The test waits for each request itself (Request()).
+  void RunOnWindowThread(std::function<void()>) override {}
   void ShowRecordsPage(int32_t) override {}
   int32_t ScrollValue() override { return 1; }
   int32_t ScrollMax() override { return 1; }
@@ -48,7 +49,10 @@ struct Core {
     cycle.SetCountdownSeconds(app.cfg.requestIntervalSeconds);
   }
   // One tick at interval 1 is one automatic request.
-  void Request() { cycle.Tick(); }
+  void Request() {
+    cycle.Tick();
+    cycle.WaitForRequest();
+  }
 
   std::unique_ptr<Platform> os = CreatePlatform();
   SystemClock clock;

@@ -24,6 +24,7 @@ class DialogFormTest : public ::testing::Test {
     form = &w.Load();
     form->Cycle().SetCountdownSeconds(1);
     form->Tick();
+    form->Cycle().WaitForRequest();
     ASSERT_EQ(w.screen[C::RecordsGrid].rows.size(), 2u);
   }
 

@@ -297,6 +297,7 @@ TEST(ExportHealth, AnExportLockHeldLongerThanAnyExportIsAStopNamingItsHolder) {
   const std::string pid = std::to_string(CurrentProcessId());
   auto runToZero = [&] {
     for (int i = w.form->Cycle().CountdownSeconds(); i > 0; --i) w.form->Tick();
+    w.form->Cycle().WaitForRequest();
   };
   {
     ExportLock other;
@@ -349,6 +350,7 @@ TEST(ExportHealth, ALockTakenLongBeforeThisStartIsAStopAtTheFirstRequest) {
   const struct timespec times[2] = {{taken, 0}, {taken, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, lockPath.c_str(), times, 0), 0);
   for (int i = w.form->Cycle().CountdownSeconds(); i > 0; --i) w.form->Tick();
+  w.form->Cycle().WaitForRequest();
   const ProgramStatus s = w.Status();
   EXPECT_TRUE(s.failing);
   EXPECT_NE(s.message.find("export lock since 2021-03-10T09:29:00Z"), std::string::npos) << s.message;

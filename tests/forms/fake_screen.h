@@ -11,6 +11,7 @@
 
 #include "forms/dialog_form.h"
 #include "forms/screen.h"
+#include "support/window_queue.h"
 
 namespace orvana::test {
 
@@ -131,6 +132,7 @@ class FakeScreen : public Screen {
 
   std::string BrowseFolder(const std::string& title) override {
     browseTitles.push_back(title);
+    if (onBrowseFolder) onBrowseFolder();
     return nextFolder;
   }
   void MessageBox(const std::string& text) override {
@@ -146,6 +148,7 @@ class FakeScreen : public Screen {
     ++doEvents;
     if (onDoEvents) onDoEvents();
   }
+  void RunOnWindowThread(std::function<void()> fn) override { window.Post(std::move(fn)); }
   void ShowDialog(DialogForm& dialog) override {
     Fail("ShowDialog");
     ++dialogsShown;
@@ -175,7 +178,10 @@ class FakeScreen : public Screen {
   int doEvents = 0, dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
   std::function<void(const std::string&)> onMessageBox;
   std::function<void()> onDoEvents;
+  // Runs while the folder chooser is open.
+  std::function<void()> onBrowseFolder;
   std::function<void(DialogForm&, FakeDialogScreen&)> onDialog;
+  WindowQueue window;
   // Calls named here throw, as a toolkit call that fails would.
   std::set<std::string> broken;
 

@@ -19,9 +19,10 @@ struct FormWorld : World {
     form.reset();
   }
 
-  MainForm& Load() {
+  // With the program's client, or one of the test's own.
+  MainForm& Load(ServiceClient* with = nullptr) {
     app.ui = &ui;
-    form = std::make_unique<MainForm>(app, store, client, screen);
+    form = std::make_unique<MainForm>(app, store, with ? *with : client, screen);
     app.ui = form.get();
     screen.windowVisible = false;
     form->Load();

@@ -27,7 +27,7 @@ const std::vector<HandlerCase>& Cases() {
        "Failure In SSTab1_Click: injected"},
       {"open recording", [](FormWorld& w) { w.Load(); Break(w, "ShowDialog"); w.form->OpenSelectedRecording(); },
        "Failure In fgView_DblClick: injected"},
-      {"timer tick", [](FormWorld& w) { w.Load(); Break(w, "SetText"); w.form->Tick(); },
+      {"timer tick", [](FormWorld& w) { w.Load(); Break(w, "SetText"); w.form->Tick(); w.form->Cycle().WaitForRequest(); },
        "Failure In Timer1_Timer: injected"},
       {"timed request",
        [](FormWorld& w) {
@@ -35,9 +35,10 @@ const std::vector<HandlerCase>& Cases() {
          Break(w, "SetTextColour");
          w.form->Cycle().SetCountdownSeconds(1);
          w.form->Tick();
+         w.form->Cycle().WaitForRequest();
        },
        "Failure In RequestAutomatic: injected"},
-      {"chosen week", [](FormWorld& w) { w.Load(); Break(w, "GetDateTime"); w.form->RequestChosenWeek(); },
+      {"chosen week", [](FormWorld& w) { w.Load(); Break(w, "GetDateTime"); w.form->RequestChosenWeek(); w.form->Cycle().WaitForRequest(); },
        "Failure In cmdRequest_Click: injected"},
       {"validate", [](FormWorld& w) { w.Load(); Break(w, "SetTextColour"); w.form->ValidateLogin(); },
        "Failure In cmd_validate_Click: injected"},

@@ -1,3 +1,10 @@
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
 #include "form_fixture.h"
 
 namespace orvana::test {
@@ -79,6 +86,7 @@ TEST(MainFormLoad, IntervalOutsideTheListSelectsNothingButCountsFromIt) {
   EXPECT_EQ(w.screen[C::IntervalBox].selection, -1);
   EXPECT_EQ(form.Cycle().CountdownSeconds(), 45);
   form.Tick();
+  form.Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "44");
 }
 
@@ -161,35 +169,67 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
   }
 }
 
+// The transport of the program, except that a PDF's transfer, once ended,
+// can be held there until the window lets it go: the test then knows the
+// worker is in the middle of an export while the window does something.
+class PdfHoldingTransport : public HttpTransport {
+ public:
+  HttpResponse Get(const HttpRequest& request, const BodySink& sink) override {
+    HttpResponse response = real_->Get(request, sink);
+    if (request.url.find("/download/pdf/") == std::string::npos) return response;
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!armed_ || request.url.find(only_) == std::string::npos) return response;
+    armed_ = false;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return !held_; });
+    return response;
+  }
+  // The next PDF to arrive (whose address holds `only`) is held.
+  void HoldNext(const std::string& only = "/download/pdf/") {
+    std::lock_guard<std::mutex> guard(lock_);
+    armed_ = true;
+    only_ = only;
+  }
+  // Window side: waits until a PDF is held.
+  void WaitHeld() {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(lock_);
+    held_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<HttpTransport> real_ = DefaultHttpTransport();
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool armed_ = false, held_ = false;
+  std::string only_;
+};
+
 // The request in progress stops after the recording in hand and ends; then
 // the window unloads.
 TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   FormWorld w;
-  MainForm& form = w.Load();
-  for (const auto& r : Recordings(3)) w.server.AddRecording(r);
-  bool asked = false;
-  // The pipeline lets events through after each PDF; "Close" arrives once
-  // the recording in hand has its PDF in place. A PDF fetched ahead stays
-  // staged until its recording's turn, so the first final name in the
-  // folder is the first recording's, whichever transfer finished first.
-  const auto pdfInPlace = [&] {
-    std::error_code ec;
-    for (const auto& f : fs::directory_iterator(w.app.cfg.pdfFolder, ec)) {
-      const std::string name = f.path().filename().string();
-      if (name.front() != '~' && f.path().extension() == ".pdf") return true;
-    }
-    return false;
-  };
-  w.screen.onDoEvents = [&] {
-    if (asked || !pdfInPlace()) return;
-    asked = true;
-    form.CloseFromTray();
-    EXPECT_EQ(w.screen.programEnds, 0);
-    EXPECT_FALSE(w.LogHas("closed manually"));
-  };
+  auto transport = std::make_shared<PdfHoldingTransport>();
+  ServiceClient client(w.app, transport);
+  MainForm& form = w.Load(&client);
+  const std::vector<std::string> recordings = Recordings(3);
+  for (const auto& r : recordings) w.server.AddRecording(r);
+  std::smatch baseId;
+  ASSERT_TRUE(std::regex_search(recordings[0], baseId, std::regex(R"re("base_id"\s*:\s*"([^"]+)")re")));
   form.Cycle().SetCountdownSeconds(1);
+  transport->HoldNext("/" + baseId[1].str());
   form.Tick();
-  EXPECT_TRUE(asked);
+  // "Close" arrives on the window thread while the worker holds the first
+  // recording's PDF.
+  transport->WaitHeld();
+  w.app.closing.Request();
+  transport->Release();
+  form.CloseFromTray();
   EXPECT_EQ(w.screen.programEnds, 1);
   EXPECT_TRUE(w.app.closing.Requested());
   const std::string log = w.Log();
@@ -203,12 +243,104 @@ TEST(MainFormClose, CloseDuringARequestStopsTheExportAfterTheRecordingInHand) {
   EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 1);
 }
 
+// The window runs on while the worker exports: with the recording dialog and
+// then the folder chooser open, PDFs and rows keep arriving, the dialog's own
+// message box shows at once, and the folder chosen meanwhile applies from the
+// next request.
+TEST(MainFormDuringAnExport, TheDialogAndTheFolderChooserStayOpenWhilePdfsAndRowsArrive) {
+  FormWorld w;
+  auto transport = std::make_shared<PdfHoldingTransport>();
+  ServiceClient client(w.app, transport);
+  for (const auto& r : Recordings(1)) w.server.AddRecording(r);
+  MainForm& form = w.Load(&client);
+  form.Cycle().SetCountdownSeconds(1);
+  form.Tick();
+  form.Cycle().WaitForRequest();
+  for (const auto& r : Recordings(40, 200001)) w.server.AddRecording(r);
+  const fs::path pdfs = fs::path(w.app.cfg.pdfFolder);
+  const auto pdfCount = [&] {
+    return std::count_if(fs::directory_iterator(pdfs), fs::directory_iterator(),
+                         [](const fs::directory_entry& e) { return e.path().extension() == ".pdf"; });
+  };
+  const auto requestRuns = [&] { return !w.screen[C::RequestButton].enabled; };
+  // While something of the window is open, the worker goes on: at least
+  // three more PDFs (or the end of the export) arrive before it closes.
+  const auto pdfsArriving = [&] {
+    transport->WaitHeld();
+    const auto before = pdfCount();
+    transport->Release();
+    w.screen.window.RunUntil([&] { return pdfCount() >= before + 3 || !requestRuns(); });
+    return pdfCount() - before;
+  };
+  const fs::path newLink = w.env.MakeDir("chosen-during-export");
+
+  long whileDialog = 0, whileChooser = 0;
+  bool boxDuringExport = false;
+  w.screen.onDialog = [&](DialogForm& dialog, FakeDialogScreen&) {
+    whileDialog = pdfsArriving();
+    const std::size_t boxes = w.screen.boxes.size();
+    dialog.WriteIniFileAgain();
+    boxDuringExport = w.screen.boxes.size() == boxes + 1 && requestRuns();
+    transport->HoldNext();
+  };
+  w.screen.nextFolder = newLink.string();
+  w.screen.onBrowseFolder = [&] { whileChooser = pdfsArriving(); };
+
+  form.Cycle().SetCountdownSeconds(1);
+  transport->HoldNext();
+  form.Tick();
+  EXPECT_TRUE(requestRuns()) << "Start Request and Validate are greyed out while a request runs";
+  form.OpenSelectedRecording();
+  form.ChooseLinkFolder();
+  form.Cycle().WaitForRequest();
+
+  EXPECT_GE(whileDialog, 3);
+  EXPECT_GE(whileChooser, 3);
+  EXPECT_TRUE(boxDuringExport);
+  EXPECT_FALSE(requestRuns());
+  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 41);
+  // The export kept the link folder it started with; the new one is saved
+  // and in force for the next request.
+  EXPECT_EQ(w.app.cfg.linkFolder, newLink.string());
+  EXPECT_TRUE(fs::is_empty(newLink));
+  EXPECT_EQ(std::count_if(fs::directory_iterator(w.link), fs::directory_iterator(),
+                          [](const fs::directory_entry& e) { return e.path().extension() == ".ini"; }),
+            41);
+}
+
+// The session ends while every PDF stalls: the handler cuts the transfers,
+// ends the export and writes the closing lines before it returns, leaving no
+// staging file and no PDF without its row.
+TEST(MainFormClose, ASessionEndDuringStalledTransfersWritesTheClosingLinesBeforeItReturns) {
+  FormWorld w;
+  MainForm& form = w.Load();
+  for (const auto& r : Recordings(6)) w.server.AddRecording(r);
+  w.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
+  form.Cycle().SetCountdownSeconds(1);
+  form.Tick();
+  // The first thing the worker hands over: the export has begun.
+  w.screen.window.RunOne();
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(form.OnCloseRequested(CloseReason::SessionEnd), CloseResult::ProgramEnds);
+  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << "session end during stalled transfers took " << took << " s\n";
+  EXPECT_EQ(w.screen.programEnds, 1);
+  const std::vector<std::string> log = SplitLogEntries(w.Log());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_NE(log[log.size() - 2].find("OrvanaIF Application closed manually"), std::string::npos);
+  EXPECT_NE(log.back().find(kEnd), std::string::npos);
+  EXPECT_TRUE(w.LogHas("Export stopped, the program is closing"));
+  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 0);
+  EXPECT_TRUE(fs::is_empty(fs::path(w.app.cfg.pdfFolder)));
+}
+
 TEST(MainFormClose, UnloadClosesAnOpenDialog) {
   FormWorld w;
   for (const auto& r : Recordings(1)) w.server.AddRecording(r);
   MainForm& form = w.Load();
   form.Cycle().SetCountdownSeconds(1);
   form.Tick();
+  form.Cycle().WaitForRequest();
   w.screen.onDialog = [&](DialogForm&, FakeDialogScreen&) {
     EXPECT_NE(form.OpenDialog(), nullptr);
     form.CloseFromTray();
@@ -223,7 +355,9 @@ TEST(MainFormCountdown, IntervalZeroIsInactive) {
   FormWorld w("0");
   MainForm& form = w.Load();
   form.Tick();
+  form.Cycle().WaitForRequest();
   form.Tick();
+  form.Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "inactive, due to app settings.");
   EXPECT_TRUE(w.server.Requests().empty());
 }
@@ -233,11 +367,16 @@ TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
   MainForm& form = w.Load();
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   form.Tick();
+  form.Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "59");
-  for (int i = 0; i < 58; ++i) form.Tick();
+  for (int i = 0; i < 58; ++i) {
+    form.Tick();
+    form.Cycle().WaitForRequest();
+  }
   EXPECT_EQ(w.Text(C::CountdownLabel), "1");
   EXPECT_TRUE(w.server.Requests().empty());
   form.Tick();
+  form.Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "60");
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 200, OK Request successful");
   EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
@@ -245,7 +384,10 @@ TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
   EXPECT_EQ(w.screen[C::RecordsGrid].rows.size(), 3u);
 
   w.server.SetRawAnswer(standin::Route::Ticker, "gateway down", 502);
-  for (int i = 0; i < 60; ++i) form.Tick();
+  for (int i = 0; i < 60; ++i) {
+    form.Tick();
+    form.Cycle().WaitForRequest();
+  }
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  Request failure, no data received.");
   EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
   EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: gateway down"));
@@ -257,10 +399,10 @@ TEST(MainFormAdvanced, TabShowsUtcNowAndTheManualRequestAsksForThatWeek) {
   w.Tab(2);
   EXPECT_EQ(w.screen[C::WeekStartPicker].dateTime, (DateTime{2021, 3, 10, 12, 0, 0}));
   w.screen[C::WeekStartPicker].dateTime = DateTime{2020, 12, 28, 8, 0, 0};
-  bool timerStopped = false;
-  w.screen.onDoEvents = [&] { timerStopped = !w.screen.timerActive; };
   form.RequestChosenWeek();
-  EXPECT_TRUE(timerStopped);
+  // While the worker asks, the window's timer stands still.
+  EXPECT_FALSE(w.screen.timerActive);
+  form.Cycle().WaitForRequest();
   ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
   EXPECT_EQ(w.Text(C::RequestButton), "Start Request");

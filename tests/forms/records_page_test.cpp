@@ -131,6 +131,7 @@ TEST_F(RecordsPageTest, RefreshKeepsTheUsersRowAndSelectsTheFirstOnlyFromRowOneO
   Grid().currentRow = 6;
   form.Cycle().SetCountdownSeconds(1);
   form.Tick();
+  form.Cycle().WaitForRequest();
   EXPECT_EQ(Grid().rows.size(), 12u);
   EXPECT_EQ(Grid().currentRow, 6);
 }

@@ -57,6 +57,7 @@ TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
   EXPECT_EQ(w.app.cfg.automaticRequests, 0);
   EXPECT_EQ(GetSetting(w.app, "request_timer_time", ""), "0");
   form->Tick();
+  form->Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "inactive, due to app settings.");
 
   w.screen[C::IntervalBox].selection = 1;

@@ -22,8 +22,17 @@ class RequestCycleTest : public ::testing::Test {
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
 
   void SetUp() override { cycle.SetCountdownSeconds(w.app.cfg.requestIntervalSeconds); }
+  // Each tick as the window runs it; one that starts a request is followed
+  // until the request has ended.
   void Ticks(int n) {
-    for (int i = 0; i < n; ++i) cycle.Tick();
+    for (int i = 0; i < n; ++i) {
+      cycle.Tick();
+      cycle.WaitForRequest();
+    }
+  }
+  void RequestChosenWeek() {
+    cycle.RequestChosenWeek();
+    cycle.WaitForRequest();
   }
   // Lets the countdown reach zero once.
   void RunToZero() { Ticks(cycle.CountdownSeconds()); }
@@ -67,7 +76,10 @@ TEST(RequestCycleInterval1, RequestsAtEveryTick) {
   World w("1");
   RequestCycle cycle{w.app, w.store, w.client, w.view, w.gate};
   cycle.SetCountdownSeconds(1);
-  for (int i = 0; i < 3; ++i) cycle.Tick();
+  for (int i = 0; i < 3; ++i) {
+    cycle.Tick();
+    cycle.WaitForRequest();
+  }
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 3);
   EXPECT_EQ(w.view.countdown.back(), "1");
 }
@@ -84,7 +96,10 @@ TEST_F(RequestCycleTest, ZeroTickStoresRecordingsAndShowsBlackStatus) {
   EXPECT_EQ(w.view.shownLink, w.link.string());
   EXPECT_EQ(w.view.shownMode, ExportMode::IniAndShortcut);
   EXPECT_EQ(w.view.shownPages, std::vector<int32_t>{2});
-  EXPECT_GE(w.view.doEvents, 1);
+  // The window showed the processing text while the worker asked, then the
+  // countdown again.
+  ASSERT_GE(w.view.countdown.size(), 2u);
+  EXPECT_EQ(w.view.countdown[w.view.countdown.size() - 2], "  -> processing request...");
 }
 
 TEST_F(RequestCycleTest, FailedAnswersShowRedStatusAndLogTheRawAnswer) {
@@ -190,17 +205,20 @@ TEST(DayBoundaries, CountsCalendarDaysNotHours) {
   EXPECT_EQ(DayBoundariesBetween("not a date", "2021-03-10 12:00:00"), 0);
 }
 
-// The pipeline lets events through after each PDF: a tick arriving then must
-// not start a second request.
+// The window runs on while the worker exports: ticks arriving meanwhile
+// must not start a second request.
 TEST_F(RequestCycleTest, TicksDuringARunningRequestStartNothing) {
   for (const auto& r : Recordings(3)) w.server.AddRecording(r);
   int nestedTicks = 0;
-  w.ui.onDoEvents = [&] {
-    ++nestedTicks;
-    for (int i = 0; i < 100; ++i) cycle.Tick();
-  };
-  w.view.onDoEvents = w.ui.onDoEvents;
-  RunToZero();
+  Ticks(cycle.CountdownSeconds() - 1);
+  cycle.Tick();
+  ASSERT_TRUE(w.gate.Busy());
+  w.view.window.RunUntil([&] { return !w.gate.Busy(); },
+                         [&] {
+                           if (!w.gate.Busy()) return;
+                           ++nestedTicks;
+                           for (int i = 0; i < 100; ++i) cycle.Tick();
+                         });
   EXPECT_GE(nestedTicks, 2);
   EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
   EXPECT_EQ(Stored(), 3);
@@ -223,7 +241,7 @@ TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
   w.view.scrollMax = 3;
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
   cycle.SetCountdownSeconds(17);
-  cycle.RequestChosenWeek();
+  RequestChosenWeek();
   ASSERT_FALSE(w.server.Requests().empty());
   EXPECT_NE(w.server.Requests().back().path.find("/timespan/20201228/20210104"), std::string::npos)
       << w.server.Requests().back().path;
@@ -236,13 +254,13 @@ TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {
 TEST_F(RequestCycleTest, ManualRequestOutcomesAndTheirLogLines) {
   w.view.picked = {2020, 11, 16, 0, 0, 0};
   for (const auto& r : Recordings(2)) w.server.AddRecording(r);
-  cycle.RequestChosenWeek();
+  RequestChosenWeek();
   EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: 200, OK Request successful");
   EXPECT_TRUE(w.LogHas(" Request (manually) executed. OK"));
   EXPECT_EQ(Stored(), 2);
 
   w.server.SetRawAnswer(standin::Route::Timespan, "Bad\r\nGateway", 502);
-  cycle.RequestChosenWeek();
+  RequestChosenWeek();
   EXPECT_EQ(w.view.status, "2021-03-10 12:00:00: BadGateway Request failure, no data received.");
   EXPECT_EQ(w.view.colour, StatusColour::Red);
   EXPECT_TRUE(w.LogHas("BadGateway Request (manually) failure, no data received."));
@@ -265,7 +283,7 @@ TEST_F(RequestCycleTest, WhileAnotherSessionExportsRequestsAreSkippedAndTheNextO
   EXPECT_EQ(w.view.shownPages.size(), 1u);  // the records page shows what the other stored
 
   w.view.scrollMax = 3;
-  cycle.RequestChosenWeek();
+  RequestChosenWeek();
   EXPECT_TRUE(w.server.Requests().empty());
   EXPECT_EQ(w.view.status, std::string("2021-03-10 12:00:00: ") + kSkipped);
   EXPECT_EQ(w.view.colour, StatusColour::Red);

@@ -20,6 +20,7 @@
 #include "standin_server.h"
 #include "store/record_store.h"
 #include "support/test_env.h"
+#include "support/window_queue.h"
 #include "sync/request_cycle.h"
 #include "sync/request_view.h"
 
@@ -89,10 +90,6 @@ class FakeView : public RequestView {
   void SetCountdownText(const std::string& text) override { countdown.push_back(text); }
   void SetRequestCaption(const std::string& caption) override { captions.push_back(caption); }
   void SetPageLabel(const std::string& text) override { pageLabel = text; }
-  void DoEvents() override {
-    ++doEvents;
-    if (onDoEvents) onDoEvents();
-  }
   void ShowRecordsPage(int32_t page) override { shownPages.push_back(page); }
   int32_t ScrollValue() override { return scrollValue; }
   int32_t ScrollMax() override { return scrollMax; }
@@ -103,17 +100,17 @@ class FakeView : public RequestView {
     shownMode = mode;
   }
   void SetTimerEnabled(bool enabled) override { timerStates.push_back(enabled); }
+  void RunOnWindowThread(std::function<void()> fn) override { window.Post(std::move(fn)); }
 
   std::string status, pageLabel, shownRecords, shownLink;
   StatusColour colour = StatusColour::Black;
   std::vector<std::string> countdown, captions;
   std::vector<int32_t> shownPages;
   std::vector<bool> timerStates;
-  int doEvents = 0;
   int32_t scrollValue = 1, scrollMax = 1;
   std::optional<ExportMode> shownMode;
   DateTime picked{2020, 12, 28, 9, 30, 0};
-  std::function<void()> onDoEvents;
+  WindowQueue window;
 };
 
 inline const DateTime kNoon{2021, 3, 10, 12, 0, 0};

@@ -11,6 +11,7 @@ TEST(QtDialog, DoubleClickShowsTheRowAndButtonsReachTheForm) {
   MainWindow& win = w.Load();
   win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
+  win.Form().Cycle().WaitForRequest();
   auto* grid = w.Find<QTableWidget>("RecordsGrid");
   ASSERT_EQ(grid->rowCount(), 2);
   const int k = grid->columnCount();

@@ -56,8 +56,12 @@ TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   win.Form().Cycle().SetCountdownSeconds(1);
   w.Find<QTimer>("tickTimer")->setInterval(0);
   w.Find<QTimer>("tickTimer")->start();
-  for (int i = 0; i < 50 && w.Text("CountdownLabel") != "60"; ++i) QCoreApplication::processEvents();
+  // The timer's tick starts the request on its worker; the window's loop
+  // runs on meanwhile, and the request's end is waited for.
+  while (w.Text("CountdownLabel") != "  -> processing request...")
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   w.Find<QTimer>("tickTimer")->stop();
+  win.Form().Cycle().WaitForRequest();
   EXPECT_EQ(w.Text("CountdownLabel"), "60");
   EXPECT_EQ(w.Text("StatusLabel"), "2021-03-10 12:00:00: 200, OK Request successful");
   EXPECT_TRUE(w.Find<QLabel>("StatusLabel")->styleSheet().contains("rgb(0,0,0)"));
@@ -113,6 +117,7 @@ TEST(QtSkin, ScrollBarTabsAndManualRequest) {
   for (const auto& r : Recordings(21)) w.server.AddRecording(r);
   win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
+  win.Form().Cycle().WaitForRequest();
   auto* scroll = w.Find<QScrollBar>("PageScrollBar");
   ASSERT_EQ(scroll->maximum(), 2);
   scroll->setValue(2);
@@ -125,6 +130,7 @@ TEST(QtSkin, ScrollBarTabsAndManualRequest) {
   EXPECT_EQ(picker->dateTime().toString("yyyy-MM-dd HH:mm:ss"), "2021-03-10 12:00:00");
   picker->setDateTime(QDateTime(QDate(2020, 12, 28), QTime(8, 0)));
   w.Find<QPushButton>("RequestButton")->click();
+  win.Form().Cycle().WaitForRequest();
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
   EXPECT_EQ(w.Find<QPushButton>("RequestButton")->text(), "Start Request");
   EXPECT_TRUE(w.Find<QTimer>("tickTimer")->isActive());

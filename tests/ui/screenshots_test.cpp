@@ -20,6 +20,7 @@ TEST(Screenshots, EachPageAndTheDialog) {
   win.resize(980, 620);
   win.Form().Cycle().SetCountdownSeconds(1);
   win.Form().Tick();
+  win.Form().Cycle().WaitForRequest();
   for (int i = 0; i < 17; ++i) win.Form().Tick();  // countdown shows 43
   auto* scroll = w.Find<QScrollBar>("PageScrollBar");
   scroll->setValue(2);  // the label follows the scroll bar

@@ -65,7 +65,10 @@ TEST_F(FormsWin, LoadRequestDialogAndClose) {
   EXPECT_EQ(screen.Text(C::LogFileBox), Utf8Of(DataFolder() / "Log.txt"));
   EXPECT_EQ(screen.Text(C::MainWindow), "OrvanaIF V1.0.2");
 
-  for (int i = 0; i < 10; ++i) form.Tick();
+  for (int i = 0; i < 10; ++i) {
+    form.Tick();
+    form.Cycle().WaitForRequest();
+  }
   EXPECT_NE(screen.Text(C::StatusLabel).find("Request successful"), std::string::npos) << screen.Text(C::StatusLabel);
   const auto& grid = screen[C::RecordsGrid];
   ASSERT_FALSE(grid.rows.empty());

@@ -39,13 +39,14 @@ class RecordingView : public RequestView {
   void SetCountdownText(const std::string&) override {}
   void SetRequestCaption(const std::string&) override {}
   void SetPageLabel(const std::string&) override {}
-  void DoEvents() override {}
   void ShowRecordsPage(int32_t) override {}
   int32_t ScrollValue() override { return 1; }
   int32_t ScrollMax() override { return 1; }
   DateTime PickedDate() override { return DateTime{2020, 11, 16, 0, 0, 0}; }
   void ShowSettingsValues(const std::string&, const std::string&, ExportMode) override {}
   void SetTimerEnabled(bool) override {}
+  // Its tests run the request's work where they call it; nothing is posted.
+  void RunOnWindowThread(std::function<void()>) override {}
 };
 
 struct ProcessResult {

@@ -114,6 +114,11 @@ void MainWindow::ShellOpen(const std::string& path) {
 
 void MainWindow::DoEvents() { QCoreApplication::processEvents(); }
 
+// Queued to this window's thread; dropped if the window is gone by then.
+void MainWindow::RunOnWindowThread(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
 void MainWindow::ShowDialog(DialogForm& form) {
   RecordingDialog dialog(form, this);
   form.Attach(dialog);

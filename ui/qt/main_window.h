@@ -77,6 +77,7 @@ class MainWindow : public QMainWindow, public Screen {
   void MessageBox(const std::string& text) override;
   void ShellOpen(const std::string& path) override;
   void DoEvents() override;
+  void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;
   void CloseDialog() override;
   void EndProgram() override;

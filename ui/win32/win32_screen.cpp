@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "forms/control_id.h"
 #include "ui/win32/dpi.h"
@@ -299,10 +300,17 @@ void Win32Screen::DoEvents() {
   }
 }
 
+void Win32Screen::RunOnWindowThread(std::function<void()> fn) {
+  auto* owned = new std::function<void()>(std::move(fn));
+  const HWND target = postTarget_.load();
+  if (!target || !PostMessageW(target, kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(owned))) delete owned;
+}
+
 LRESULT CALLBACK Win32Screen::FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<Win32Screen*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     self->hwnd_ = hwnd;
+    self->postTarget_.store(hwnd);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<Win32Screen*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -339,13 +347,20 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kTickTimerId && form_) form_->Tick();
       return 0;
+    case kRunOnWindowThread: {
+      std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
+      if (fn && *fn) (*fn)();
+      return 0;
+    }
     case WM_CLOSE:
       if (form_ && !ending_) form_->OnCloseRequested(CloseReason::CloseBox);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      // The process may end as soon as this returns: unload now.
+      // The process may end as soon as this returns: unload now. A request
+      // in flight is cut and ended first, so the closing lines are written
+      // before this returns.
       if (wp && form_) form_->OnCloseRequested(CloseReason::SessionEnd);
       return 0;
     case WM_DPICHANGED: {
@@ -362,6 +377,7 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       ApplyDpi();
       return 0;
     case WM_DESTROY:
+      postTarget_.store(nullptr);
       hwnd_ = nullptr;
       PostQuitMessage(0);
       return 0;

@@ -8,6 +8,7 @@
 #undef RegDeleteValue
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,6 +25,9 @@ namespace orvana::win {
 
 inline constexpr wchar_t kMainWindowClass[] = L"" ORVANA_MAIN_WINDOW_CLASS;
 inline constexpr UINT_PTR kTickTimerId = 1;
+// Posted by a request's worker: lParam owns a std::function<void()> that
+// runs on the window thread.
+inline constexpr UINT kRunOnWindowThread = WM_APP + 2;
 
 class DialogWindow;
 
@@ -93,6 +97,7 @@ class Win32Screen : public Screen {
   void MessageBox(const std::string& text) override;
   void ShellOpen(const std::string& path) override;
   void DoEvents() override;
+  void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;
   void CloseDialog() override;
   void EndProgram() override;
@@ -101,6 +106,8 @@ class Win32Screen : public Screen {
   HINSTANCE instance_;
   MainForm* form_ = nullptr;
   HWND hwnd_ = nullptr;
+  // The frame as other threads may post to it; cleared when it goes.
+  std::atomic<HWND> postTarget_{nullptr};
   HWND tab_ = nullptr;
   std::array<HWND, 3> pages_{};
   RecordsGrid grid_;

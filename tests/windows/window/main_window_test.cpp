@@ -208,8 +208,8 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
   st.wMonth = 11;
   st.wDay = 16;
   SendMessageW(Control(IDC_DATE), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
-  Click(IDC_REQUEST);
-  EXPECT_EQ(Text(IDC_REQUEST), "Start Request");
+  // The worker asks while the window runs on; the caption comes back at the end.
+  ASSERT_TRUE(StartRequest()) << Text(IDC_REQUEST);
   EXPECT_NE(Text(IDC_STATUS).find("Request successful"), std::string::npos) << Text(IDC_STATUS);
   EXPECT_GT(ListView_GetItemCount(Control(IDC_GRID)), 0);
   const auto log = LogMessages(LogFile());
@@ -222,7 +222,7 @@ TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
   Configure("0");
   Load();
   SelectTab(2);
-  Click(IDC_REQUEST);
+  ASSERT_TRUE(StartRequest());
   // More rows than the stand-in hands out: copies of its recordings.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Utf8Of(DataFolder() / "data.db").c_str(), &db), SQLITE_OK);
@@ -233,7 +233,7 @@ TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
             SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
-  Click(IDC_REQUEST);  // the page is rebuilt after every request
+  ASSERT_TRUE(StartRequest());  // the page is rebuilt after every request
 
   RecordStore reader(app);
   ASSERT_TRUE(reader.OpenReadConnection());
@@ -301,7 +301,7 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
   Configure("0");
   Load();
   SelectTab(2);
-  Click(IDC_REQUEST);
+  ASSERT_TRUE(StartRequest());
   HWND lv = Control(IDC_GRID);
   ASSERT_GT(ListView_GetItemCount(lv), 0);
   const fs::path ini = FirstWith(links, ".ini");
@@ -397,7 +397,7 @@ TEST_F(MainWindowWin, CommonControlsSixAndScreenshotsOfThePages) {
   Configure("0");
   Load();
   SelectTab(2);
-  Click(IDC_REQUEST);
+  ASSERT_TRUE(StartRequest());
   const fs::path dir = ScreenshotDir();
   if (dir.empty()) GTEST_SKIP() << "ORVANA_SCREENSHOT_DIR not set";
   ShowWindow(screen->Hwnd(), SW_SHOW);
@@ -526,7 +526,7 @@ TEST_F(MainWindowWin, EnterOpensTheRecordingAndEnterInThePathBoxKeepsItOpen) {
   Configure("0");
   Load();
   SelectTab(2);
-  Click(IDC_REQUEST);
+  ASSERT_TRUE(StartRequest());
   SelectTab(0);
   ShowWindow(screen->Hwnd(), SW_SHOW);
   SetWindowPos(screen->Hwnd(), nullptr, 320, 240, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -588,7 +588,7 @@ TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
   Configure("0");
   Load();
   SelectTab(2);
-  Click(IDC_REQUEST);
+  ASSERT_TRUE(StartRequest());
   SelectTab(0);
   ShowWindow(screen->Hwnd(), SW_SHOW);
   HWND lv = Control(IDC_GRID);

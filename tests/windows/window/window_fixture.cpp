@@ -57,6 +57,11 @@ void WindowFixture::Click(int id) {
   SendMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
 }
 
+bool WindowFixture::StartRequest() {
+  Click(IDC_REQUEST);
+  return WaitUntil([&] { return Text(IDC_REQUEST) == "Start Request" && !form->Cycle().Running(); }, 60s);
+}
+
 void WindowFixture::SelectTab(int page) {
   HWND tab = GetDlgItem(screen->Hwnd(), IDC_TAB);
   TabCtrl_SetCurSel(tab, page);

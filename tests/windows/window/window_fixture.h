@@ -28,6 +28,10 @@ class WindowFixture : public WineFixture {
   std::string Text(int id) const { return WindowTextUtf8(Control(id)); }
   // A click as the button's parent hears it.
   void Click(int id);
+  // "Start Request" pressed, then this thread's messages run until the
+  // request has ended and the window has shown what came of it (the button's
+  // caption comes back last). False when it did not end in time.
+  bool StartRequest();
   void SelectTab(int page);
   std::filesystem::path ScreenshotDir() const;
 

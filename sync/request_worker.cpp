@@ -1,0 +1,95 @@
+#include "sync/request_worker.h"
+
+#include <exception>
+#include <utility>
+
+namespace orvana {
+
+RequestWorker::RequestWorker(AppContext& app, ServiceClient& client, RequestView& view)
+    : app_(app), view_(view), own_(app.os, app.clock, *this), store_(own_), client_(own_, client.Transport()) {
+  own_.log.WriteThrough(&app.log);
+  own_.closing.Follow(&app.closing);
+  // Nothing to let through while a transfer waits: the window runs on.
+  client_.SetEventsDuringTransfers(false);
+}
+
+RequestWorker::~RequestWorker() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void RequestWorker::Start(Work work, std::function<void()> done) {
+  if (thread_.joinable()) thread_.join();
+  own_.cfg = app_.cfg;
+  running_ = true;
+  try {
+    thread_ = std::thread([this, work = std::move(work), done = std::move(done)]() mutable {
+      try {
+        work(own_, store_, client_);
+      } catch (const std::exception& e) {
+        own_.WriteLog(std::string("Failure In the request worker: ") + e.what());
+      } catch (...) {
+      }
+      Post([this, done = std::move(done)] {
+        if (thread_.joinable()) thread_.join();
+        running_ = false;
+        if (done) done();
+      });
+    });
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+}
+
+void RequestWorker::Post(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    posted_.push_back(std::move(fn));
+  }
+  view_.RunOnWindowThread([this] { RunPosted(); });
+}
+
+void RequestWorker::RunPosted() {
+  if (runningPosted_) return;
+  runningPosted_ = true;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (posted_.empty()) break;
+      fn = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    try {
+      fn();
+    } catch (...) {
+      // each item reports its own failures; the rest still runs
+    }
+  }
+  runningPosted_ = false;
+}
+
+void RequestWorker::Wait() {
+  if (thread_.joinable()) thread_.join();
+  RunPosted();
+}
+
+void RequestWorker::MessageBox(const std::string& text) {
+  Post([this, text] {
+    if (app_.ui) app_.ui->MessageBox(text);
+  });
+}
+
+void RequestWorker::ShellOpen(const std::string& path) {
+  Post([this, path] {
+    if (app_.ui) app_.ui->ShellOpen(path);
+  });
+}
+
+void RequestWorker::ShowExportProgress(std::size_t done, std::size_t total) {
+  Post([this, done, total] {
+    if (app_.ui) app_.ui->ShowExportProgress(done, total);
+  });
+}
+
+}  // namespace orvana

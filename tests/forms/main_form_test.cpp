@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 
 #include "form_fixture.h"
+#include "support/pdf_holding_transport.h"
 
 namespace orvana::test {
 namespace {
@@ -168,47 +167,6 @@ TEST(MainFormClose, EveryUnloadModeWritesBothClosingLinesOnce) {
     EXPECT_NE(log.find(kEnd, at), std::string::npos);
   }
 }
-
-// The transport of the program, except that a PDF's transfer, once ended,
-// can be held there until the window lets it go: the test then knows the
-// worker is in the middle of an export while the window does something.
-class PdfHoldingTransport : public HttpTransport {
- public:
-  HttpResponse Get(const HttpRequest& request, const BodySink& sink) override {
-    HttpResponse response = real_->Get(request, sink);
-    if (request.url.find("/download/pdf/") == std::string::npos) return response;
-    std::unique_lock<std::mutex> guard(lock_);
-    if (!armed_ || request.url.find(only_) == std::string::npos) return response;
-    armed_ = false;
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(guard, [this] { return !held_; });
-    return response;
-  }
-  // The next PDF to arrive (whose address holds `only`) is held.
-  void HoldNext(const std::string& only = "/download/pdf/") {
-    std::lock_guard<std::mutex> guard(lock_);
-    armed_ = true;
-    only_ = only;
-  }
-  // Window side: waits until a PDF is held.
-  void WaitHeld() {
-    std::unique_lock<std::mutex> guard(lock_);
-    changed_.wait(guard, [this] { return held_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> guard(lock_);
-    held_ = false;
-    changed_.notify_all();
-  }
-
- private:
-  std::shared_ptr<HttpTransport> real_ = DefaultHttpTransport();
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool armed_ = false, held_ = false;
-  std::string only_;
-};
 
 // The request in progress stops after the recording in hand and ends; then
 // the window unloads.

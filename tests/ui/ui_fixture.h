@@ -47,8 +47,9 @@ struct WindowWorld : World {
     window.reset();
   }
 
-  MainWindow& Load() {
-    window = std::make_unique<MainWindow>(app, store, client);
+  // With the program's client, or one of the test's own.
+  MainWindow& Load(ServiceClient* with = nullptr) {
+    window = std::make_unique<MainWindow>(app, store, with ? *with : client);
     window->messageBoxHook = [this](const std::string& text) { boxes.push_back(text); };
     window->shellOpenHook = [this](const std::string& path) { ui.opened.push_back(path); };
     window->browseFolderHook = [this] { return nextFolder; };

@@ -7,6 +7,7 @@
 #include <winhttp.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -382,7 +383,7 @@ bool ReadBody(HINTERNET request, const HttpRequest& in, const HttpTransport::Bod
 class WinHttpTransport : public HttpTransport {
  public:
   HttpResponse Get(const HttpRequest& in, const BodySink& sink) override {
-    if (in.onProgress) {
+    if (in.onProgress || in.closing) {
       if (auto paced = GetPaced(in, sink)) return std::move(*paced);
     }
     return GetHere(in, sink);
@@ -399,34 +400,64 @@ class WinHttpTransport : public HttpTransport {
     }
   }
 
+  // A transfer on its helper thread. Shared with that thread, which may
+  // outlive the wait: a close does not wait for a transfer it cut.
   struct Job {
-    const HttpRequest* in;
-    const BodySink* sink;
+    HttpRequest in;  // the caller's, without what the caller owns (close, hook)
+    const BodySink* sink = nullptr;  // read only while not given up
+    bool toSink = false;
+    std::mutex feeding;
+    bool givenUp = false;  // by the waiting thread: the sink is no longer fed
     HttpResponse out;
     RequestCancel cancel;
   };
   static DWORD WINAPI RunJob(void* p) {
-    auto* job = static_cast<Job*>(p);
-    job->out = GetHere(*job->in, *job->sink, &job->cancel);
+    const std::unique_ptr<std::shared_ptr<Job>> owned(static_cast<std::shared_ptr<Job>*>(p));
+    Job& job = **owned;
+    BodySink feed;
+    if (job.toSink) {
+      feed = [&job](const char* data, std::size_t size) {
+        std::lock_guard<std::mutex> lock(job.feeding);
+        return !job.givenUp && (*job.sink)(data, size);
+      };
+    }
+    job.out = GetHere(job.in, feed, &job.cancel);
     return 0;
   }
 
   // The synchronous WinHTTP calls run on a helper thread while this thread
-  // waits in short steps and lets the window's events run; the sink is fed
-  // from the helper thread, which only this request uses. Nothing (no
-  // thread could be started): the caller runs the request itself.
+  // waits in short steps, watches for a close and lets the window's events
+  // run when asked to. A close closes the request's handle, which ends a
+  // blocked read on Windows (Wine lets it block until the receive time-out),
+  // and returns at once without waiting for the helper: the sink is fed no
+  // more, so whatever it writes to may go. Nothing (no thread could be
+  // started): the caller runs the request itself.
   static std::optional<HttpResponse> GetPaced(const HttpRequest& in, const BodySink& sink) {
-    Job job{&in, &sink, {}, {}};
-    HANDLE thread = CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr);
-    if (!thread) return std::nullopt;
+    auto job = std::make_shared<Job>();
+    job->in = in;
+    job->in.closing = nullptr;
+    job->in.onProgress = nullptr;
+    job->sink = &sink;
+    job->toSink = static_cast<bool>(sink);
+    auto* handed = new std::shared_ptr<Job>(job);
+    HANDLE thread = CreateThread(nullptr, 0, &RunJob, handed, 0, nullptr);
+    if (!thread) {
+      delete handed;
+      return std::nullopt;
+    }
     ProgressPacer pacer(in.onProgress);
     while (WaitForSingleObject(thread, ProgressPacer::kWaitMs) == WAIT_TIMEOUT) {
       pacer.Tick();
-      if (in.closing && in.closing->Requested()) job.cancel.Cancel();
+      if (in.closing && in.closing->Requested()) {
+        job->cancel.Cancel();
+        std::lock_guard<std::mutex> lock(job->feeding);
+        job->givenUp = true;
+        break;
+      }
     }
     CloseHandle(thread);
-    if (job.cancel.Cancelled()) return Failure(kClosingAbort);
-    return std::move(job.out);
+    if (job->cancel.Cancelled()) return Failure(kClosingAbort);
+    return std::move(job->out);
   }
 
   static HttpResponse DoGet(const HttpRequest& in, const BodySink& sink, RequestCancel* cancel) {

@@ -6,7 +6,11 @@
 // After the fixture, which settles the Windows header's A/W names.
 #include <commctrl.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <set>
+#include <thread>
 #include <tuple>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -15,6 +19,7 @@
 
 #include "app/core_api.h"
 #include "app/platform/text_win.h"
+#include "paced_service.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/tray_icon.h"
 
@@ -580,6 +585,189 @@ TEST_F(MainWindowWin, EnterOpensTheRecordingAndEnterInThePathBoxKeepsItOpen) {
                  [&] { shown = WaitForDialog(kSelf, L"Name des Dialogfeldes", 1500ms) != nullptr; }, kSelf);
     EXPECT_FALSE(shown) << (target == lv ? "below the rows" : "on the header");
   }
+}
+
+// ---- while an export runs --------------------------------------------------
+
+// The rows in data.db and the distinct torso ids among them, read through a
+// connection of the caller's own (any thread).
+struct StoredRows {
+  int rows = -1, torsoIds = -1;
+};
+StoredRows ReadStoredRows(const fs::path& db) {
+  StoredRows out;
+  sqlite3* c = nullptr;
+  if (sqlite3_open_v2(Utf8Of(db).c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(c, 5000);
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(c, "SELECT COUNT(*), COUNT(DISTINCT torsoid) FROM trecords;", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+      out.rows = sqlite3_column_int(q, 0);
+      out.torsoIds = sqlite3_column_int(q, 1);
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(c);
+  return out;
+}
+
+std::vector<int> TorsoIds(int first, int count) {
+  std::vector<int> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(first + i);
+  return ids;
+}
+
+// The window's own thread runs only its loop while the worker exports: with
+// the recording dialog open (a double-click on a row), slow PDFs and their
+// rows keep arriving, the dialog's message box shows at once and Esc closes
+// the dialog, all while the export still runs (its last PDF is held back
+// until the dialog is gone). Then every recording is stored once.
+TEST_F(MainWindowWin, TheRecordingDialogStaysUsableWhilePdfsAndRowsArrive) {
+  PacedService service;
+  Configure("0", service.Base());
+  service.SetRecordings(TorsoIds(5001, 3));
+  Load();
+  ASSERT_TRUE(StartRequest());  // rows in the grid to open
+  const fs::path pdfs = records / "Orvana" / "PDF";
+  const fs::path db = DataFolder() / "data.db";
+  ASSERT_EQ(ReadStoredRows(db).rows, 3);
+
+  constexpr int kNew = 40;
+  const int last = 5100 + kNew - 1;
+  {
+    std::vector<int> all = TorsoIds(5001, 3);
+    for (int id : TorsoIds(5100, kNew)) all.push_back(id);
+    service.SetRecordings(all);
+  }
+  service.SetPdfDelay(100ms);
+  // Nothing of this export is stored before the dialog is open.
+  service.Hold({PacedService::BaseId(last)}, true);
+  Click(IDC_REQUEST);
+  ASSERT_TRUE(WaitUntil([&] { return service.PdfsWaiting() > 0; }, 60s)) << "the export asked for no PDF";
+  ASSERT_FALSE(IsWindowEnabled(Control(IDC_REQUEST))) << "Start Request is greyed while a request runs";
+
+  HWND lv = Control(IDC_GRID);
+  ASSERT_GT(ListView_GetItemCount(lv), 0);
+  RECT row{};
+  ListView_GetItemRect(lv, 0, &row, LVIR_LABEL);
+  HWND request = Control(IDC_REQUEST);
+  // The held PDF keeps the export from its end, whose last step enables the button.
+  const auto exportRuns = [&] { return !IsWindowEnabled(request) && ReadStoredRows(db).rows < 3 + kNew; };
+  int pdfsBefore = -1, pdfsWhileOpen = -1, rowsBefore = -1, rowsWhileOpen = -1;
+  bool arrived = false, boxDuringExport = false, closedByEsc = false, runningAfterEsc = false;
+  std::string shownPath, created;
+  double openSeconds = 0;
+  WhileDriving(
+      [&] { SendMessageW(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(row.left + 4, (row.top + row.bottom) / 2)); },
+      [&] {
+        HWND dialog = WaitForDialog(kSelf, L"Name des Dialogfeldes");
+        if (!dialog) return;
+        const auto opened = std::chrono::steady_clock::now();
+        pdfsBefore = CountFiles(pdfs, ".pdf");
+        rowsBefore = ReadStoredRows(db).rows;
+        // Everything but the last PDF may come now, slowly.
+        service.Hold({PacedService::BaseId(last)});
+        arrived = PollUntil([&] {
+          return CountFiles(pdfs, ".pdf") >= pdfsBefore + 5 && ReadStoredRows(db).rows >= rowsBefore + 5;
+        }, 60s);
+
+        // "CreateIniFile" answers with its box at once.
+        HWND box0 = GetDlgItem(dialog, IDC_PATH0);
+        shownPath = WindowTextUtf8(box0);
+        fs::remove(PathOf(shownPath));
+        PressButton(dialog, IDC_OPEN0 + 2);
+        if (HWND box = WaitForDialog(kSelf, L"OrvanaIF")) {
+          created = MessageBoxText(box);
+          boxDuringExport = exportRuns();
+          PressButton(box, IDOK);
+        }
+        PollUntil([&] { return IsWindowEnabled(dialog) != FALSE; }, 10s);
+        PostMessageW(box0, WM_KEYDOWN, VK_ESCAPE, 0);
+        closedByEsc = PollUntil([&] { return !IsWindow(dialog); }, 10s);
+        runningAfterEsc = exportRuns();
+        pdfsWhileOpen = CountFiles(pdfs, ".pdf") - pdfsBefore;
+        rowsWhileOpen = ReadStoredRows(db).rows - rowsBefore;
+        openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+      },
+      kSelf);
+  std::cout << "while the recording dialog was open (" << openSeconds << " s): " << pdfsWhileOpen << " PDFs and "
+            << rowsWhileOpen << " rows arrived\n";
+  EXPECT_EQ(pdfsBefore, 3);
+  EXPECT_EQ(rowsBefore, 3);
+  EXPECT_TRUE(arrived) << "PDFs and rows stopped while the dialog was open";
+  EXPECT_FALSE(shownPath.empty());
+  EXPECT_EQ(created, "File created: " + shownPath);
+  EXPECT_TRUE(boxDuringExport) << "the dialog's box waited for the export";
+  EXPECT_TRUE(closedByEsc);
+  EXPECT_TRUE(runningAfterEsc) << "the export had ended before Esc";
+
+  service.ReleaseAll();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(request) && !form->Cycle().Running(); }, 60s));
+  const StoredRows stored = ReadStoredRows(db);
+  EXPECT_EQ(stored.rows, 3 + kNew);
+  EXPECT_EQ(stored.torsoIds, 3 + kNew);
+  EXPECT_EQ(CountFiles(pdfs, ".pdf"), 3 + kNew);
+  EXPECT_EQ(CountFiles(links, ".ini"), 3 + kNew);
+  EXPECT_NE(Text(IDC_STATUS).find("Request successful"), std::string::npos) << Text(IDC_STATUS);
+}
+
+// The session ends while a PDF transfer hangs, the way Windows ends it: the
+// query, then the end, each sent from another thread. When the end's send
+// returns, the log already ends with the closing lines, and what the export
+// stored is whole: every PDF has its row, no staging file is left.
+TEST_F(MainWindowWin, ASessionEndDuringAStalledTransferWritesTheClosingLinesBeforeItReturns) {
+  PacedService service;
+  Configure("0", service.Base());
+  service.SetRecordings(TorsoIds(6001, 6));
+  std::set<std::string> stalled;
+  for (int id : TorsoIds(6003, 4)) stalled.insert(PacedService::BaseId(id));
+  service.Stall(stalled);
+  Load();
+  const fs::path pdfs = records / "Orvana" / "PDF";
+  const fs::path db = DataFolder() / "data.db";
+  Click(IDC_REQUEST);
+  // The first two recordings are stored; the third one's PDF hangs.
+  ASSERT_TRUE(WaitUntil([&] { return ReadStoredRows(db).rows == 2 && service.PdfsWaiting() > 0; }, 60s))
+      << ReadStoredRows(db).rows << " rows";
+
+  HWND hwnd = screen->Hwnd();
+  DWORD_PTR query = 0;
+  LRESULT queried = 0, ended = 0;
+  double took = -1;
+  std::vector<std::string> logAtReturn;
+  std::vector<std::string> filesAtReturn;
+  StoredRows rowsAtReturn;
+  std::atomic<bool> done{false};
+  std::thread windows([&] {
+    queried = SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 100000, &query);
+    const auto started = std::chrono::steady_clock::now();
+    ended = SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 100000, nullptr);
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    logAtReturn = LogMessages(LogFile());
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pdfs, ec)) filesAtReturn.push_back(Utf8Of(e.path().filename()));
+    rowsAtReturn = ReadStoredRows(db);
+    done = true;
+  });
+  const bool returned = WaitUntil([&] { return done.load(); }, 110s);
+  windows.join();
+  std::cout << "the session end's handler took " << took << " s with a stalled transfer\n";
+  ASSERT_TRUE(returned);
+  EXPECT_NE(queried, 0);
+  EXPECT_EQ(query, static_cast<DWORD_PTR>(TRUE));
+  EXPECT_NE(ended, 0);
+  EXPECT_TRUE(form->Unloaded());
+  ASSERT_GE(logAtReturn.size(), 2u);
+  EXPECT_EQ(logAtReturn[logAtReturn.size() - 2], "OrvanaIF Application closed manually");
+  EXPECT_EQ(logAtReturn.back(), "################################################end");
+  EXPECT_NE(std::find_if(logAtReturn.begin(), logAtReturn.end(),
+                         [](const std::string& l) { return l.rfind("Export stopped, the program is closing", 0) == 0; }),
+            logAtReturn.end());
+  std::sort(filesAtReturn.begin(), filesAtReturn.end());
+  EXPECT_EQ(filesAtReturn, (std::vector<std::string>{PacedService::BaseId(6001) + ".pdf",
+                                                     PacedService::BaseId(6002) + ".pdf"}));
+  EXPECT_EQ(rowsAtReturn.rows, 2);
+  EXPECT_EQ(rowsAtReturn.torsoIds, 2);
 }
 
 // ---- DPI and layout --------------------------------------------------------

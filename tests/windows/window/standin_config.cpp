@@ -15,7 +15,11 @@ std::string StandinUrl() {
 
 void WriteStandinConfiguration(AppContext& app, const fs::path& records, const fs::path& links,
                                const std::string& interval) {
-  const std::string base = StandinUrl();
+  WriteServiceConfiguration(app, StandinUrl(), records, links, interval);
+}
+
+void WriteServiceConfiguration(AppContext& app, const std::string& base, const fs::path& records,
+                               const fs::path& links, const std::string& interval) {
   app.os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
   app.os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
   app.os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);

@@ -17,6 +17,9 @@ inline constexpr const char* kStandinApiKey = "demo-api-key";
 // addresses and the request interval (seconds, as stored).
 void WriteStandinConfiguration(AppContext& app, const std::filesystem::path& records,
                                const std::filesystem::path& links, const std::string& interval);
+// The same for another service below `base`.
+void WriteServiceConfiguration(AppContext& app, const std::string& base, const std::filesystem::path& records,
+                               const std::filesystem::path& links, const std::string& interval);
 
 int CountFiles(const std::filesystem::path& dir, const std::string& ext);
 

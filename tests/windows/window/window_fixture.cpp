@@ -30,10 +30,10 @@ void WindowFixture::TearDown() {
   WineFixture::TearDown();
 }
 
-void WindowFixture::Configure(const std::string& interval) {
+void WindowFixture::Configure(const std::string& interval, const std::string& base) {
   records = MakeDir("records");
   links = MakeDir("links");
-  WriteStandinConfiguration(app, records, links, interval);
+  WriteServiceConfiguration(app, base, records, links, interval);
 }
 
 void WindowFixture::Load() {

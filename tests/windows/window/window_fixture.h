@@ -20,8 +20,8 @@ class WindowFixture : public WineFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // Configures for the stand-in (interval as stored), unless `configured` is false.
-  void Configure(const std::string& interval);
+  // Configures for the stand-in, or the service below `base` (interval as stored).
+  void Configure(const std::string& interval, const std::string& base = StandinUrl());
   // Start-up with the window, as OrvanaIF.exe runs it.
   void Load();
   HWND Control(int id) const { return screen->Control(id); }

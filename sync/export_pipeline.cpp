@@ -98,25 +98,25 @@ bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
   }
   bool complete = true;
   if (wantIni) {
-    WriteOutcome outcome = WriteOutcome::Failed;
-    const std::string ini = WriteIniFile(app, dbDict, &outcome);
+    WriteOutcome iniWrite = WriteOutcome::Failed;
+    const std::string ini = WriteIniFile(app, dbDict, &iniWrite);
     if (!ini.empty()) {
       dbDict->Set("inifile", JsonValue(ini));
       app.WriteLog("Created new Ini-File: " + ini);
     } else {
       app.WriteLog("Error in creating new Ini-File: " + pdfName);
-      complete = complete && outcome == WriteOutcome::NameRefused;
+      complete = complete && iniWrite == WriteOutcome::NameRefused;
     }
   }
   if (wantLnk) {
-    WriteOutcome outcome = WriteOutcome::Failed;
-    const std::string lnk = WriteLnkFile(app, dbDict, &outcome);
+    WriteOutcome lnkWrite = WriteOutcome::Failed;
+    const std::string lnk = WriteLnkFile(app, dbDict, &lnkWrite);
     if (!lnk.empty()) {
       dbDict->Set("lnkfile", JsonValue(lnk));
       app.WriteLog("Created new Lnk-File: " + lnk);
     } else {
       app.WriteLog("Error in creating new Lnk-File: " + pdfName);
-      complete = complete && outcome == WriteOutcome::NameRefused;
+      complete = complete && lnkWrite == WriteOutcome::NameRefused;
     }
   }
   if (!complete) {

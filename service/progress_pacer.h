@@ -5,6 +5,7 @@
 // start a second request: the request gate of the caller stays shut.
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace orvana {
 
@@ -14,8 +15,8 @@ class ProgressPacer {
   // How long a transport may wait for the network between two Ticks.
   static constexpr int kWaitMs = 10;
 
-  explicit ProgressPacer(const std::function<void()>& hook)
-      : hook_(hook), last_(std::chrono::steady_clock::now()) {}
+  explicit ProgressPacer(std::function<void()> hook)
+      : hook_(std::move(hook)), last_(std::chrono::steady_clock::now()) {}
 
   bool Active() const { return static_cast<bool>(hook_); }
 
@@ -34,7 +35,7 @@ class ProgressPacer {
   }
 
  private:
-  const std::function<void()>& hook_;
+  std::function<void()> hook_;
   std::chrono::steady_clock::time_point last_;
   bool running_ = false;
 };

@@ -246,14 +246,17 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       return {};
     }
     std::unique_ptr<StagedFile> file;
-    bool saveFailed = false;
+    bool saveFailed = false;  // the staged file could not be made or written
     std::string head;  // the first bytes, to tell a PDF from a gateway's page
     HttpResponse r;
-    // One request into a fresh staged file; false when the file could not be made.
+    // One request into a fresh staged file.
     auto fetch = [&](const std::string& login) {
       file = std::make_unique<StagedFile>();
       head.clear();
-      if (!file->Open(app_.cfg.pdfFolder, fileName)) return false;
+      if (!file->Open(app_.cfg.pdfFolder, fileName)) {
+        saveFailed = true;
+        return;
+      }
       // The body goes straight to disk; a write that fails stops the transfer.
       auto sink = [&](const char* data, std::size_t size) {
         if (head.size() < kPdfMarkerWithin) head.append(data, std::min(size, kPdfMarkerWithin - head.size()));
@@ -262,16 +265,10 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
         return false;
       };
       r = Send(MakeRequest(app_.cfg.pdfDownloadUrl + "/" + EncodePathSegment(id), kPdfAgent, kPdfCap, login), sink);
-      return true;
     };
-    bool opened = fetch(Utf8Login(app_.cfg));
-    if (opened && !saveFailed && !r.transportError && r.status == 401) {
-      if (const auto latin1 = Latin1Login(app_.cfg)) opened = fetch(*latin1);
-    }
-    if (!opened) {
-      result = TransferEnd::SaveFailed;
-      app_.WriteLog("Failure in GetPDF, saving file: " + file->Error());
-      return {};
+    fetch(Utf8Login(app_.cfg));
+    if (!saveFailed && !r.transportError && r.status == 401) {
+      if (const auto latin1 = Latin1Login(app_.cfg)) fetch(*latin1);
     }
     if (saveFailed) {
       result = TransferEnd::SaveFailed;

@@ -98,25 +98,25 @@ bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
   }
   bool complete = true;
   if (wantIni) {
-    WriteOutcome outcome = WriteOutcome::Failed;
-    const std::string ini = WriteIniFile(app, dbDict, &outcome);
+    WriteOutcome iniWrite = WriteOutcome::Failed;
+    const std::string ini = WriteIniFile(app, dbDict, &iniWrite);
     if (!ini.empty()) {
       dbDict->Set("inifile", JsonValue(ini));
       app.WriteLog("Created new Ini-File: " + ini);
     } else {
       app.WriteLog("Error in creating new Ini-File: " + pdfName);
-      complete = complete && outcome == WriteOutcome::NameRefused;
+      complete = complete && iniWrite == WriteOutcome::NameRefused;
     }
   }
   if (wantLnk) {
-    WriteOutcome outcome = WriteOutcome::Failed;
-    const std::string lnk = WriteLnkFile(app, dbDict, &outcome);
+    WriteOutcome lnkWrite = WriteOutcome::Failed;
+    const std::string lnk = WriteLnkFile(app, dbDict, &lnkWrite);
     if (!lnk.empty()) {
       dbDict->Set("lnkfile", JsonValue(lnk));
       app.WriteLog("Created new Lnk-File: " + lnk);
     } else {
       app.WriteLog("Error in creating new Lnk-File: " + pdfName);
-      complete = complete && outcome == WriteOutcome::NameRefused;
+      complete = complete && lnkWrite == WriteOutcome::NameRefused;
     }
   }
   if (!complete) {
@@ -165,25 +165,46 @@ class ProgressShown {
   bool shown_ = false;
 };
 
+// What the export does with a recording, decided alike for its own turn and
+// for the look-ahead that fetches its PDF early: nothing when it is stored
+// already (or its torsoid is 0), otherwise the PDF named by its base id,
+// unless that name could name anything else. The base id names files in two
+// folders, so such a name is never used: no request, no file, no row.
+enum class PdfNeed { Stored, Download, NameRefused };
+struct RecordingPlan {
+  DictionaryPtr dbDict;
+  std::string pdfName;
+  int32_t torsoid = 0;
+  PdfNeed need = PdfNeed::Stored;
+};
+
+// Throws for a recording that is refused outright; the plan then holds what
+// was read before, so the refusal's line names the PDF when it is known.
+void PlanRecording(AppContext& app, RecordStore& store, const JsonValue& element, RecordingPlan& plan) {
+  plan.dbDict = GetDbDictionary(app, element);
+  const std::string baseid = DictText(plan.dbDict, "baseid");
+  plan.pdfName = baseid + ".pdf";
+  plan.torsoid = ReadTorsoId(GetDictItem(JsonValue(plan.dbDict), "torsoid"));
+  if (store.FindTorsoId(plan.torsoid) == plan.torsoid) plan.need = PdfNeed::Stored;
+  else plan.need = IsSafeBaseId(baseid) ? PdfNeed::Download : PdfNeed::NameRefused;
+}
+
 // Fetches one recording's PDF: the saved file's path, or "".
 using FetchPdf = std::function<std::string(const std::string& pdfName, TransferEnd* end)>;
 
 void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchPdf, const JsonValue& element,
                      AnswerTally& tally) {
-  std::string pdfName;
+  RecordingPlan plan;
   try {
-    const DictionaryPtr dbDict = GetDbDictionary(app, element);
-    const std::string baseid = DictText(dbDict, "baseid");
-    pdfName = baseid + ".pdf";
-    const int32_t torsoid = ReadTorsoId(GetDictItem(JsonValue(dbDict), "torsoid"));
-    // Already stored, or torsoid 0: nothing to do, nothing to say.
-    if (store.FindTorsoId(torsoid) == torsoid) return;
+    PlanRecording(app, store, element, plan);
+    // Already stored: nothing to do, nothing to say.
+    if (plan.need == PdfNeed::Stored) return;
+    const DictionaryPtr& dbDict = plan.dbDict;
+    const std::string& pdfName = plan.pdfName;
 
-    // The base id names files in two folders, so one that could name
-    // anything else is never used: no request, no file, no row.
     std::string pdfPath;
     TransferEnd end = TransferEnd::NameRefused;
-    if (IsSafeBaseId(baseid)) {
+    if (plan.need == PdfNeed::Download) {
       pdfPath = fetchPdf(pdfName, &end);
       if (app.ui) app.ui->DoEvents();
     }
@@ -213,27 +234,7 @@ void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchP
       NoteStop(outcome, StopKind::Database, "the recordings cannot be stored in the database");
     }
   } catch (const std::exception& e) {
-    if (++tally.refused <= kRefusalsLogged) app.WriteLog(kLoopFailure + pdfName + ", " + e.what());
-  }
-}
-
-// What the export will download for an element when it reaches it: the
-// same checks as ExportRecording, without a word to the log (that recording's
-// own turn reports). Nothing for anything ExportRecording would not fetch.
-struct PlannedDownload {
-  int32_t torsoid = 0;
-  std::string pdfName;
-};
-std::optional<PlannedDownload> PlanDownload(AppContext& app, RecordStore& store, const JsonValue& element) {
-  try {
-    if (!IsRecording(element)) return std::nullopt;
-    const DictionaryPtr dbDict = GetDbDictionary(app, element);
-    const std::string baseid = DictText(dbDict, "baseid");
-    const int32_t torsoid = ReadTorsoId(GetDictItem(JsonValue(dbDict), "torsoid"));
-    if (store.FindTorsoId(torsoid) == torsoid || !IsSafeBaseId(baseid)) return std::nullopt;
-    return PlannedDownload{torsoid, baseid + ".pdf"};
-  } catch (...) {
-    return std::nullopt;
+    if (++tally.refused <= kRefusalsLogged) app.WriteLog(kLoopFailure + plan.pdfName + ", " + e.what());
   }
 }
 
@@ -252,10 +253,17 @@ class Lookahead {
     while (next_ < list_.Count() && next_ <= current + kFurthest && prefetcher_.Outstanding() < queued_) {
       if (app_.closing.Requested()) return;
       const std::size_t k = next_++;
-      if (auto plan = PlanDownload(app_, store_, list_.Items()[k])) {
-        if (!torsoIds_.insert(plan->torsoid).second || !names_.insert(plan->pdfName).second) continue;
-        prefetcher_.Start(k, plan->pdfName);
+      // Quietly: whatever is wrong with a recording is reported in its turn.
+      RecordingPlan plan;
+      try {
+        if (!IsRecording(list_.Items()[k])) continue;
+        PlanRecording(app_, store_, list_.Items()[k], plan);
+      } catch (...) {
+        continue;
       }
+      if (plan.need != PdfNeed::Download) continue;
+      if (!torsoIds_.insert(plan.torsoid).second || !names_.insert(plan.pdfName).second) continue;
+      prefetcher_.Start(k, plan.pdfName);
     }
   }
 

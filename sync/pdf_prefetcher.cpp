@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "app/core_api.h"
 #include "app/whole_number.h"
@@ -170,11 +171,11 @@ std::string PdfPrefetcher::Take(std::size_t key, const std::string& pdfName, Tra
     job->lines = std::move(lines);
     job->done = true;
   }
-  const std::function<void()> events = [this] {
+  std::function<void()> events;
+  if (eventsWhileWaiting_) events = [this] {
     if (app_.ui) app_.ui->DoEvents();
   };
-  const std::function<void()> none;
-  ProgressPacer pacer(eventsWhileWaiting_ ? events : none);
+  ProgressPacer pacer(std::move(events));
   for (;;) {
     {
       std::unique_lock<std::mutex> guard(lock_);

@@ -154,16 +154,7 @@ void RequestCycle::RunAutomaticAtZero() {
   gate_.Take();
   try {
     view_.SetCountdownText(kProcessingTick);
-    RefreshAndShowSettings();
-    worker_.Start(
-        [this](AppContext& app, RecordStore& store, ServiceClient& client) {
-          const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
-          // Released when the work ends: nothing on this thread waits for the
-          // user, and the next request takes the lock afresh.
-          ExportLock lock;
-          if (TakeExportLock(work, lock)) RequestTicker(work);
-        },
-        [this] { AutomaticDone(); });
+    StartWork([this] { AutomaticDone(); }, [this](const Work& work, ExportLock&) { RequestTicker(work); });
   } catch (...) {
     gate_.Release();
     throw;
@@ -198,13 +189,30 @@ void RequestCycle::Ended() {
   }
 }
 
-void RequestCycle::RefreshAndShowSettings() {
+void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, SkippedWork skipped, FailedWork failed) {
   try {
     RefreshRuntimeConfig(app_);
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In RefreshRuntimeConfig: ") + e.what());
   }
   view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
+  worker_.Start(
+      [this, locked = std::move(locked), skipped = std::move(skipped), failed = std::move(failed)](
+          AppContext& app, RecordStore& store, ServiceClient& client) {
+        const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
+        try {
+          // Released when the work ends at the latest: nothing on this
+          // thread waits for the user, and the next request takes the lock
+          // afresh.
+          ExportLock lock;
+          if (TakeExportLock(work, lock)) locked(work, lock);
+          else if (skipped) skipped(work);
+        } catch (const std::exception& e) {
+          if (!failed) throw;
+          failed(work, e);
+        }
+      },
+      std::move(done));
 }
 
 bool RequestCycle::TakeExportLock(const Work& work, ExportLock& lock) {
@@ -313,15 +321,39 @@ bool RequestCycle::ChooseWeekTicker(const Work& work, bool& storeUnreadable) {
   return week;
 }
 
-void RequestCycle::ProcessData(const Work& work, const AnswerReading& reading, RequestOutcome& outcome) {
-  if (!reading.data) return;
+RequestCycle::Asked RequestCycle::AskAndExport(const Work& work, const std::function<std::string(TransferEnd*)>& ask,
+                                               bool manual, RequestOutcome& outcome) {
+  Asked asked;
+  TransferEnd end = TransferEnd::Unreached;
+  asked.answer = std::make_shared<const std::string>(ask(&end));
+  asked.reading = ReadAnswer(work.app, asked.answer, manual);
+  outcome = JudgeAnswer(end, asked.reading);
+  // The automatic request quotes the text again when nothing was received
+  // (the manual one its message); otherwise its memory goes back before the
+  // export, which may run for long, unless the recordings of a large answer
+  // wait in it.
+  if (manual || asked.reading.state != 0) asked.answer.reset();
+  if (!asked.reading.data) return asked;
   try {
-    const RequestOutcome exported = ExportRecordings(work.app, work.store, work.client, reading.data);
+    const RequestOutcome exported = ExportRecordings(work.app, work.store, work.client, asked.reading.data);
     outcome.stored += exported.stored;
     outcome.heldBack += exported.heldBack;
     NoteStop(outcome, exported.kind, exported.detail);
   } catch (const std::exception& e) {
     work.app.WriteLog(std::string("Failure In WriteIniAndDB: ") + e.what());
+  }
+  return asked;
+}
+
+// The automatic request's failure line names no message.
+void RequestCycle::ShowAnswerStatus(const Work& work, int16_t state, const std::string& msg, const char* handler,
+                                    const std::shared_ptr<RequestOutcome>& outcome) {
+  const std::string stamp = StatusStamp(work.app) + ": ";
+  if (state != 0) {
+    ShowStatus(work, stamp + std::to_string(state) + ", " + msg + " Request successful", StatusColour::Black, handler,
+               outcome);
+  } else {
+    ShowStatus(work, stamp + msg + " Request failure, no data received.", StatusColour::Red, handler, outcome);
   }
 }
 
@@ -366,25 +398,14 @@ void RequestCycle::RequestTicker(const Work& work) {
   RequestOutcome& outcome = *shared;
   try {
     bool storeUnreadable = false;
-    bool week = ChooseWeekTicker(work, storeUnreadable);
-    TransferEnd end = TransferEnd::Unreached;
-    auto answer = std::make_shared<const std::string>(work.client.GetTicker(week, &end));
-    AnswerReading r = ReadAnswer(app, answer, false);
-    outcome = JudgeAnswer(end, r);
-    // The text is only quoted again when nothing was received; otherwise its
-    // memory goes back before the export, which may run for long, unless the
-    // recordings of a large answer wait in it.
-    if (r.state != 0) answer.reset();
-    ProcessData(work, r, outcome);
+    const bool week = ChooseWeekTicker(work, storeUnreadable);
+    const Asked asked = AskAndExport(
+        work, [&](TransferEnd* end) { return work.client.GetTicker(week, end); }, false, outcome);
+    const AnswerReading& r = asked.reading;
     if (storeUnreadable) NoteStop(outcome, StopKind::Database, "the database cannot be read");
-    if (r.state != 0) {
-      ShowStatus(work, StatusStamp(app) + ": " + std::to_string(r.state) + ", " + r.msg + " Request successful",
-                 StatusColour::Black, kAutomatic, shared);
-    } else {
-      ShowStatus(work, StatusStamp(app) + ": " + " Request failure, no data received.", StatusColour::Red, kAutomatic,
-                 shared);
-      app.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app.cfg, *answer));
-    }
+    ShowAnswerStatus(work, r.state, r.state != 0 ? r.msg : std::string(), kAutomatic, shared);
+    if (r.state == 0)
+      app.WriteLog("Request (automatic) failure, no data received: " + LoggableAnswer(app.cfg, *asked.answer));
   } catch (const std::exception& e) {
     app.WriteLog(std::string("Failure In RequestAutomatic: ") + e.what());
     NoteStop(outcome, StopKind::Answer, "the request failed inside the program");
@@ -438,32 +459,25 @@ void RequestCycle::RequestChosenWeek() {
     std::string from = FormatYmd(picked);
     std::string to = FormatYmd(AddDays(picked, 7));
     view_.SetRequestCaption(kProcessingButton);
-    RefreshAndShowSettings();
-    worker_.Start(
-        [this, from, to, result](AppContext& app, RecordStore& store, ServiceClient& client) {
-          const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
-          try {
-            ExportLock lock;
-            if (TakeExportLock(work, lock)) {
-              TransferEnd end = TransferEnd::Unreached;
-              AnswerReading r =
-                  ReadAnswer(app, std::make_shared<const std::string>(client.GetTimespan(from, to, &end)), true);
-              *result->outcome = JudgeAnswer(end, r);
-              ProcessData(work, r, *result->outcome);
-              lock.Release();
-              ShowChosenWeekOutcome(work, r, result->outcome);
-              result->reported = true;
-            } else {
-              ShowStatus(work, StatusStamp(app) + ": " + kAnotherSessionExports, StatusColour::Red, kManual,
-                         result->outcome);
-            }
-          } catch (const std::exception& e) {
-            app.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
-            NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
-            result->reported = true;
-          }
+    StartWork(
+        [finish] { finish(true); },
+        [this, from, to, result](const Work& work, ExportLock& lock) {
+          const Asked asked = AskAndExport(
+              work, [&](TransferEnd* end) { return work.client.GetTimespan(from, to, end); }, true,
+              *result->outcome);
+          lock.Release();
+          ShowChosenWeekOutcome(work, asked.reading, result->outcome);
+          result->reported = true;
         },
-        [finish] { finish(true); });
+        [this, result](const Work& work) {
+          ShowStatus(work, StatusStamp(work.app) + ": " + kAnotherSessionExports, StatusColour::Red, kManual,
+                     result->outcome);
+        },
+        [result](const Work& work, const std::exception& e) {
+          work.app.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
+          NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
+          result->reported = true;
+        });
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdRequest_Click: ") + e.what());
     NoteStop(*result->outcome, StopKind::Answer, "the request failed inside the program");
@@ -475,16 +489,10 @@ void RequestCycle::RequestChosenWeek() {
 void RequestCycle::ShowChosenWeekOutcome(const Work& work, const AnswerReading& r,
                                          const std::shared_ptr<RequestOutcome>& outcome) {
   AppContext& app = work.app;
-  std::string m = RemoveCrLf(r.msg);
-  if (r.state != 0) {
-    ShowStatus(work, StatusStamp(app) + ": " + std::to_string(r.state) + ", " + m + " Request successful",
-               StatusColour::Black, kManual, outcome);
-    app.WriteLog(" Request (manually) executed. " + LoggableAnswer(app.cfg, m));
-  } else {
-    ShowStatus(work, StatusStamp(app) + ": " + m + " Request failure, no data received.", StatusColour::Red, kManual,
-               outcome);
-    app.WriteLog(LoggableAnswer(app.cfg, m) + " Request (manually) failure, no data received.");
-  }
+  const std::string m = RemoveCrLf(r.msg);
+  ShowAnswerStatus(work, r.state, m, kManual, outcome);
+  if (r.state != 0) app.WriteLog(" Request (manually) executed. " + LoggableAnswer(app.cfg, m));
+  else app.WriteLog(LoggableAnswer(app.cfg, m) + " Request (manually) failure, no data received.");
 }
 
 }  // namespace orvana

@@ -2,6 +2,7 @@
 // The timed and the manual request: when to ask the service, which variant
 // to ask for, and what the window shows afterwards.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,10 +127,29 @@ class RequestCycle {
 
   void RunAutomaticAtZero();
   void AutomaticDone();
-  void RefreshAndShowSettings();
   void RequestTicker(const Work& work);
   bool ChooseWeekTicker(const Work& work, bool& storeUnreadable);
-  void ProcessData(const Work& work, const AnswerReading& reading, RequestOutcome& outcome);
+  // Window thread: the settings as the request will use them, then its
+  // work on the worker thread with the data folder's export lock in hand,
+  // or `skipped` when another session holds it. A failure of either goes to
+  // `failed` when given, else to the worker's own line. `done` follows on
+  // the window thread after all the work queued for it.
+  using LockedWork = std::function<void(const Work& work, ExportLock& lock)>;
+  using SkippedWork = std::function<void(const Work& work)>;
+  using FailedWork = std::function<void(const Work& work, const std::exception& e)>;
+  void StartWork(std::function<void()> done, LockedWork locked, SkippedWork skipped = nullptr,
+                 FailedWork failed = nullptr);
+  // What both requests do with the lock in hand: ask the service, judge the
+  // answer, export its recordings. The answer's text stays only when the
+  // automatic request received nothing, for the failure's line.
+  struct Asked {
+    AnswerReading reading;
+    std::shared_ptr<const std::string> answer;
+  };
+  Asked AskAndExport(const Work& work, const std::function<std::string(TransferEnd*)>& ask, bool manual,
+                     RequestOutcome& outcome);
+  void ShowAnswerStatus(const Work& work, int16_t state, const std::string& msg, const char* handler,
+                        const std::shared_ptr<RequestOutcome>& outcome);
   void ShowChosenWeekOutcome(const Work& work, const AnswerReading& reading,
                              const std::shared_ptr<RequestOutcome>& outcome);
   void ShowStatus(const Work& work, const std::string& text, StatusColour colour, const char* handler,

@@ -14,6 +14,18 @@ reg_value() { reg_values "$1" | awk -F'\t' -v n="$2" '$1 == n { print $3 }'; }
 key_absent() { ! "$WINE" reg query "$1" >/dev/null 2>&1; }
 value_absent() { ! "$WINE" reg query "$1" /v "$2" >/dev/null 2>&1; }
 value_is() { [ "$(reg_value "$1" "$2")" = "$3" ] || { say "  $2 = '$(reg_value "$1" "$2")', expected '$3'"; return 1; }; }
+# Rows of the data folder's database ($DATA). The running program may hold
+# a lock of it for a moment (a write, a checkpoint): wait for that as any
+# reader would, and say why when a read fails.
+rows() {
+  local out
+  if out=$(sqlite3 -readonly -cmd '.timeout 10000' "$DATA/data.db" 'select count(*) from trecords' 2>&1); then
+    echo "$out"
+  else
+    [ -e "$DATA/data.db" ] && echo "  reading data.db: $out" >&2
+    echo -1
+  fi
+}
 count() { find "$1" -maxdepth 1 -name "*.$2" 2>/dev/null | wc -l; }
 # The last two lines of the program's log without their time stamps.
 closing_lines() { tr -d '\r' <"$1" | tail -2 | sed 's/^[0-9: -]*: //' | paste -sd'|'; }

@@ -82,17 +82,6 @@ program_entries() {
   "$WINE" reg query "$UNINSTALL_ROOT" /s 2>/dev/null | tr -d '\r' |
     awk '/^HKEY_/ { key = $0 } /^    DisplayName    REG_SZ    OrvanaIF$/ { print key }'
 }
-# The running program may hold a lock of the database for a moment (a write,
-# a checkpoint): wait for it as any reader would, and say why when it fails.
-rows() {
-  local out
-  if out=$(sqlite3 -readonly -cmd '.timeout 10000' "$DATA/data.db" 'select count(*) from trecords' 2>&1); then
-    echo "$out"
-  else
-    [ -e "$DATA/data.db" ] && echo "  reading data.db: $out" >&2
-    echo -1
-  fi
-}
 exported() {
   [ "$(count "$EXPORT/records/Orvana/PDF" pdf)" -eq "$RECORDINGS" ] &&
   [ "$(count "$EXPORT/links" ini)" -eq "$RECORDINGS" ] && [ "$(count "$EXPORT/links" lnk)" -eq "$RECORDINGS" ] &&

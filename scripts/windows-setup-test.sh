@@ -40,17 +40,6 @@ nsis_defines=(-DVERSION=$EARLIER_VERSION -DSTAGE="$STAGE" -DOUTFILE="$EARLIER"
 makensis -V1 -WX -NOCD "${nsis_defines[@]}" "$(dirname "$0")/../packaging/windows/OrvanaIF.nsi" >"$SCRATCH/makensis.txt" 2>&1 ||
   { cat "$SCRATCH/makensis.txt"; fail "the earlier version's setup program could not be built"; exit 1; }
 
-# The running program may hold a lock of the database for a moment (a write,
-# a checkpoint): wait for it as any reader would, and say why when it fails.
-rows() {
-  local out
-  if out=$(sqlite3 -readonly -cmd '.timeout 10000' "$DATA/data.db" 'select count(*) from trecords' 2>&1); then
-    echo "$out"
-  else
-    [ -e "$DATA/data.db" ] && echo "  reading data.db: $out" >&2
-    echo -1
-  fi
-}
 installed_program_only() {
   [ "$(cd "$PF" && ls | sort | tr '\n' ' ')" = "$expected_files" ] || { say "  program folder: $(ls "$PF" | tr '\n' ' ')"; return 1; }
 }

@@ -23,6 +23,8 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "loopback_listener_win.h"
 // The port's method, not the Windows macro of the same name.
 #undef MessageBox
 
@@ -124,17 +126,7 @@ TEST_F(ParallelDownloadWin, FourAtOnceLeaveExactlyWhatOneAtATimeLeaves) {
 class Staller {
  public:
   Staller() {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 16);
-    int len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(16, port_);
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~Staller() {

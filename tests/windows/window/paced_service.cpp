@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "loopback_listener_win.h"
+
 namespace orvana::wintest {
 
 namespace {
@@ -28,18 +30,7 @@ std::string Head(const char* type, std::size_t length) {
 }  // namespace
 
 PacedService::PacedService() {
-  WSADATA wsa;
-  WSAStartup(MAKEWORD(2, 2), &wsa);
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listener, 64);
-  int len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  port_ = ntohs(a.sin_port);
-  listener_ = listener;
+  listener_ = ListenOnLoopback(64, port_);
   acceptor_ = std::thread([this] { Accept(); });
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "support/scoped_env.h"
 
 namespace orvana {
 namespace {
@@ -89,24 +90,7 @@ TEST_F(PosixPlatformTest, OneInstancePerUser) {
   EXPECT_TRUE(second.ClaimSingleInstance());
 }
 
-// Sets an environment variable (or removes it: nullptr) until the end of
-// the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};

@@ -22,26 +22,10 @@
 #include "service/service_client.h"
 #include "standin_server.h"
 #include "support/loopback_port.h"
+#include "support/scoped_env.h"
 #include "support/test_env.h"
 
 namespace orvana::test {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ServiceFixture : public ::testing::Test {
  protected:

@@ -1,7 +1,8 @@
 #pragma once
 // What the core needs from the window. Nothing in the core shows anything by
-// itself: message boxes and "let pending events run" go through this port,
-// which the main form implements and tests fake.
+// itself: message boxes go through this port, which the main form implements
+// and tests fake. The core never lets window events run from inside its
+// work: a request's work runs on a thread of its own.
 #include <cstddef>
 #include <string>
 
@@ -12,8 +13,6 @@ class UiPort {
   virtual ~UiPort() = default;
   // Modal box with only an OK button and the caption "OrvanaIF".
   virtual void MessageBox(const std::string& text) = 0;
-  // Let pending window events run once.
-  virtual void DoEvents() = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
   // How far the export of an answer has come: `done` of `total` recordings
@@ -28,7 +27,6 @@ class UiPort {
 class NullUi : public UiPort {
  public:
   void MessageBox(const std::string&) override {}
-  void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
 };
 

@@ -200,6 +200,14 @@ void MainForm::Unload() {
     app_.WriteLog(std::string("Failure In Form_Unload: ") + e.what());
   }
   LogClosingLines();
+  // Last: the shell may take its time over the icon (seconds under Wine),
+  // and a session end must find the closing lines written well before its
+  // handler returns. Nothing is logged after them; the icon goes with the
+  // process in any case.
+  try {
+    screen_.RemoveTrayIcon();
+  } catch (...) {
+  }
   screen_.EndProgram();
 }
 
@@ -212,7 +220,6 @@ void MainForm::TearDownWindow() {
     }
   };
   step([&] { screen_.StopTimer(); });
-  step([&] { screen_.RemoveTrayIcon(); });
   step([&] {
     if (openDialog_) screen_.CloseDialog();
   });

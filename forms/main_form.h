@@ -35,8 +35,8 @@ class MainForm : public UiPort, public RequestView {
   // Any attempt to close the window. The close box only hides it; every
   // other reason unloads the window and ends the program.
   CloseResult OnCloseRequested(CloseReason reason);
-  // TearDownWindow and LogClosingLines, then Screen::EndProgram. Runs once; a
-  // request in progress finishes first.
+  // TearDownWindow and LogClosingLines, then the tray icon goes and
+  // Screen::EndProgram. Runs once; a request in progress finishes first.
   void Unload();
   void Tick();
   void RequestChosenWeek();
@@ -63,7 +63,6 @@ class MainForm : public UiPort, public RequestView {
 
   // ---- UiPort
   void MessageBox(const std::string& text) override;
-  void DoEvents() override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
 

@@ -4,14 +4,12 @@
 #include <utility>
 
 #include "forms/main_form.h"
-#include "sync/credential_check.h"
 
 namespace orvana {
 
 // ---- UiPort
 
 void MainForm::MessageBox(const std::string& text) { screen_.MessageBox(text); }
-void MainForm::DoEvents() { screen_.DoEvents(); }
 void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
 void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_.ShowProgress(done, total); }
 
@@ -57,9 +55,7 @@ void MainForm::RequestChosenWeek() {
 
 void MainForm::ValidateLogin() {
   if (unloaded_) return;
-  ValidateCredentials(app_, client_, *this, gate_, screen_.Text(ControlId::UserNameBox),
-                      screen_.Text(ControlId::PasswordBox));
-  AfterRequest();
+  cycle_.ValidateLogin(screen_.Text(ControlId::UserNameBox), screen_.Text(ControlId::PasswordBox));
 }
 
 }  // namespace orvana

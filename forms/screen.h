@@ -115,8 +115,6 @@ class Screen {
   virtual void MessageBox(const std::string& text) = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
-  // Lets pending window events run once.
-  virtual void DoEvents() = 0;
   // Called from another thread (a request's worker): `fn` runs later on the
   // window thread, from its own event loop, in the order of the calls.
   virtual void RunOnWindowThread(std::function<void()> fn) = 0;

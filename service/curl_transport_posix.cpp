@@ -179,8 +179,8 @@ class HandleLease {
 };
 
 // curl_easy_perform waits up to a second at a time and calls nothing in
-// between; this loop waits in short steps so the pacer can let the window's
-// events run. Without a hook it is one plain blocking perform.
+// between; this loop waits in short steps so the pacer can run the
+// request's progress hook. Without a hook it is one plain blocking perform.
 CURLcode Perform(CURL* e, CURLM* multi, ProgressPacer& pacer) {
   if (!pacer.Active() || !multi) return curl_easy_perform(e);
   if (curl_multi_add_handle(multi, e) != CURLM_OK) return curl_easy_perform(e);

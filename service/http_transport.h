@@ -23,8 +23,8 @@ struct HttpRequest {
   long deadlineSeconds = 0;
   // When set and requested, the transfer is aborted at the next chance.
   const CloseRequest* closing = nullptr;
-  // Run while the transfer waits, about every 40 ms (the window's pending
-  // events); empty: the transfer blocks as a plain synchronous call.
+  // Run while the transfer waits, about every 40 ms, by whoever watches it;
+  // empty: the transfer blocks as a plain synchronous call.
   std::function<void()> onProgress;
 };
 

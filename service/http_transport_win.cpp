@@ -426,8 +426,8 @@ class WinHttpTransport : public HttpTransport {
   }
 
   // The synchronous WinHTTP calls run on a helper thread while this thread
-  // waits in short steps, watches for a close and lets the window's events
-  // run when asked to. A close closes the request's handle, which ends a
+  // waits in short steps, watches for a close and runs the request's
+  // progress hook, if any. A close closes the request's handle, which ends a
   // blocked read on Windows (Wine lets it block until the receive time-out),
   // and returns at once without waiting for the helper: the sink is fed no
   // more, so whatever it writes to may go. Nothing (no thread could be

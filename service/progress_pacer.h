@@ -1,8 +1,9 @@
 #pragma once
-// Lets the window's pending events run while a transfer waits: the
-// transport calls Tick from its wait loop (and its progress callback), and
-// the hook runs when the last run is at least kEvery ago. Nothing here can
-// start a second request: the request gate of the caller stays shut.
+// Runs a request's progress hook while its transfer waits: the transport
+// calls Tick from its wait loop (and its progress callback), and the hook
+// runs when the last run is at least kEvery ago. The program's own requests
+// set none (their work runs off the window thread); a caller that watches a
+// transfer, such as a test, does.
 #include <chrono>
 #include <functional>
 #include <utility>

@@ -161,11 +161,6 @@ HttpRequest ServiceClient::MakeRequest(const std::string& url, const char* userA
   r.maxBodyBytes = cap;
   r.deadlineSeconds = cap == kPdfCap ? kPdfDeadlineSeconds : kJsonDeadlineSeconds;
   r.closing = &app_.closing;
-  if (eventsDuringTransfers_) {
-    r.onProgress = [&app = app_] {
-      if (app.ui) app.ui->DoEvents();
-    };
-  }
   return r;
 }
 

@@ -49,11 +49,6 @@ class ServiceClient {
   // failed save, logged as DownloadPdf logs it).
   std::string CommitStagedPdf(std::unique_ptr<StagedFile> file, TransferEnd* end = nullptr);
 
-  // While a transfer waits, the window's pending events run about every
-  // 40 ms (through the UI port), so the window answers during a long
-  // download. On unless switched off here.
-  void SetEventsDuringTransfers(bool on) { eventsDuringTransfers_ = on; }
-  bool EventsDuringTransfers() const { return eventsDuringTransfers_; }
   // The transport, for downloads run beside this client on other threads.
   const std::shared_ptr<HttpTransport>& Transport() const { return transport_; }
 
@@ -68,7 +63,6 @@ class ServiceClient {
 
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
-  bool eventsDuringTransfers_ = true;
 };
 
 // Query part of every request; carries the API key, so it never reaches the log.

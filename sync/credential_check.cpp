@@ -8,6 +8,7 @@
 #include "service/service_client.h"
 #include "service/service_text.h"
 #include "sync/request_cycle.h"
+#include "sync/request_worker.h"
 
 namespace orvana {
 namespace {
@@ -49,35 +50,65 @@ void StoreLogin(AppContext& app, const std::string& username, const std::string&
 
 }  // namespace
 
-bool ValidateCredentials(AppContext& app, ServiceClient& client, RequestView& view, RequestGate& gate,
-                         const std::string& username, const std::string& password) {
-  if (gate.Busy()) return false;
-  RequestGate::Hold hold(gate);
-  view.SetTimerEnabled(false);
-  bool valid = false;
-  try {
-    StoreLogin(app, username, password);
-    // Shared with the tree: a large answer's recordings wait in the text.
-    const auto shared = std::make_shared<const std::string>(client.GetTicker(false));
-    const std::string& answer = *shared;
-    ValidationAnswer r = ReadValidationAnswer(shared);
-    valid = r.state == "200";
-    if (valid) {
-      std::string m = RemoveCrLf(r.msg);
-      app.ui->MessageBox(r.state + ", " + r.msg);
-      view.SetStatus(StatusStamp(app) + ": " + r.state + ", " + m + " User validation successful",
-                     StatusColour::Black);
-      app.WriteLog("User validation successful: " + LoggableAnswer(app.cfg, m));
-    } else {
-      app.ui->MessageBox(answer);
-      view.SetStatus(StatusStamp(app) + ": " + " User validation failure " + answer, StatusColour::Red);
-      app.WriteLog("User validation failure: " + LoggableAnswer(app.cfg, answer));
+bool StartCredentialCheck(AppContext& app, RequestWorker& worker, RequestView& view, RequestGate& gate,
+                          const std::string& username, const std::string& password,
+                          std::function<void(bool valid)> shown) {
+  if (gate.Busy() || app.closing.Requested()) return false;
+  gate.Take();
+  // The answer as received, handed from the worker to the window thread;
+  // shared with the tree, as a large answer's recordings wait in the text.
+  auto answer = std::make_shared<std::shared_ptr<const std::string>>();
+  const auto show = [&app, &view, &gate, answer, shown = std::move(shown)] {
+    bool valid = false;
+    try {
+      if (*answer) {
+        ValidationAnswer r = ReadValidationAnswer(*answer);
+        valid = r.state == "200";
+        if (valid) {
+          std::string m = RemoveCrLf(r.msg);
+          // A box at close would hold the closing lines for a click.
+          if (!app.closing.Requested()) app.ui->MessageBox(r.state + ", " + r.msg);
+          view.SetStatus(StatusStamp(app) + ": " + r.state + ", " + m + " User validation successful",
+                         StatusColour::Black);
+          app.WriteLog("User validation successful: " + LoggableAnswer(app.cfg, m));
+        } else {
+          if (!app.closing.Requested()) app.ui->MessageBox(**answer);
+          view.SetStatus(StatusStamp(app) + ": " + " User validation failure " + **answer, StatusColour::Red);
+          app.WriteLog("User validation failure: " + LoggableAnswer(app.cfg, **answer));
+        }
+      }
+    } catch (const std::exception& e) {
+      app.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());
     }
+    try {
+      view.SetTimerEnabled(true);
+    } catch (...) {
+    }
+    gate.Release();
+    if (shown) shown(valid);
+  };
+  try {
+    view.SetTimerEnabled(false);
+    StoreLogin(app, username, password);
   } catch (const std::exception& e) {
     app.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());
   }
-  view.SetTimerEnabled(true);
-  return valid;
+  try {
+    // The worker's snapshot of the settings carries the login just stored.
+    worker.Start(
+        [answer](AppContext& own, RecordStore&, ServiceClient& client) {
+          try {
+            *answer = std::make_shared<const std::string>(client.GetTicker(false));
+          } catch (const std::exception& e) {
+            own.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());
+          }
+        },
+        show);
+  } catch (const std::exception& e) {
+    app.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());
+    show();
+  }
+  return true;
 }
 
 }  // namespace orvana

@@ -206,7 +206,6 @@ void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchP
     TransferEnd end = TransferEnd::NameRefused;
     if (plan.need == PdfNeed::Download) {
       pdfPath = fetchPdf(pdfName, &end);
-      if (app.ui) app.ui->DoEvents();
     }
     RequestOutcome& outcome = tally.outcome;
     if (pdfPath.empty()) {
@@ -313,8 +312,7 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
     }
     WriteConnection connection(store);
     if (!recordings) return tally.outcome;
-    // Walked by position, not by iterator: pending window events run between
-    // the downloads, and the list is not copied (an answer may hold 100,000
+    // Walked by position, and the list is not copied (an answer may hold 100,000
     // recordings). The caller's reference keeps it alive.
     const Collection& list = *recordings;
     // Elements that are no recording are counted, not reported one by one:

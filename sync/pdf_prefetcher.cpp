@@ -1,7 +1,6 @@
 #include "sync/pdf_prefetcher.h"
 
 #include <atomic>
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -9,7 +8,6 @@
 
 #include "app/core_api.h"
 #include "app/whole_number.h"
-#include "service/progress_pacer.h"
 
 namespace orvana {
 
@@ -33,11 +31,9 @@ class PdfPrefetcher::Worker : public UiPort {
       : own_(app.os, app.clock, *this), client_(own_, service.Transport()) {
     own_.cfg = app.cfg;
     own_.closing.Follow(&stop);
-    client_.SetEventsDuringTransfers(false);
   }
 
   void MessageBox(const std::string&) override {}
-  void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
 
   std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end,
@@ -54,7 +50,7 @@ class PdfPrefetcher::Worker : public UiPort {
 };
 
 PdfPrefetcher::PdfPrefetcher(AppContext& app, ServiceClient& service, int atOnce)
-    : app_(app), service_(service), eventsWhileWaiting_(service.EventsDuringTransfers()) {
+    : app_(app), service_(service) {
   if (atOnce < 1) atOnce = 1;
   stop_.Follow(&app.closing);
   for (int i = 0; i < atOnce; ++i) workers_.push_back(std::make_unique<Worker>(app, service, stop_));
@@ -171,23 +167,11 @@ std::string PdfPrefetcher::Take(std::size_t key, const std::string& pdfName, Tra
     job->lines = std::move(lines);
     job->done = true;
   }
-  std::function<void()> events;
-  if (eventsWhileWaiting_) events = [this] {
-    if (app_.ui) app_.ui->DoEvents();
-  };
-  ProgressPacer pacer(std::move(events));
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> guard(lock_);
-      if (changed_.wait_for(guard, std::chrono::milliseconds(ProgressPacer::kWaitMs), [&] { return job->done; }))
-        break;
-    }
-    // A close asked for meanwhile reaches the transfers through their
-    // workers' own checks; the window's events run here between waits.
-    pacer.Tick();
-  }
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    // A close asked for meanwhile reaches the transfers through their
+    // workers' own checks, so this wait ends with them.
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [&] { return job->done; });
     jobs_.erase(key);
   }
   if (job->notStarted) return service_.DownloadPdf(pdfName, end);

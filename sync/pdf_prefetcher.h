@@ -47,9 +47,8 @@ class PdfPrefetcher {
   bool Has(std::size_t key, const std::string& pdfName) const;
   // Downloads queued and not yet taken.
   std::size_t Outstanding() const;
-  // Waits for the download of `key` (starting it now when it was not),
-  // letting window events run meanwhile when the client does so during
-  // transfers; writes the download's log lines and returns what
+  // Waits for the download of `key` (starting it now when it was not);
+  // writes the download's log lines and returns what
   // DownloadPdf returned: the saved file's path, or "", and how the
   // transfer ended.
   std::string Take(std::size_t key, const std::string& pdfName, TransferEnd* end = nullptr);
@@ -75,7 +74,6 @@ class PdfPrefetcher {
 
   AppContext& app_;
   ServiceClient& service_;
-  bool eventsWhileWaiting_;
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Job>> queue_;

@@ -14,6 +14,7 @@
 #include "service/service_client.h"
 #include "service/service_text.h"
 #include "store/record_store.h"
+#include "sync/credential_check.h"
 #include "sync/export_pipeline.h"
 #include "sync/status_file.h"
 
@@ -131,6 +132,15 @@ AnswerReading ReadAnswer(AppContext& app, const std::shared_ptr<const std::strin
 RequestCycle::RequestCycle(AppContext& app, RecordStore& store, ServiceClient& client, RequestView& view,
                            RequestGate& gate)
     : app_(app), store_(store), client_(client), view_(view), gate_(gate), worker_(app, client, view) {}
+
+bool RequestCycle::ValidateLogin(const std::string& username, const std::string& password,
+                                 std::function<void(bool valid)> shown) {
+  return StartCredentialCheck(app_, worker_, view_, gate_, username, password,
+                              [this, shown = std::move(shown)](bool valid) {
+                                if (shown) shown(valid);
+                                Ended();
+                              });
+}
 
 void RequestCycle::Tick() {
   // A tick that arrives while a request runs must not start another one;

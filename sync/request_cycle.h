@@ -74,6 +74,11 @@ class RequestCycle {
   // thread when the work is done.
   void Tick();
   void RequestChosenWeek();
+  // "Validate": the typed login is stored and tried on the worker thread;
+  // `shown` follows on the window thread with whether the service took it.
+  // False when a request runs already.
+  bool ValidateLogin(const std::string& username, const std::string& password,
+                     std::function<void(bool valid)> shown = nullptr);
   // The automatic request's work, run here and now with the window's own
   // context (no lock, no countdown).
   void RequestTicker();

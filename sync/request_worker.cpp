@@ -9,8 +9,6 @@ RequestWorker::RequestWorker(AppContext& app, ServiceClient& client, RequestView
     : app_(app), view_(view), own_(app.os, app.clock, *this), store_(own_), client_(own_, client.Transport()) {
   own_.log.WriteThrough(&app.log);
   own_.closing.Follow(&app.closing);
-  // Nothing to let through while a transfer waits: the window runs on.
-  client_.SetEventsDuringTransfers(false);
 }
 
 RequestWorker::~RequestWorker() {

@@ -52,8 +52,6 @@ class RequestWorker final : public UiPort {
 
   // ---- the worker context's port: everything goes to the window thread
   void MessageBox(const std::string& text) override;
-  // The worker has no window events to run.
-  void DoEvents() override {}
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
 

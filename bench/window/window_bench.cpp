@@ -95,7 +95,6 @@ class LatencyView : public RequestView {
 class QtUi : public UiPort {
  public:
   void MessageBox(const std::string&) override {}
-  void DoEvents() override { QCoreApplication::processEvents(); }
   void ShellOpen(const std::string&) override {}
 };
 

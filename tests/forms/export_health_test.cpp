@@ -215,6 +215,7 @@ TEST(ExportHealth, TheCredentialCheckLeavesTheHealthAlone) {
   w.Request();
   w.Reachable();
   w.form->ValidateLogin();
+  w.form->Cycle().WaitForRequest();
   EXPECT_TRUE(w.Status().failing);
   EXPECT_EQ(w.Status().consecutiveFailures, 1);
   EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);

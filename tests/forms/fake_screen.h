@@ -144,10 +144,6 @@ class FakeScreen : public Screen {
     Fail("ShellOpen");
     opened.push_back(path);
   }
-  void DoEvents() override {
-    ++doEvents;
-    if (onDoEvents) onDoEvents();
-  }
   void RunOnWindowThread(std::function<void()> fn) override { window.Post(std::move(fn)); }
   void ShowDialog(DialogForm& dialog) override {
     Fail("ShowDialog");
@@ -175,9 +171,8 @@ class FakeScreen : public Screen {
   int timerInterval = 0;
   std::string nextFolder;
   std::vector<std::string> browseTitles, boxes, opened;
-  int doEvents = 0, dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
+  int dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
   std::function<void(const std::string&)> onMessageBox;
-  std::function<void()> onDoEvents;
   // Runs while the folder chooser is open.
   std::function<void()> onBrowseFolder;
   std::function<void(DialogForm&, FakeDialogScreen&)> onDialog;

@@ -40,7 +40,7 @@ const std::vector<HandlerCase>& Cases() {
        "Failure In RequestAutomatic: injected"},
       {"chosen week", [](FormWorld& w) { w.Load(); Break(w, "GetDateTime"); w.form->RequestChosenWeek(); w.form->Cycle().WaitForRequest(); },
        "Failure In cmdRequest_Click: injected"},
-      {"validate", [](FormWorld& w) { w.Load(); Break(w, "SetTextColour"); w.form->ValidateLogin(); },
+      {"validate", [](FormWorld& w) { w.Load(); Break(w, "SetTextColour"); w.form->ValidateLogin(); w.form->Cycle().WaitForRequest(); },
        "Failure In cmd_validate_Click: injected"},
       {"records folder",
        [](FormWorld& w) {

@@ -144,6 +144,7 @@ TEST_F(SettingsHandlersTest, ValidateWithState200) {
   bool timerStoppedDuringBox = false;
   w.screen.onMessageBox = [&](const std::string&) { timerStoppedDuringBox = !w.screen.timerActive; };
   form->ValidateLogin();
+  form->Cycle().WaitForRequest();
   EXPECT_EQ(w.screen.boxes, std::vector<std::string>{"200, OK"});
   EXPECT_TRUE(timerStoppedDuringBox);
   EXPECT_TRUE(w.screen.timerActive);
@@ -155,12 +156,14 @@ TEST_F(SettingsHandlersTest, ValidateWithState1AndWithNoService) {
   const std::string body = R"({"result":{"state":1,"msg":"ok"}})";
   w.server.SetRawAnswer(standin::Route::Ticker, body);
   form->ValidateLogin();
+  form->Cycle().WaitForRequest();
   EXPECT_EQ(w.screen.boxes.back(), body);
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  User validation failure " + body);
   EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
 
   w.server.Stop();
   form->ValidateLogin();
+  form->Cycle().WaitForRequest();
   ASSERT_EQ(w.screen.boxes.size(), 2u);
   EXPECT_FALSE(w.screen.boxes.back().empty());
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  User validation failure " + w.screen.boxes.back());

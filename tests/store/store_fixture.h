@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 class RecordingUi : public UiPort {
  public:
   void MessageBox(const std::string& text) override { boxes.push_back(text); }
-  void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
   std::vector<std::string> boxes;
 };

@@ -19,6 +19,7 @@
 #include "formats/json.h"
 #include "standin_server.h"
 #include "store/record_store.h"
+#include "support/watching_transport.h"
 
 namespace orvana {
 namespace {
@@ -32,18 +33,12 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// Counts the chances the pipeline gives the window, and what it shows.
+// What the pipeline shows.
 class RecordingUi : public UiPort {
  public:
   void MessageBox(const std::string& text) override { messages.push_back(text); }
-  void DoEvents() override {
-    ++doEvents;
-    if (onDoEvents) onDoEvents();
-  }
   void ShellOpen(const std::string&) override {}
-  int doEvents = 0;
   std::vector<std::string> messages;
-  std::function<void()> onDoEvents;
 };
 
 struct Row {
@@ -72,9 +67,6 @@ class PipelineTest : public test::ExportFixture {
  protected:
   void SetUp() override {
     app.ui = &ui;
-    // The tests below count the pipeline's own chance after each download;
-    // the chances a slow transfer gives are looked at on their own.
-    service.SetEventsDuringTransfers(false);
     ASSERT_TRUE(server.Start()) << server.LastError();
     app.cfg.pdfDownloadUrl = server.DownloadUrl();
     app.cfg.userName = standin::kDefaultUser;
@@ -154,15 +146,14 @@ class PipelineTest : public test::ExportFixture {
   RecordingUi ui;
   standin::StandinServer server;
   RecordStore store{app};
-  ServiceClient service{app};
+  std::shared_ptr<test::WatchingTransport> transport = std::make_shared<test::WatchingTransport>();
+  ServiceClient service{app, transport};
 };
 
 TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
   // The order of the requests themselves is that of one transfer at a time;
   // ParallelDownloadTest shows that four at once leave the same files, rows and log.
   SaveSetting(app, "pdf_downloads_at_once", "1");
-  std::vector<bool> pdfThereAtDoEvents;
-  ui.onDoEvents = [&] { pdfThereAtDoEvents.push_back(fs::exists(Pdf(std::to_string(4710 + ui.doEvents)))); };
   Run({Recording(1001, "4711"), Recording(1002, "4712")});
 
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
@@ -173,7 +164,6 @@ TEST_F(PipelineTest, NewRecordingsGetPdfIniShortcutAndRowsInThatOrder) {
                                          "Created new Lnk-File: " + Lnk("4712")));
   EXPECT_THAT(PdfRequests(), ElementsAre("/webservice/download/pdf/4711", "/webservice/download/pdf/4712"));
   EXPECT_EQ(ReadFile(Pdf("4711")), server.PdfBytes("4711"));
-  EXPECT_THAT(pdfThereAtDoEvents, ElementsAre(true, true));
   for (const char* id : {"4711", "4712"}) EXPECT_EQ(test::LnkInfoField(Lnk(id), "Local path"), Pdf(id));
 
   const std::vector<Row> rows = Rows();
@@ -224,20 +214,6 @@ TEST_F(PipelineTest, RecordingsWaitingAsTextAreExportedLikeParsedOnes) {
   }
 }
 
-TEST_F(PipelineTest, WindowEventsRunWhileADownloadWaitsAndNoSecondDownloadStarts) {
-  service.SetEventsDuringTransfers(true);
-  server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 400});
-  std::size_t requestsSeenInEvents = 0;
-  ui.onDoEvents = [&] { requestsSeenInEvents = std::max(requestsSeenInEvents, server.Requests().size()); };
-  Run({Recording(1001, "4711")});
-  // 400 ms of waiting at one chance per 40 ms gives many; the one after the
-  // download is the pipeline's own.
-  EXPECT_GE(ui.doEvents, 3);
-  EXPECT_EQ(requestsSeenInEvents, 1u);
-  EXPECT_EQ(ReadFile(Pdf("4711")), server.PdfBytes("4711"));
-  EXPECT_EQ(Rows().size(), 1u);
-}
-
 TEST_F(PipelineTest, AlreadyStoredRecordingIsSkippedWithoutALogLine) {
   Run({Recording(1001, "4711")});
   ForgetLog();
@@ -246,7 +222,6 @@ TEST_F(PipelineTest, AlreadyStoredRecordingIsSkippedWithoutALogLine) {
   EXPECT_THAT(LogMessages(), IsEmpty());
   EXPECT_THAT(PdfRequests(), IsEmpty());
   EXPECT_EQ(Rows().size(), 1u);
-  EXPECT_EQ(ui.doEvents, 1);
 }
 
 TEST_F(PipelineTest, IniOnlyAndNeitherFileMode) {
@@ -285,7 +260,7 @@ TEST_F(PipelineTest, FailedDownloadIsTriedAgainWithTheNextAnswer) {
   Run({Recording(1001, "4711")});
   ASSERT_EQ(Rows().size(), 1u);
   EXPECT_EQ(ReadFile(Pdf("4711")), "%PDF-1.4 again");
-  EXPECT_EQ(ui.doEvents, 2);
+  EXPECT_EQ(PdfRequests().size(), 2u);
 }
 
 TEST_F(PipelineTest, TorsoidZeroIsSkippedSilently) {
@@ -334,13 +309,16 @@ TEST_F(PipelineTest, TorsoidsThatAreNoWholeNumberAreRefusedAndWholeFormsStoredOn
   EXPECT_THAT(stored, ElementsAre(7, 8, 9, 11));
 }
 
-// The window's closing path sets the flag while a download runs; the
+// The window's closing path sets the flag once a download has come in; the
 // recording in hand is finished, the rest waits for the next start. One PDF
 // at a time, so nothing of the next ones has been asked for yet (several at
 // once: ParallelDownloadTest).
 TEST_F(PipelineTest, AClosePendingStopsTheExportAfterTheRecordingInHand) {
   SaveSetting(app, "pdf_downloads_at_once", "1");
-  ui.onDoEvents = [this] { app.closing.Request(); };
+  // The close arrives when the first PDF has come in.
+  transport->afterTransfer = [this](const std::string& url) {
+    if (url.find("/download/pdf/") != std::string::npos) app.closing.Request();
+  };
   Run({Recording(1001, "4711"), Recording(1002, "4712"), Recording(1003, "4713")});
   EXPECT_THAT(LogMessages(), Contains("Export stopped, the program is closing; recordings not yet looked at: 2"));
   ASSERT_EQ(Rows().size(), 1u);
@@ -375,7 +353,6 @@ TEST_F(PipelineTest, HostileBaseIdsAreNeitherRequestedNorWritten) {
   EXPECT_TRUE(FileNames(linkDir).empty());
   EXPECT_THAT(FileNames(env.Root() / "records" / "Orvana"), ElementsAre("PDF"));
   EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(ui.doEvents, 0);
 }
 
 TEST_F(PipelineTest, RecordingWithoutUserFieldsIsStoredLikeAnyOther) {
@@ -588,14 +565,13 @@ TEST_F(ParallelDownloadTest, APdfThatFailedAmongOthersIsStoredNowhereAndTriedAga
 }
 
 // Transfers that send one byte and then nothing: the close asked for while
-// the window's events run stops every one of them, nothing new starts, their
+// they wait stops every one of them, nothing new starts, their
 // staging files go, and the log says what one transfer at a time says.
 TEST_F(ParallelDownloadTest, ACloseStopsTheTransfersInFlightAndLeavesNoStagingFile) {
-  service.SetEventsDuringTransfers(true);
   server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
   std::vector<std::string> answer;
   for (int i = 1; i <= 6; ++i) answer.push_back(Recording(4000 + i, std::to_string(7000 + i)));
-  ui.onDoEvents = [&] {
+  transport->whileWaiting = [&](const std::string&) {
     if (server.Requests().size() >= 4) app.closing.Request();
   };
   Run(answer);

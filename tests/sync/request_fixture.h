@@ -72,13 +72,10 @@ class RecordingUi : public UiPort {
     boxes.push_back(text);
     if (onMessageBox) onMessageBox();
   }
-  void DoEvents() override {
-    if (onDoEvents) onDoEvents();
-  }
   void ShellOpen(const std::string& path) override { opened.push_back(path); }
 
   std::vector<std::string> boxes, opened;
-  std::function<void()> onMessageBox, onDoEvents;
+  std::function<void()> onMessageBox;
 };
 
 class FakeView : public RequestView {

@@ -108,6 +108,9 @@ TEST(QtSkin, UserActionsReachTheForm) {
 
   w.Find<QLineEdit>("UserNameBox")->setText("demo");
   w.Find<QPushButton>("ValidateButton")->click();
+  EXPECT_FALSE(w.Find<QPushButton>("ValidateButton")->isEnabled()) << "greyed out while the check runs";
+  win.Form().Cycle().WaitForRequest();
+  EXPECT_TRUE(w.Find<QPushButton>("ValidateButton")->isEnabled());
   EXPECT_EQ(w.boxes.back(), "200, OK");
 }
 

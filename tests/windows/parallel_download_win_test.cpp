@@ -18,6 +18,7 @@
 #include "service/service_client.h"
 #include "store/record_store.h"
 #include "sync/export_pipeline.h"
+#include "support/watching_transport.h"
 #include "sync/request_cycle.h"
 #include "wine_fixture.h"
 
@@ -183,35 +184,24 @@ std::string RecordingJson(int torsoid, const std::string& baseid) {
       "notes": "n"}})";
 }
 
-class ClosingUi : public UiPort {
- public:
-  void MessageBox(const std::string&) override {}
-  void DoEvents() override {
-    if (onDoEvents) onDoEvents();
-  }
-  void ShellOpen(const std::string&) override {}
-  std::function<void()> onDoEvents;
-};
-
-// (Under Wine a blocked WinHTTP read is not cut short by closing its handle,
-// so the transfers end at the 30 s receive time-out there, as in
-// TransferLimitsWin; on Windows the close ends them at once.)
+// (Under Wine a blocked WinHTTP read is not cut short by closing its handle;
+// the transfer is given up at once all the same, and its helper thread ends
+// at the 30 s receive time-out there, as in TransferLimitsWin.)
 TEST_F(ParallelDownloadWin, ACloseStopsStalledTransfersAndLeavesNoStagingFile) {
   Staller staller;
   Configure(staller.Base());
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   app.cfg.pdfDownloadUrl = staller.Base();
-  ClosingUi ui;
-  ui.onDoEvents = [&] {
+  auto transport = std::make_shared<test::WatchingTransport>();
+  transport->whileWaiting = [&](const std::string&) {
     if (staller.Requests() >= 4) app.closing.Request();
   };
-  app.ui = &ui;
   std::string json = "[";
   for (int i = 1; i <= 6; ++i) json += (i > 1 ? "," : "") + RecordingJson(4000 + i, std::to_string(7000 + i));
   const JsonValue list = ParseJson(json + "]");
   ASSERT_TRUE(list.IsCollection());
   RecordStore store(app);
-  ServiceClient client(app);
+  ServiceClient client(app, transport);
   ExportRecordings(app, store, client, list.AsCollection());
 
   EXPECT_EQ(staller.Requests(), 4);

@@ -27,7 +27,6 @@ class RecordingUi : public UiPort {
  public:
   std::vector<std::string> boxes;
   void MessageBox(const std::string& text) override { boxes.push_back(text); }
-  void DoEvents() override {}
   void ShellOpen(const std::string&) override {}
 };
 

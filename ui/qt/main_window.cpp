@@ -112,7 +112,6 @@ void MainWindow::ShellOpen(const std::string& path) {
   else QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
 }
 
-void MainWindow::DoEvents() { QCoreApplication::processEvents(); }
 
 // Queued to this window's thread; dropped if the window is gone by then.
 void MainWindow::RunOnWindowThread(std::function<void()> fn) {

@@ -12,7 +12,6 @@ void StartupUi::MessageBox(const std::string& text) {
   ShowMessageBox(text, nullptr);
 }
 
-void StartupUi::DoEvents() { QCoreApplication::processEvents(); }
 
 void StartupUi::ShellOpen(const std::string& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));

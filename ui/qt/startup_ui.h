@@ -8,7 +8,6 @@ namespace orvana {
 class StartupUi : public UiPort {
  public:
   void MessageBox(const std::string& text) override;
-  void DoEvents() override;
   void ShellOpen(const std::string& path) override;
 };
 

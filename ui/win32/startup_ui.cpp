@@ -8,7 +8,6 @@ namespace orvana::win {
 
 void StartupUi::MessageBox(const std::string& text) { ShowMessageBox(nullptr, text); }
 
-void StartupUi::DoEvents() { PumpPendingMessages(); }
 
 void StartupUi::ShellOpen(const std::string& path) { orvana::ShellOpen(path); }
 

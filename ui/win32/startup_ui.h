@@ -10,7 +10,6 @@ namespace orvana::win {
 class StartupUi : public UiPort {
  public:
   void MessageBox(const std::string& text) override;
-  void DoEvents() override;
   void ShellOpen(const std::string& path) override;
 };
 

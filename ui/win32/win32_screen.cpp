@@ -289,17 +289,6 @@ void Win32Screen::RestoreFocus() {
   SetFocus(target);
 }
 
-void Win32Screen::DoEvents() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return;
-    }
-    RouteMessage(m);
-  }
-}
-
 void Win32Screen::RunOnWindowThread(std::function<void()> fn) {
   auto* owned = new std::function<void()>(std::move(fn));
   const HWND target = postTarget_.load();

@@ -96,7 +96,6 @@ class Win32Screen : public Screen {
   std::string BrowseFolder(const std::string& title) override;
   void MessageBox(const std::string& text) override;
   void ShellOpen(const std::string& path) override;
-  void DoEvents() override;
   void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;
   void CloseDialog() override;

@@ -51,6 +51,7 @@ struct Transfer {
   std::string reason;
   std::string location;
   std::string retryAfter;
+  std::string contentEncoding;
 };
 
 std::string Trimmed(std::string_view v) {
@@ -78,6 +79,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t->reason.clear();
     t->location.clear();
     t->retryAfter.clear();
+    t->contentEncoding.clear();
     const std::size_t code = line.find(' ');
     const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
     if (text != std::string_view::npos) t->reason = Trimmed(line.substr(text + 1));
@@ -85,6 +87,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t->location = Trimmed(line.substr(9));
   } else if (NameIs(line, "Retry-After")) {
     t->retryAfter = Trimmed(line.substr(12));
+  } else if (NameIs(line, "Content-Encoding")) {
+    t->contentEncoding = Trimmed(line.substr(17));
   }
   return n;
 }
@@ -373,6 +377,12 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   const char* contentType = nullptr;
   if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
     out.contentType = contentType;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) out.contentLength = length;
+  // libcurl undoes every encoding it was offered (it offers only those it
+  // can undo) and fails the transfer on any other.
+  out.contentEncoding = std::move(t.contentEncoding);
+  out.decoded = !out.contentEncoding.empty() && out.contentEncoding != "identity";
   out.body = std::move(t.body);
   return out;
 }

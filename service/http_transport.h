@@ -39,6 +39,9 @@ struct HttpResponse {
   std::string location;          // the Location header of a redirect (not followed), "" when none
   std::string retryAfter;        // the Retry-After header, "" when none
   std::string proxy;             // the proxy the request went through, without credentials; "" when direct
+  long long contentLength = -1;  // the Content-Length header, -1 when none (or not a number)
+  std::string contentEncoding;   // the Content-Encoding header, "" when none
+  bool decoded = false;          // the transport undid contentEncoding: the body is not what was sent
   std::string body;              // when no sink was given
 };
 

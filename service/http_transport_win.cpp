@@ -139,6 +139,17 @@ std::string HeaderOf(HINTERNET request, DWORD which) {
   return WideToUtf8(buffer);
 }
 
+// A Content-Length value: a whole number of at most 18 digits, else -1.
+long long LengthOf(const std::string& text) {
+  if (text.empty() || text.size() > 18) return -1;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 // What the certificate check found wrong, in the words the libcurl build
 // uses; from the secure-failure flags, else from the error code alone.
 std::string CertificateCauses(DWORD flags, DWORD error) {
@@ -519,6 +530,9 @@ class WinHttpTransport : public HttpTransport {
     r.contentType = HeaderOf(request.get(), WINHTTP_QUERY_CONTENT_TYPE);
     r.location = HeaderOf(request.get(), WINHTTP_QUERY_LOCATION);
     r.retryAfter = HeaderOf(request.get(), WINHTTP_QUERY_RETRY_AFTER);
+    r.contentLength = LengthOf(HeaderOf(request.get(), WINHTTP_QUERY_CONTENT_LENGTH));
+    // Nothing asks WinHTTP to decompress, so an encoded body arrives as sent.
+    r.contentEncoding = HeaderOf(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
     r.proxy = proxyName;
     if (!ReadBody(request.get(), in, sink, r, clock)) return r;
     return r;

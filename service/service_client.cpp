@@ -22,6 +22,10 @@ constexpr std::size_t kPdfCap = std::size_t{512} << 20;
 constexpr std::size_t kPdfMarkerWithin = 1024;
 // What the log keeps of a body that was not a PDF.
 constexpr std::size_t kLoggedPdfHead = 200;
+// Every PDF ends with this marker; writers may follow it with a few bytes
+// (line ends, padding), never with a kilobyte.
+constexpr std::string_view kPdfEnd = "%%EOF";
+constexpr std::size_t kPdfEndWithin = 1024;
 
 bool LooksLikePdf(std::string_view head) { return head.find("%PDF-") != std::string_view::npos; }
 
@@ -45,6 +49,13 @@ std::string Cut(const std::string& value) {
   return value.size() > kMax ? value.substr(0, kMax) + "..." : value;
 }
 
+// A body compressed by the server and left so by the transport reads as
+// junk; the line says why ("" when the body is as the server meant it).
+std::string UndecodedEncoding(const HttpResponse& r) {
+  if (r.contentEncoding.empty() || r.decoded || r.contentEncoding == "identity") return {};
+  return ", content encoding " + Cut(r.contentEncoding) + " not decoded";
+}
+
 // The line written beside the fixed failure lines: what HTTP said, which the
 // body alone does not show (an empty 503, a redirect, a gateway's page).
 std::string AnswerNote(const RuntimeConfig& cfg, const std::string& what, const HttpResponse& r,
@@ -60,6 +71,7 @@ std::string AnswerNote(const RuntimeConfig& cfg, const std::string& what, const 
   if (wrongContent || !Announces(r.contentType, expected))
     line += ", content type " + (r.contentType.empty() ? std::string("none") : Cut(r.contentType));
   if (r.status == 407 && !r.proxy.empty()) line += ", from the proxy " + r.proxy;
+  line += UndecodedEncoding(r);
   return LoggableAnswer(cfg, line);
 }
 
@@ -243,11 +255,15 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
     std::unique_ptr<StagedFile> file;
     bool saveFailed = false;  // the staged file could not be made or written
     std::string head;  // the first bytes, to tell a PDF from a gateway's page
+    std::string tail;  // the last bytes, to tell a whole PDF from one cut short
+    unsigned long long received = 0;
     HttpResponse r;
     // One request into a fresh staged file.
     auto fetch = [&](const std::string& login) {
       file = std::make_unique<StagedFile>();
       head.clear();
+      tail.clear();
+      received = 0;
       if (!file->Open(app_.cfg.pdfFolder, fileName)) {
         saveFailed = true;
         return;
@@ -255,6 +271,12 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       // The body goes straight to disk; a write that fails stops the transfer.
       auto sink = [&](const char* data, std::size_t size) {
         if (head.size() < kPdfMarkerWithin) head.append(data, std::min(size, kPdfMarkerWithin - head.size()));
+        received += size;
+        if (size >= kPdfEndWithin) tail.assign(data + size - kPdfEndWithin, kPdfEndWithin);
+        else {
+          tail.append(data, size);
+          if (tail.size() > kPdfEndWithin) tail.erase(0, tail.size() - kPdfEndWithin);
+        }
         if (file->Write(data, size)) return true;
         saveFailed = true;
         return false;
@@ -289,8 +311,24 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
       // otherwise be kept as the report, and the recording never fetched again.
       app_.WriteLog("Failure in GetPDF, the answer is not a PDF: status " + std::to_string(r.status) +
                     ", content type " + (r.contentType.empty() ? std::string("none") : r.contentType) +
-                    ", begins with: " + LoggableAnswer(app_.cfg, head.substr(0, kLoggedPdfHead), file->Size()));
+                    ", begins with: " + LoggableAnswer(app_.cfg, head.substr(0, kLoggedPdfHead), file->Size()) +
+                    UndecodedEncoding(r));
       app_.WriteLog("Corresponding URL: " + logUrl);
+      return {};
+    }
+    // A connection that ends early can look like the end of the body (no
+    // length announced, or a transport that does not hold the server to
+    // it); half a report kept as the whole would never be fetched again.
+    // The length is that of the bytes sent, so it says nothing once the
+    // transport has decoded them.
+    const long long announced = r.decoded ? -1 : r.contentLength;
+    const bool lengthMet = announced < 0 || received == static_cast<unsigned long long>(announced);
+    const bool endMarked = tail.find(kPdfEnd) != std::string::npos;
+    if (!lengthMet || !endMarked) {
+      result = TransferEnd::CutShort;
+      app_.WriteLog("Failure in GetPDF, the PDF is not whole: received " + std::to_string(received) +
+                    " bytes, announced " + (announced < 0 ? std::string("none") : std::to_string(announced)) +
+                    (endMarked ? "" : ", no %%EOF in its last kilobyte") + ": " + LoggableAnswer(app_.cfg, fileName));
       return {};
     }
     if (staged) {

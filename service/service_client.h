@@ -20,6 +20,7 @@ enum class TransferEnd {
   ServerError,  // HTTP 500 and up
   OtherStatus,  // any other status
   NotPdf,       // status 200, but the body is no PDF
+  CutShort,     // status 200 and a PDF's beginning, but not the whole of it
   NameRefused,  // a PDF name that would leave the folder: nothing asked
   SaveFailed,   // the PDF could not be written to its folder
 };

@@ -41,6 +41,7 @@ struct AnswerTally {
 StopKind StopOfDownload(TransferEnd end) {
   switch (end) {
     case TransferEnd::Unreached:
+    case TransferEnd::CutShort:
     case TransferEnd::ServerError: return StopKind::Service;
     case TransferEnd::LoginRefused: return StopKind::Login;
     case TransferEnd::OtherStatus:

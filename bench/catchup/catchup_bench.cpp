@@ -58,8 +58,9 @@ const int kDelayMs = FromEnv("ORVANA_CATCHUP_DELAY_MS", 50);
 const int kRepetitions = FromEnv("ORVANA_CATCHUP_REPETITIONS", 5);
 
 std::string Pdf(const std::string& baseId) {
+  // Padded in front of its end marker, which a whole PDF keeps last.
   std::string pdf = standin::MakePdf(baseId);
-  pdf.resize(kPdfBytes, '%');
+  if (pdf.size() < kPdfBytes) pdf.insert(pdf.rfind("%%EOF"), kPdfBytes - pdf.size(), '%');
   return pdf;
 }
 

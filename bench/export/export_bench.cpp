@@ -44,8 +44,9 @@ constexpr std::size_t kIniBytes = 1100;  // a typical INI file of one recording
 constexpr std::size_t kLnkBytes = 330;   // a typical shortcut
 
 std::string Pdf(const std::string& baseId) {
+  // Padded in front of its end marker, which a whole PDF keeps last.
   std::string pdf = standin::MakePdf(baseId);
-  pdf.resize(kPdfBytes, '%');
+  if (pdf.size() < kPdfBytes) pdf.insert(pdf.rfind("%%EOF"), kPdfBytes - pdf.size(), '%');
   return pdf;
 }
 

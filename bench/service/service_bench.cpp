@@ -64,7 +64,7 @@ BENCHMARK(BM_Ticker)->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_PdfDownload(benchmark::State& state) {
   World w;
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
-  w.server.SetPdf("big", "%PDF-1.4\n" + std::string(size, 'P'));
+  w.server.SetPdf("big", "%PDF-1.4\n" + std::string(size, 'P') + "\n%%EOF\n");
   ServiceClient client(w.app);
   const long before = PeakRssKiB();
   for (auto _ : state) benchmark::DoNotOptimize(client.DownloadPdf("big.pdf"));

@@ -4,6 +4,8 @@
 
 #include "service/curl_transport.h"
 #include "service_fixture.h"
+#include "support/canned_http_server.h"
+#include "support/cut_pdf_answers.h"
 
 namespace orvana::test {
 namespace {
@@ -128,8 +130,41 @@ TEST_F(PdfDownload, AnAnswerThatIsNoPdfIsRefusedAndKeepsTheOlderFile) {
   }
 }
 
+// A PDF that ends before its end: nothing under the final name, one line
+// with what came and what was announced (libcurl itself refuses a body
+// shorter than announced or a chunked body cut off, with its own line), and
+// the next answer, whole, is stored whole.
+TEST_F(PdfDownload, APdfCutShortIsRefusedAndFetchedWholeNextTime) {
+  for (const CutPdfAnswer& c : CutPdfAnswers()) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(pdfDir)) std::filesystem::remove(e.path());
+    CannedHttpServer cut({c.bytes, WholePdfAnswer()});
+    app.cfg.pdfDownloadUrl = cut.Base() + "/webservice/download/pdf";
+    const std::size_t logFrom = LogMessages().size();
+    ServiceClient client(app);
+    TransferEnd end = TransferEnd::Done;
+    EXPECT_EQ(client.DownloadPdf("4711.pdf", &end), "");
+    EXPECT_NE(end, TransferEnd::Done);
+    EXPECT_TRUE(PdfFolderFiles().empty());
+    const auto all = LogMessages();
+    const std::vector<std::string> log(all.begin() + static_cast<long>(logFrom), all.end());
+    ASSERT_FALSE(log.empty());
+    if (c.framingBroken && log[0].rfind("Failure in GetPDF, next to sending request: ", 0) == 0) {
+      EXPECT_EQ(end, TransferEnd::Unreached);
+      EXPECT_THAT(log[0], HasSubstr("transfer closed"));
+    } else {
+      EXPECT_EQ(end, TransferEnd::CutShort);
+      EXPECT_THAT(log, ElementsAre(c.ownLine));
+    }
+
+    EXPECT_EQ(client.DownloadPdf("4711.pdf", &end), Final("4711.pdf"));
+    EXPECT_EQ(end, TransferEnd::Done);
+    EXPECT_EQ(ReadFile(pdfDir / "4711.pdf"), WholeTestPdf());
+  }
+}
+
 TEST_F(PdfDownload, TheMarkerMayFollowJunkWithinTheFirstKilobyte) {
-  const std::string body = std::string(1019, '\n') + "%PDF-1.7 rest";  // ends at byte 1024
+  const std::string body = std::string(1019, '\n') + "%PDF-1.7 rest\n%%EOF";  // the marker ends at byte 1024
   server.SetPdf("4711", body);
   ServiceClient client(app);
   EXPECT_EQ(client.DownloadPdf("4711.pdf"), Final("4711.pdf"));

@@ -256,10 +256,10 @@ TEST_F(PipelineTest, FailedDownloadIsTriedAgainWithTheNextAnswer) {
   EXPECT_TRUE(FileNames(linkDir).empty());
   EXPECT_TRUE(FileNames(pdfDir).empty());
 
-  server.SetPdf("4711", "%PDF-1.4 again");
+  server.SetPdf("4711", "%PDF-1.4 again\n%%EOF\n");
   Run({Recording(1001, "4711")});
   ASSERT_EQ(Rows().size(), 1u);
-  EXPECT_EQ(ReadFile(Pdf("4711")), "%PDF-1.4 again");
+  EXPECT_EQ(ReadFile(Pdf("4711")), "%PDF-1.4 again\n%%EOF\n");
   EXPECT_EQ(PdfRequests().size(), 2u);
 }
 
@@ -554,11 +554,11 @@ TEST_F(ParallelDownloadTest, APdfThatFailedAmongOthersIsStoredNowhereAndTriedAga
   EXPECT_FALSE(fs::exists(Ini("6003")));
   EXPECT_EQ(Rows().size(), 5u);
 
-  server.SetPdf("6003", "%PDF-1.4 again");
+  server.SetPdf("6003", "%PDF-1.4 again\n%%EOF\n");
   server.ClearRequests();
   Run(answer);
   EXPECT_EQ(PdfRequests().size(), 1u);
-  EXPECT_EQ(ReadFile(Pdf("6003")), "%PDF-1.4 again");
+  EXPECT_EQ(ReadFile(Pdf("6003")), "%PDF-1.4 again\n%%EOF\n");
   std::vector<int> stored;
   for (const Row& r : Rows()) stored.push_back(r.torsoid);
   EXPECT_THAT(stored, ElementsAre(3001, 3002, 3004, 3005, 3006, 3003));

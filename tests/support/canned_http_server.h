@@ -80,15 +80,16 @@ class CannedHttpServer {
   void Serve() {
     for (;;) {
       const Socket s = accept(listener_, nullptr, nullptr);
+#ifdef _WIN32
+      const bool accepted = s != INVALID_SOCKET;
+#else
+      const bool accepted = s >= 0;
+#endif
+      if (!accepted) return;
       if (stopping_) {
-        if (s >= 0) Close(s);
+        Close(s);
         return;
       }
-#ifdef _WIN32
-      if (s == INVALID_SOCKET) return;
-#else
-      if (s < 0) return;
-#endif
       std::string head;
       char buf[4096];
       while (head.find("\r\n\r\n") == std::string::npos) {

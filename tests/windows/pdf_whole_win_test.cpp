@@ -7,9 +7,9 @@
 
 #include "service/service_client.h"
 #include "support/cut_pdf_answers.h"
-#include "wine_fixture.h"
-// After the program's headers (see wine_fixture.h).
+// After the program's headers (see wine_fixture.h), before <windows.h>.
 #include "support/canned_http_server.h"
+#include "wine_fixture.h"
 
 namespace orvana::wintest {
 namespace {

@@ -3,6 +3,7 @@
 namespace orvana {
 
 std::string GetUtcTimestamp(AppContext& app) {
+  if (const auto utc = app.clock.UtcNow()) return FormatIsoDateTime(*utc);
   TimeZoneInfo tz;
   try {
     tz = app.os.GetTimeZone();

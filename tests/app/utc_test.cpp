@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "app_fixture.h"
+#include "app/clock.h"
 #include "app/core_api.h"
+#include "support/scoped_env.h"
 
 namespace orvana {
 namespace {
@@ -31,6 +37,35 @@ TEST_F(UtcTimestamp, AppliesTheBiasInEffect) {
     clock.Set(k.local);
     EXPECT_EQ(GetUtcTimestamp(app), k.utc) << FormatIsoDateTime(k.local);
   }
+}
+
+std::string UtcText(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// The program's clock reads UTC from the system, not as local time plus an
+// offset read at another moment (or from another source than the local
+// time, as on Windows under TZ): whatever zone TZ names and whatever the
+// platform reports, the stamp lies between two readings of the system's UTC.
+TEST_F(UtcTimestamp, TheSystemClockGivesTheSystemsUtcWhateverTheZone) {
+  SystemClock system;
+  AppContext real{os, system, ui};
+  os.tz = {true, -60, 0, -60, true};  // a zone that is wrong for every TZ below
+  for (const char* zone : {"Europe/Berlin", "America/New_York", "Asia/Kolkata", "UTC"}) {
+    SCOPED_TRACE(zone);
+    test::ScopedEnv tz("TZ", zone);
+    tzset();
+    const std::string before = UtcText(std::time(nullptr));
+    const std::string stamp = GetUtcTimestamp(real);
+    const std::string after = UtcText(std::time(nullptr));
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
+  }
+  tzset();
 }
 
 }  // namespace

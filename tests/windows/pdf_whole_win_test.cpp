@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
+#include "app/clock.h"
+#include "app/platform/platform_win.h"
 #include "service/service_client.h"
 #include "support/cut_pdf_answers.h"
+#include "sync/request_view.h"
 // After the program's headers (see wine_fixture.h), before <windows.h>.
 #include "support/canned_http_server.h"
 #include "wine_fixture.h"

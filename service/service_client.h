@@ -1,6 +1,10 @@
 #pragma once
 // The three operations of the cloud service on top of one request frame.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -49,6 +53,15 @@ class ServiceClient {
   // failed save, logged as DownloadPdf logs it).
   std::string CommitStagedPdf(std::unique_ptr<StagedFile> file, TransferEnd* end = nullptr);
 
+  // A PDF put in place for a recording that was then held back (its INI
+  // file, shortcut or row could not be written): the recording's next try
+  // takes it as it is rather than fetching it again, as long as the file is
+  // still the one put there (same size, same time of last change). Kept
+  // for as long as this client lives; Forget when the recording is stored.
+  void KeepPdf(const std::string& fileName, const std::string& path);
+  std::string KeptPdf(const std::string& fileName) const;  // its path, or ""
+  void ForgetPdf(const std::string& fileName);
+
   // While a transfer waits, the window's pending events run about every
   // 40 ms (through the UI port), so the window answers during a long
   // download. On unless switched off here.
@@ -69,6 +82,13 @@ class ServiceClient {
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
   bool eventsDuringTransfers_ = true;
+  struct KeptFile {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+  };
+  mutable std::mutex keptLock_;
+  std::map<std::string, KeptFile> kept_;
 };
 
 // Query part of every request; carries the API key, so it never reaches the log.

@@ -4,6 +4,7 @@
 // replaces it without fetching the recording's PDF a second time. The
 // holder is a second process (this program in its file-holder mode), once
 // sharing reading only and once sharing deleting as well.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 constexpr const char* kUser = "demo";
 constexpr const char* kPassword = "demo";
 constexpr const char* kApiKey = "demo-api-key";
+constexpr const char* kWriteFailure = "Failure when writing Ini-File to disk: ";
 constexpr const char* kHeldText = "[Files]\r\nPdf=as the practice program read it\r\n";
 
 class HeldOpenWin : public WineFixture {
@@ -117,10 +119,12 @@ TEST_F(HeldOpenWin, AnIniHeldOpenStaysAsItWasAndTheNextRequestReplacesItWithoutA
 
     EXPECT_EQ(ReadBytes(ini), kHeldText);
     std::vector<std::string> log = thisRun();
-    EXPECT_EQ(Count(log, "Failure when writing Ini-File to disk: ", ""), 1);
-    for (const auto& line : log)
-      if (line.rfind("Failure when writing Ini-File to disk: ", 0) == 0)
-        EXPECT_GT(line.size(), std::string("Failure when writing Ini-File to disk: ").size() + 3) << "no cause";
+    EXPECT_EQ(Count(log, kWriteFailure, ""), 1);
+    const auto failure = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.rfind(kWriteFailure, 0) == 0;
+    });
+    ASSERT_NE(failure, log.end());
+    EXPECT_GT(failure->size(), std::string(kWriteFailure).size()) << "no cause";
     EXPECT_EQ(Count(log, "Recording not stored, its files are written again with the next request: ",
                     baseid + ".pdf"),
               1);

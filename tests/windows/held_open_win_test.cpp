@@ -131,8 +131,11 @@ TEST_F(HeldOpenWin, AnIniHeldOpenStaysAsItWasAndTheNextRequestReplacesItWithoutA
     EXPECT_EQ(Count(log, "Downloaded PDF from Server: ", pdfName), 1);
     EXPECT_TRUE(fs::exists(Pdfs() / (baseid + ".pdf")));
 
+    // Still there once the holder let go: nothing was marked for deletion
+    // while it held the file.
     TerminateProcess(holder.pi.hProcess, 9);
     holder.Wait();
+    EXPECT_EQ(ReadBytes(ini), kHeldText);
     cycle.RequestTicker();
 
     const std::string written = ReadBytes(ini);

@@ -74,4 +74,12 @@ ExportLockHolder ReadExportLockHolder(const std::string& path);
 uint32_t CurrentProcessId();
 bool ProcessIsRunning(uint32_t pid);
 
+// The machine a process id belongs to, as far as this process can name it:
+// the host name, with what else tells apart the places where the same id
+// names different processes (the Windows and the POSIX build on one host,
+// Linux process-id namespaces). Several workstations write into one share,
+// and a process id says nothing about another machine's processes. Stable
+// while the machine keeps its name; "" when nothing could be read.
+std::string ProcessMachineName();
+
 }  // namespace orvana

@@ -124,4 +124,15 @@ bool ProcessIsRunning(uint32_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+std::string ProcessMachineName() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  std::string name = std::string("posix:") + host;
+  // Containers on one host may share its name but not its process ids.
+  char ns[64] = {};
+  const ssize_t got = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+  if (got > 0) name += std::string(":") + std::string(ns, static_cast<std::size_t>(got));
+  return host[0] ? name : std::string();
+}
+
 }  // namespace orvana

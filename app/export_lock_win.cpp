@@ -120,4 +120,15 @@ bool ProcessIsRunning(uint32_t pid) {
   return running;
 }
 
+std::string ProcessMachineName() {
+  wchar_t host[256] = {};
+  DWORD size = 255;
+  if (!GetComputerNameExW(ComputerNameDnsHostname, host, &size) || size == 0) {
+    size = 255;
+    if (!GetComputerNameW(host, &size) || size == 0) return std::string();
+  }
+  // Under Wine the host may run the POSIX build as well, with other ids.
+  return "windows:" + Utf8Path(std::filesystem::path(std::wstring(host, size)));
+}
+
 }  // namespace orvana

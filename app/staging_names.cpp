@@ -1,5 +1,6 @@
 #include "app/staging_names.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -23,34 +24,71 @@ bool IsHex(std::string_view s) {
   return true;
 }
 
-// "<digits>-<hex>" -> the digits as a process id.
-std::optional<uint32_t> TagOwner(std::string_view tag) {
+constexpr std::size_t kMachineDigits = 8;
+
+std::string Hex8(uint32_t v) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 8; ++i, v >>= 4) out += hex[v & 15];
+  return out;
+}
+
+// "<digits>-<hex>" -> the digits as a process id, and the machine when the
+// hex part has one in front of the random part.
+std::optional<StagingOwner> TagOwner(std::string_view tag) {
   const auto dash = tag.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 10 || !IsHex(tag.substr(dash + 1))) return std::nullopt;
+  const std::string_view hex = dash == std::string_view::npos ? std::string_view() : tag.substr(dash + 1);
+  if (dash == std::string_view::npos || dash == 0 || dash > 10 || !IsHex(hex)) return std::nullopt;
   uint64_t pid = 0;
   for (char c : tag.substr(0, dash)) {
     if (c < '0' || c > '9') return std::nullopt;
     pid = pid * 10 + static_cast<uint64_t>(c - '0');
   }
   if (pid == 0 || pid > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(pid);
+  StagingOwner owner;
+  owner.pid = static_cast<uint32_t>(pid);
+  if (hex.size() == 2 * kMachineDigits) owner.machine = std::string(hex.substr(0, kMachineDigits));
+  return owner;
+}
+
+// FNV-1a: the same number in every version and on every platform, unlike
+// std::hash. Letter case of a host name does not make another machine.
+uint32_t StableHash(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (char c : text) {
+    h ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Whether a file's last change lies further back than the age a foreign
+// writer is given; a time in the future (another machine's clock) is fresh.
+bool OlderThanForeignAge(const fs::directory_entry& entry) {
+  std::error_code ec;
+  const auto changed = entry.last_write_time(ec);
+  if (ec) return false;
+  const auto age = fs::file_time_type::clock::now() - changed;
+  return age > std::chrono::seconds(kForeignStagingAgeSeconds);
 }
 
 }  // namespace
+
+const std::string& StagingMachine() {
+  static const std::string machine = Hex8(StableHash(ProcessMachineName()));
+  return machine;
+}
 
 std::string StagingTag() {
   static std::mt19937 rng{std::random_device{}()};
   // PDFs are staged on several download threads at once.
   static std::mutex rngLock;
-  static const char* hex = "0123456789abcdef";
-  std::string tag = std::to_string(CurrentProcessId()) + "-";
   uint32_t v = 0;
   {
     std::lock_guard<std::mutex> lock(rngLock);
     v = static_cast<uint32_t>(rng());
   }
-  for (int i = 0; i < 8; ++i, v >>= 4) tag += hex[v & 15];
-  return tag;
+  return std::to_string(CurrentProcessId()) + "-" + StagingMachine() + Hex8(v);
 }
 
 std::string StagingName(std::string_view prefix, std::string_view finalName, std::string_view suffix) {
@@ -60,14 +98,14 @@ std::string StagingName(std::string_view prefix, std::string_view finalName, std
   return std::string(prefix) + tag + std::string(suffix);
 }
 
-std::optional<uint32_t> StagingOwner(std::string_view name, std::string_view prefix, std::string_view suffix) {
+std::optional<StagingOwner> ReadStagingOwner(std::string_view name, std::string_view prefix, std::string_view suffix) {
   if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
       name.substr(name.size() - suffix.size()) != suffix)
     return std::nullopt;
   const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   const auto dot = middle.rfind('.');
   if (auto owner = TagOwner(dot == std::string_view::npos ? middle : middle.substr(dot + 1))) return owner;
-  return 0u;
+  return StagingOwner{};
 }
 
 std::size_t RemoveStaleStagingFiles(const std::string& folder, std::string_view prefix, std::string_view suffix) {
@@ -77,11 +115,17 @@ std::size_t RemoveStaleStagingFiles(const std::string& folder, std::string_view 
   std::error_code ec;
   for (auto it = fs::directory_iterator(IoPath(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = Utf8Path(it->path().filename());
-    const auto owner = StagingOwner(name, prefix, suffix);
+    const auto owner = ReadStagingOwner(name, prefix, suffix);
     if (!owner) continue;
-    // A live process's file may be in the middle of its write; ours is not,
-    // since the sweep runs before this process starts writing.
-    if (*owner != 0 && *owner != self && ProcessIsRunning(*owner)) continue;
+    if (owner->machine == StagingMachine()) {
+      // A live process's file may be in the middle of its write; ours is
+      // not, since the sweep runs before this process starts writing.
+      if (owner->pid != self && ProcessIsRunning(owner->pid)) continue;
+    } else if (!OlderThanForeignAge(*it)) {
+      // Another machine's process id cannot be asked about here, and a name
+      // without a machine may be another machine's as well.
+      continue;
+    }
     std::error_code removeEc;
     if (!it->is_regular_file(removeEc) && !it->is_symlink(removeEc)) continue;
     if (fs::remove(it->path(), removeEc)) ++removed;

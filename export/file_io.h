@@ -12,8 +12,11 @@ namespace orvana {
 // `error` describes why, and the result is false.
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error);
 
-// Renames `from` to `to`. When a file of the final name is in the way it is
-// deleted (read-only included) and the rename is tried once more.
+// Renames `from` to `to`, replacing a file of the final name (read-only
+// included) in one step: the old file is never removed before the new one
+// has its name, so a reader finds one or the other, and a replace that
+// fails (Windows: someone holds the old file open) leaves the old file as
+// it was. On failure `error` says why and `from` is left for the caller.
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
 
 // Makes a rename in the folder of `path` durable (best effort).

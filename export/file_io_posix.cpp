@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,17 @@ void SyncFolderOf(const std::string& path) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
+  // rename(2) swaps the name over atomically; the mode of the old file
+  // plays no part.
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  SyncFolderOf(to);
+  return true;
 }
 
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string& error) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/folders.h"
+#include "app/native_path.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
 #include "service/service_text.h"
@@ -356,6 +357,39 @@ std::string ServiceClient::CommitStagedPdf(std::unique_ptr<StagedFile> file, Tra
   }
   result = TransferEnd::Done;
   return file->FinalPath();
+}
+
+void ServiceClient::KeepPdf(const std::string& fileName, const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = IoPath(path);
+  KeptFile file{path, std::filesystem::file_size(p, ec), {}};
+  if (!ec) file.changed = std::filesystem::last_write_time(p, ec);
+  std::lock_guard<std::mutex> lock(keptLock_);
+  if (ec) kept_.erase(fileName);
+  else kept_[fileName] = std::move(file);
+}
+
+std::string ServiceClient::KeptPdf(const std::string& fileName) const {
+  KeptFile file;
+  {
+    std::lock_guard<std::mutex> lock(keptLock_);
+    const auto it = kept_.find(fileName);
+    if (it == kept_.end()) return {};
+    file = it->second;
+  }
+  // Replaced or touched meanwhile (another workstation, a person): whole or
+  // not, it is no longer known to be what the service sent.
+  std::error_code ec;
+  const std::filesystem::path p = IoPath(file.path);
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)) || ec) return {};
+  if (std::filesystem::file_size(p, ec) != file.size || ec) return {};
+  if (std::filesystem::last_write_time(p, ec) != file.changed || ec) return {};
+  return file.path;
+}
+
+void ServiceClient::ForgetPdf(const std::string& fileName) {
+  std::lock_guard<std::mutex> lock(keptLock_);
+  kept_.erase(fileName);
 }
 
 }  // namespace orvana

@@ -1,6 +1,10 @@
 #pragma once
 // The three operations of the cloud service on top of one request frame.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -50,6 +54,15 @@ class ServiceClient {
   // failed save, logged as DownloadPdf logs it).
   std::string CommitStagedPdf(std::unique_ptr<StagedFile> file, TransferEnd* end = nullptr);
 
+  // A PDF put in place for a recording that was then held back (its INI
+  // file, shortcut or row could not be written): the recording's next try
+  // takes it as it is rather than fetching it again, as long as the file is
+  // still the one put there (same size, same time of last change). Kept
+  // for as long as this client lives; Forget when the recording is stored.
+  void KeepPdf(const std::string& fileName, const std::string& path);
+  std::string KeptPdf(const std::string& fileName) const;  // its path, or ""
+  void ForgetPdf(const std::string& fileName);
+
   // The transport, for downloads run beside this client on other threads.
   const std::shared_ptr<HttpTransport>& Transport() const { return transport_; }
 
@@ -64,6 +77,13 @@ class ServiceClient {
 
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;
+  struct KeptFile {
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+  };
+  mutable std::mutex keptLock_;
+  std::map<std::string, KeptFile> kept_;
 };
 
 // Query part of every request; carries the API key, so it never reaches the log.

@@ -170,34 +170,42 @@ class ProgressShown {
 // for the look-ahead that fetches its PDF early: nothing when it is stored
 // already (or its torsoid is 0), otherwise the PDF named by its base id,
 // unless that name could name anything else. The base id names files in two
-// folders, so such a name is never used: no request, no file, no row.
-enum class PdfNeed { Stored, Download, NameRefused };
+// folders, so such a name is never used: no request, no file, no row. A PDF
+// fetched whole for an earlier try of the recording, still untouched in
+// place, is taken as it is (the try failed at its INI file, shortcut or row).
+enum class PdfNeed { Stored, Download, InPlace, NameRefused };
 struct RecordingPlan {
   DictionaryPtr dbDict;
   std::string pdfName;
+  std::string pdfInPlace;  // with PdfNeed::InPlace
   int32_t torsoid = 0;
   PdfNeed need = PdfNeed::Stored;
 };
 
 // Throws for a recording that is refused outright; the plan then holds what
 // was read before, so the refusal's line names the PDF when it is known.
-void PlanRecording(AppContext& app, RecordStore& store, const JsonValue& element, RecordingPlan& plan) {
+void PlanRecording(AppContext& app, RecordStore& store, const ServiceClient& service, const JsonValue& element,
+                   RecordingPlan& plan) {
   plan.dbDict = GetDbDictionary(app, element);
   const std::string baseid = DictText(plan.dbDict, "baseid");
   plan.pdfName = baseid + ".pdf";
   plan.torsoid = ReadTorsoId(GetDictItem(JsonValue(plan.dbDict), "torsoid"));
   if (store.FindTorsoId(plan.torsoid) == plan.torsoid) plan.need = PdfNeed::Stored;
-  else plan.need = IsSafeBaseId(baseid) ? PdfNeed::Download : PdfNeed::NameRefused;
+  else if (!IsSafeBaseId(baseid)) plan.need = PdfNeed::NameRefused;
+  else {
+    plan.pdfInPlace = service.KeptPdf(plan.pdfName);
+    plan.need = plan.pdfInPlace.empty() ? PdfNeed::Download : PdfNeed::InPlace;
+  }
 }
 
 // Fetches one recording's PDF: the saved file's path, or "".
 using FetchPdf = std::function<std::string(const std::string& pdfName, TransferEnd* end)>;
 
-void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchPdf, const JsonValue& element,
-                     AnswerTally& tally) {
+void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service, const FetchPdf& fetchPdf,
+                     const JsonValue& element, AnswerTally& tally) {
   RecordingPlan plan;
   try {
-    PlanRecording(app, store, element, plan);
+    PlanRecording(app, store, service, element, plan);
     // Already stored: nothing to do, nothing to say.
     if (plan.need == PdfNeed::Stored) return;
     const DictionaryPtr& dbDict = plan.dbDict;
@@ -207,6 +215,8 @@ void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchP
     TransferEnd end = TransferEnd::NameRefused;
     if (plan.need == PdfNeed::Download) {
       pdfPath = fetchPdf(pdfName, &end);
+    } else if (plan.need == PdfNeed::InPlace) {
+      pdfPath = plan.pdfInPlace;
     }
     RequestOutcome& outcome = tally.outcome;
     if (pdfPath.empty()) {
@@ -220,17 +230,21 @@ void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchP
       return;
     }
     dbDict->Set("pdffile", JsonValue(pdfPath));
-    app.WriteLog("Downloaded PDF from Server: " + pdfPath);
+    app.WriteLog(plan.need == PdfNeed::InPlace ? "PDF already in place from an earlier try: " + pdfPath
+                                               : "Downloaded PDF from Server: " + pdfPath);
     dbDict->Set("inifile", JsonValue(std::string()));
     dbDict->Set("lnkfile", JsonValue(std::string()));
 
     // Last, so the row names exactly the files that now exist.
     if (!WriteLinkFiles(app, dbDict, pdfName, outcome)) {
       ++outcome.heldBack;
+      service.KeepPdf(pdfName, pdfPath);
     } else if (StoreRows(app, store, dbDict, pdfName)) {
       ++outcome.stored;
+      service.ForgetPdf(pdfName);
     } else {
       ++outcome.heldBack;
+      service.KeepPdf(pdfName, pdfPath);
       NoteStop(outcome, StopKind::Database, "the recordings cannot be stored in the database");
     }
   } catch (const std::exception& e) {
@@ -244,8 +258,9 @@ void ExportRecording(AppContext& app, RecordStore& store, const FetchPdf& fetchP
 // for nothing) or fetches it then, as one transfer at a time would.
 class Lookahead {
  public:
-  Lookahead(AppContext& app, RecordStore& store, const Collection& list, PdfPrefetcher& prefetcher, int atOnce)
-      : app_(app), store_(store), list_(list), prefetcher_(prefetcher),
+  Lookahead(AppContext& app, RecordStore& store, const ServiceClient& service, const Collection& list,
+            PdfPrefetcher& prefetcher, int atOnce)
+      : app_(app), store_(store), service_(service), list_(list), prefetcher_(prefetcher),
         queued_(static_cast<std::size_t>(atOnce) * 2) {}
 
   void FillFrom(std::size_t current) {
@@ -257,7 +272,7 @@ class Lookahead {
       RecordingPlan plan;
       try {
         if (!IsRecording(list_.Items()[k])) continue;
-        PlanRecording(app_, store_, list_.Items()[k], plan);
+        PlanRecording(app_, store_, service_, list_.Items()[k], plan);
       } catch (...) {
         continue;
       }
@@ -272,6 +287,7 @@ class Lookahead {
   static constexpr std::size_t kFurthest = 64;
   AppContext& app_;
   RecordStore& store_;
+  const ServiceClient& service_;
   const Collection& list_;
   PdfPrefetcher& prefetcher_;
   std::size_t queued_;
@@ -326,7 +342,7 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
     std::unique_ptr<Lookahead> lookahead;
     if (atOnce > 1) {
       prefetcher = std::make_unique<PdfPrefetcher>(app, service, atOnce);
-      lookahead = std::make_unique<Lookahead>(app, store, list, *prefetcher, atOnce);
+      lookahead = std::make_unique<Lookahead>(app, store, service, list, *prefetcher, atOnce);
     }
     std::size_t current = 0;
     const FetchPdf fetchPdf = [&](const std::string& pdfName, TransferEnd* end) {
@@ -345,7 +361,7 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
       if (lookahead) lookahead->FillFrom(k);
       const JsonValue element = list.Items()[k];
       if (IsRecording(element)) {
-        ExportRecording(app, store, fetchPdf, element, tally);
+        ExportRecording(app, store, service, fetchPdf, element, tally);
       } else {
         ++tally.junk;
       }

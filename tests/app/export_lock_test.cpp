@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
@@ -132,18 +134,22 @@ TEST(ExportLockTest, ALinkHardLinkOrFifoInPlaceOfTheLockFileIsRefusedAndNothingI
   }
 }
 
-TEST(StagingNamesTest, EveryNameIsFreshAndCarriesThisProcess) {
+TEST(StagingNamesTest, EveryNameIsFreshAndCarriesThisProcessAndMachine) {
   std::set<std::string> names;
   for (int i = 0; i < 100; ++i) names.insert(StagingName("~", "4711.pdf", ".part"));
   EXPECT_EQ(names.size(), 100u);
   const std::string name = *names.begin();
-  EXPECT_EQ(name.rfind("~4711.pdf." + std::to_string(::getpid()) + "-", 0), 0u) << name;
-  EXPECT_EQ(StagingOwner(name, "~", ".part"), CurrentProcessId());
+  EXPECT_EQ(name.rfind("~4711.pdf." + std::to_string(::getpid()) + "-" + StagingMachine(), 0), 0u) << name;
+  const StagingOwner self{CurrentProcessId(), StagingMachine()};
+  EXPECT_EQ(ReadStagingOwner(name, "~", ".part"), self);
   // A final name at the length limit still gets a temporary that fits.
   const std::string longest(251, 'x');
   const std::string shortened = StagingName("", longest + ".ini", ".~");
   EXPECT_LE(shortened.size(), 255u);
-  EXPECT_EQ(StagingOwner(shortened, "", ".~"), CurrentProcessId());
+  EXPECT_EQ(ReadStagingOwner(shortened, "", ".~"), self);
+  // The machine is 8 hex digits whatever the host is called.
+  EXPECT_EQ(StagingMachine().size(), 8u);
+  EXPECT_EQ(StagingMachine().find_first_not_of("0123456789abcdef"), std::string::npos) << StagingMachine();
 }
 
 TEST(StagingNamesTest, OwnerOfANameOrWhyItHasNone) {
@@ -151,26 +157,27 @@ TEST(StagingNamesTest, OwnerOfANameOrWhyItHasNone) {
     const char* name;
     const char* prefix;
     const char* suffix;
-    std::optional<uint32_t> owner;
+    std::optional<StagingOwner> owner;
   };
   const Case cases[] = {
-      {"~4711.pdf.1234-0a1b2c3d.part", "~", ".part", 1234u},
-      {"~1234-0a1b2c3d.part", "~", ".part", 1234u},
-      {"4711.1234-0a1b2c3d.~", "", ".~", 1234u},
-      {"a - b.lnk.99-ff.~", "", ".~", 99u},
-      // as earlier versions named them: no process, always stale
-      {"~4711.pdf.part", "~", ".part", 0u},
-      {"~4711.pdf.0123456789ab.part", "~", ".part", 0u},
-      {"4711.~", "", ".~", 0u},
+      {"~4711.pdf.1234-0a1b2c3d99887766.part", "~", ".part", StagingOwner{1234u, "0a1b2c3d"}},
+      {"~1234-0a1b2c3d99887766.part", "~", ".part", StagingOwner{1234u, "0a1b2c3d"}},
+      {"4711.1234-0a1b2c3d99887766.~", "", ".~", StagingOwner{1234u, "0a1b2c3d"}},
+      // as earlier versions named them: a process but no machine, or neither
+      {"~4711.pdf.1234-0a1b2c3d.part", "~", ".part", StagingOwner{1234u, ""}},
+      {"a - b.lnk.99-ff.~", "", ".~", StagingOwner{99u, ""}},
+      {"~4711.pdf.part", "~", ".part", StagingOwner{}},
+      {"~4711.pdf.0123456789ab.part", "~", ".part", StagingOwner{}},
+      {"4711.~", "", ".~", StagingOwner{}},
       // not staging files at all
       {"4711.pdf", "~", ".part", std::nullopt},
       {"4711.ini", "", ".~", std::nullopt},
       {"~.part", "~", ".part", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(StagingOwner(c.name, c.prefix, c.suffix), c.owner) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ReadStagingOwner(c.name, c.prefix, c.suffix), c.owner) << c.name;
 }
 
-TEST(StagingNamesTest, TheSweepRemovesWhatEndedProcessesLeftAndSparesLiveWritersAndFinalFiles) {
+TEST(StagingNamesTest, TheSweepJudgesThisMachinesFilesByProcessAndOthersByAge) {
   test::TestEnv env;
   const fs::path dir = env.MakeDir("pdf");
   // A process that has ended: a reaped child's id.
@@ -179,16 +186,46 @@ TEST(StagingNamesTest, TheSweepRemovesWhatEndedProcessesLeftAndSparesLiveWriters
   ::waitpid(gone, nullptr, 0);
   const std::string self = std::to_string(::getpid());
   const std::string parent = std::to_string(::getppid());  // runs, and writes meanwhile as far as we know
-  const std::set<std::string> stale = {"~1.pdf." + std::to_string(gone) + "-00ff00ff.part", "~2.pdf.part",
-                                       "~3.pdf." + self + "-12345678.part"};
-  const std::set<std::string> kept = {"~4.pdf." + parent + "-abcdef01.part", "4.pdf", "~notes.txt"};
-  for (const auto& n : stale) test::WriteFile(dir / n, "x");
-  for (const auto& n : kept) test::WriteFile(dir / n, "x");
+  const std::string mine = StagingMachine();
+  const std::string other = mine == "0123abcd" ? "fedcba98" : "0123abcd";
+  using std::chrono::hours;
+  struct Case {
+    std::string name;
+    hours changed;  // before now; negative: ahead of this machine's clock
+    bool removed;
+  };
+  const Case cases[] = {
+      // this machine: by its process, whatever the file's time
+      {"~1.pdf." + std::to_string(gone) + "-" + mine + "00ff00ff.part", hours(0), true},
+      {"~2.pdf." + self + "-" + mine + "12345678.part", hours(0), true},
+      {"~3.pdf." + parent + "-" + mine + "abcdef01.part", hours(48), false},
+      {"~4.pdf." + std::to_string(gone) + "-" + mine + "00ff00ff.part", hours(-48), true},
+      // another machine's: only once it is a day old
+      {"~5.pdf." + parent + "-" + other + "abcdef01.part", hours(0), false},
+      {"~6.pdf." + std::to_string(gone) + "-" + other + "abcdef01.part", hours(23), false},
+      {"~7.pdf." + parent + "-" + other + "abcdef01.part", hours(25), true},
+      {"~8.pdf." + std::to_string(gone) + "-" + other + "abcdef01.part", hours(-1), false},
+      {"~9.pdf." + std::to_string(gone) + "-" + other + "abcdef01.part", hours(-48), false},
+      // no machine in the name, so maybe another's: the same
+      {"~9999-1.pdf.4194000-0123abcd.part", hours(0), false},
+      {"~10.pdf." + std::to_string(gone) + "-0123abcd.part", hours(0), false},
+      {"~11.pdf." + std::to_string(gone) + "-0123abcd.part", hours(25), true},
+      {"~12.pdf.part", hours(0), false},
+      {"~13.pdf.part", hours(25), true},
+      // no staging files
+      {"4.pdf", hours(48), false},
+      {"~notes.txt", hours(48), false},
+  };
+  const auto now = fs::file_time_type::clock::now();
+  std::size_t removed = 0;
+  for (const auto& c : cases) {
+    test::WriteFile(dir / c.name, "x");
+    fs::last_write_time(dir / c.name, now - c.changed);
+    removed += c.removed ? 1 : 0;
+  }
 
-  EXPECT_EQ(RemoveStaleStagingFiles(dir.string(), kDownloadStagingPrefix, kDownloadStagingSuffix), stale.size());
-  std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, kept);
+  EXPECT_EQ(RemoveStaleStagingFiles(dir.string(), kDownloadStagingPrefix, kDownloadStagingSuffix), removed);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   }
 
   // Nothing partial under a final name, no ".~" left. A killed download's
-  // staging file ("~<name>.<pid>-<random>.part") is swept by the next run's
+  // staging file ("~<name>.<pid>-<machine><random>.part") is swept by the next run's
   // first export, so once every recording is stored none may remain.
   std::vector<std::string> staging;
   for (const auto& f : FilesIn(world.PdfFolder())) {

@@ -405,25 +405,39 @@ TEST_F(PipelineTest, RefusedNameLeavesItsColumnEmptyAndTheRowIsStored) {
 }
 
 // A write the disk refused is tried again: no row until every file that is
-// switched on exists.
+// switched on exists. The PDF fetched whole for the first try is taken as it
+// is, unless it was changed in the meantime.
 TEST_F(PipelineTest, FailedWriteIsTriedAgainWithTheNextAnswer) {
-  fs::create_directories(linkDir / "4711.ini" / "occupied");
-  Run({Recording(1001, "4711")});
-  const std::vector<std::string> log = LogMessages();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[0], "Downloaded PDF from Server: " + Pdf("4711"));
-  EXPECT_THAT(log[1], StartsWith("Failure when writing Ini-File to disk: "));
-  EXPECT_EQ(log[2], "Error in creating new Ini-File: 4711.pdf");
-  EXPECT_EQ(log[3], "Created new Lnk-File: " + Lnk("4711"));
-  EXPECT_EQ(log[4], "Recording not stored, its files are written again with the next request: 4711.pdf");
-  EXPECT_TRUE(Rows().empty());
+  for (const bool pdfChanged : {false, true}) {
+    SCOPED_TRACE(pdfChanged ? "PDF changed in between" : "PDF untouched");
+    const std::string baseid = pdfChanged ? "4712" : "4711";
+    const int torsoid = pdfChanged ? 1002 : 1001;
+    ForgetLog();
+    server.ClearRequests();
+    fs::create_directories(linkDir / (baseid + ".ini") / "occupied");
+    Run({Recording(torsoid, baseid)});
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "Downloaded PDF from Server: " + Pdf(baseid));
+    EXPECT_THAT(log[1], StartsWith("Failure when writing Ini-File to disk: "));
+    EXPECT_EQ(log[2], "Error in creating new Ini-File: " + baseid + ".pdf");
+    EXPECT_EQ(log[3], "Created new Lnk-File: " + Lnk(baseid));
+    EXPECT_EQ(log[4], "Recording not stored, its files are written again with the next request: " + baseid + ".pdf");
+    EXPECT_TRUE(fs::is_directory(linkDir / (baseid + ".ini")));
 
-  fs::remove_all(linkDir / "4711.ini");
-  Run({Recording(1001, "4711")});
-  const std::vector<Row> rows = Rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].inifile, Ini("4711"));
-  EXPECT_EQ(rows[0].lnkfile, Lnk("4711"));
+    fs::remove_all(linkDir / (baseid + ".ini"));
+    if (pdfChanged) test::WriteFile(Pdf(baseid), "%PDF- another workstation's copy");
+    ForgetLog();
+    Run({Recording(torsoid, baseid)});
+    EXPECT_EQ(LogMessages().at(0), (pdfChanged ? "Downloaded PDF from Server: " : "PDF already in place from an earlier try: ") + Pdf(baseid));
+    EXPECT_EQ(PdfRequests().size(), pdfChanged ? 2u : 1u);
+    EXPECT_EQ(ReadFile(Pdf(baseid)), server.PdfBytes(baseid));
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), pdfChanged ? 2u : 1u);
+    EXPECT_EQ(rows.back().inifile, Ini(baseid));
+    EXPECT_EQ(rows.back().lnkfile, Lnk(baseid));
+    EXPECT_EQ(rows.back().pdffile, Pdf(baseid));
+  }
 }
 
 TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {

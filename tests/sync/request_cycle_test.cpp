@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "app/export_lock.h"
+#include "app/staging_names.h"
 
 #include "formats/json.h"
 #include "request_fixture.h"
@@ -298,6 +303,32 @@ TEST_F(RequestCycleTest, WhileAnotherSessionExportsRequestsAreSkippedAndTheNextO
   EXPECT_EQ(CountMessages(kSkipped), 2);
   // Let go again: the other session can take it now.
   EXPECT_EQ(other.TryTake(w.app.cfg.dataFolder + "/" + kExportLockFileName), ExportLock::Outcome::Taken);
+}
+
+// Several workstations write into one share. The first request sweeps what
+// this machine's ended processes left there, but not what another machine
+// is writing at this moment: its process ids mean nothing here.
+TEST_F(RequestCycleTest, TheFirstRequestSweepsThisMachinesLeftoversAndSparesAnotherMachinesFreshFiles) {
+  for (const auto& r : Recordings(1)) w.server.AddRecording(r);
+  const fs::path pdfs = w.app.cfg.pdfFolder;
+  fs::create_directories(pdfs);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string ours = "~1.pdf." + std::to_string(gone) + "-" + StagingMachine() + "00ff00ff.part";
+  const std::string theirs = "~9999-1.pdf.4194000-0123abcd.part";
+  const std::string theirsOld = "~2.pdf." + std::to_string(gone) + "-0123abcd.part";
+  for (const auto& n : {ours, theirs, theirsOld}) WriteFile(pdfs / n, "x");
+  fs::last_write_time(pdfs / theirsOld, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  const std::string theirsInLinks = "4711.4194000-0123abcd99887766.~";
+  WriteFile(w.link / theirsInLinks, "x");
+
+  RunToZero();
+  EXPECT_EQ(Stored(), 1);
+  EXPECT_FALSE(fs::exists(pdfs / ours));
+  EXPECT_FALSE(fs::exists(pdfs / theirsOld));
+  EXPECT_EQ(ReadFile(pdfs / theirs), "x");
+  EXPECT_EQ(ReadFile(w.link / theirsInLinks), "x");
 }
 
 // Another user of the shared data folder put a link to one of our files in

@@ -4,7 +4,10 @@
 //   (another instance runs), printing the message boxes it showed;
 // - "--orvana-log-writer <data folder> <tag> <entries> <year>" and
 //   "--orvana-lock-holder <lock file>" are the other session of the shared
-//   data folder tests (shared_data_folder_win_test.cpp).
+//   data folder tests (shared_data_folder_win_test.cpp);
+// - "--orvana-file-holder <file> read|read-delete" is a program that keeps
+//   an export file open for reading, sharing reading (and deleting), as a
+//   practice program does while it imports it (held_open_win_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +74,16 @@ int LockHolderChild(const char* path) {
   for (;;) Sleep(1000);  // until the test ends it
 }
 
+int FileHolderChild(const char* path, const std::string& sharing) {
+  DWORD share = FILE_SHARE_READ;
+  if (sharing == "read-delete") share |= FILE_SHARE_DELETE;
+  HANDLE h = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 3;
+  std::printf("held\n");
+  std::fflush(stdout);
+  for (;;) Sleep(1000);  // until the test ends it
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +91,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--orvana-log-writer") == 0)
     return LogWriterChild(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   if (argc == 3 && std::strcmp(argv[1], "--orvana-lock-holder") == 0) return LockHolderChild(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--orvana-file-holder") == 0) return FileHolderChild(argv[2], argv[3]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

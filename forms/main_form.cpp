@@ -193,6 +193,8 @@ void MainForm::Unload() {
   }
   unloaded_ = true;
   TearDownWindow();
+  // No request runs any more: another workstation may take over at once.
+  cycle_.ReleaseClaim();
   // Before the closing lines, which stay the last of the log.
   try {
     health_.Stop();

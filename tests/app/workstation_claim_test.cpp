@@ -4,7 +4,6 @@
 #include "app/workstation_claim.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <barrier>

@@ -72,6 +72,10 @@ void RefreshRuntimeConfig(AppContext& app) {
   Step([&] { RefreshFlag(app, "EnabledIni", "EnabledIni Flag", c.iniEnabled); });
   Step([&] { RefreshFlag(app, "Enabled", "Enabled Flag", c.shortcutEnabled); });
   c.exportMode = ExportModeFor(c.iniEnabled, c.shortcutEnabled, c.exportMode);
+  Step([&] {
+    c.exportingWorkstation = ParseExportingWorkstation(
+        RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, kExportingWorkstationValue));
+  });
   c.automaticRequests = c.requestIntervalSeconds != 0 && !c.recordsFolder.empty();
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/workstation_claim.h"
+
 namespace orvana {
 
 inline constexpr const char* kAppTitle = "OrvanaIF";
@@ -50,6 +52,8 @@ struct RuntimeConfig {
   int16_t iniEnabled = 0;
   int16_t shortcutEnabled = 0;
   ExportMode exportMode = ExportMode::PdfOnly;
+  // Whether this workstation exports (HKLM, set by IT).
+  ExportingWorkstation exportingWorkstation = ExportingWorkstation::Auto;
 };
 
 }  // namespace orvana

@@ -119,6 +119,15 @@ void ReadRecordsFolder(AppContext& app) {
                             : "Kuvo BaseFolder in Registry detected: " + base);
 }
 
+// Said once at start-up; every request reads it again, so IT's change
+// applies without a restart.
+void ReadExportingWorkstation(AppContext& app) {
+  const std::string value = RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, kExportingWorkstationValue);
+  bool known = true;
+  app.cfg.exportingWorkstation = ParseExportingWorkstation(value, &known);
+  if (!known) app.WriteLog("ExportingWorkstation \"" + value + "\" is unknown; \"auto\" applies.");
+}
+
 void SetPdfFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   if (!c.recordsFolder.empty()) {
@@ -192,6 +201,7 @@ StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   ReadSettings(app);
   Step([&] { DetectAutostart(app); });
   Step([&] { ReadRecordsFolder(app); });
+  Step([&] { ReadExportingWorkstation(app); });
   Step([&] { SetPdfFolder(app); });
   Step([&] { ReadLinkFolder(app); });
   Step([&] { c.iniEnabled = RegReadNumber(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni") == 1 ? 1 : 0; });

@@ -41,6 +41,8 @@ enum class ControlId : int {
   // the tray menu
   TrayShowItem,
   TrayCloseItem,
+  // "Settings", read-only: whether this workstation exports (set by IT)
+  ExportingWorkstationLabel,
 
   // ---- recording dialog
   RecordingDialog = 200,  // the dialog itself: its text is the title

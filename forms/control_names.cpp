@@ -37,6 +37,7 @@ constexpr Entry kControls[] = {
     {ControlId::RequestButton, "RequestButton", "Start Request"},
     {ControlId::TrayShowItem, "TrayShowItem", "Show"},
     {ControlId::TrayCloseItem, "TrayCloseItem", "Close"},
+    {ControlId::ExportingWorkstationLabel, "ExportingWorkstationLabel", ""},
     {ControlId::RecordingDialog, "RecordingDialog", "Name des Dialogfeldes"},
     {ControlId::IniPathBox, "IniPathBox", ""},
     {ControlId::ShortcutPathBox, "ShortcutPathBox", ""},

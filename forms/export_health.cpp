@@ -100,8 +100,10 @@ void ExportHealth::Start() {
 void ExportHealth::OnRequestDone(const RequestOutcome& outcome) {
   const DateTime now = UtcNow();
   status_.lastRequest = now;
-  if (outcome.kind == StopKind::None) OnSuccess(outcome);
-  else OnFailure(outcome, now);
+  status_.exportsElsewhere = outcome.exportsElsewhere;
+  if (outcome.kind != StopKind::None) OnFailure(outcome, now);
+  else if (!outcome.exportsElsewhere.empty()) OnElsewhere();
+  else OnSuccess(outcome);
   if (started_) ShowLook();
   WriteStatus();
 }
@@ -159,6 +161,21 @@ void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
   caughtUp_ = 0;
 }
 
+// Another workstation exports: this one's own health no longer matters, so
+// a stop it had ends without a note (its exports are not "running again").
+void ExportHealth::OnElsewhere() {
+  status_.failing = false;
+  status_.kind = StopKind::None;
+  status_.message.clear();
+  status_.failingSince.reset();
+  status_.consecutiveFailures = 0;
+  heldBack_ = 0;
+  advice_.clear();
+  notified_ = false;
+  lastNotice_.reset();
+  caughtUp_ = 0;
+}
+
 void ExportHealth::Stop() {
   if (!started_) return;
   started_ = false;
@@ -180,6 +197,8 @@ std::string ExportHealth::Tip() const {
     const long long offsetMinutes = (SecondsOf(app_.clock.LocalNow()) - SecondsOf(UtcNow())) / 60;
     const std::string since = FormatIsoDateTime(AddMinutes(*status_.failingSince, offsetMinutes)).substr(0, 16);
     tip += "\nExports stopped since " + since + ": " + StopKindWords(status_.kind);
+  } else if (!status_.exportsElsewhere.empty()) {
+    tip += "\n" + ShowableText(app_.cfg, status_.exportsElsewhere);
   }
   if (!progress_.empty()) tip += "\n" + progress_;
   return tip;
@@ -226,7 +245,9 @@ void ExportHealth::WriteStatus() {
     const int64_t stored = store_.CountRecords();
     if (stored >= 0) status_.recordingsStored = stored;
     ProgramStatus shown = status_;
-    shown.message = status_.failing ? ShowableText(app_.cfg, status_.message) : "exports are working";
+    shown.message = status_.failing                    ? ShowableText(app_.cfg, status_.message)
+                    : !status_.exportsElsewhere.empty() ? ShowableText(app_.cfg, status_.exportsElsewhere)
+                                                        : "exports are working";
     std::string error;
     if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
       app_.WriteLog("Failure In writing status.json: " + error);

@@ -63,6 +63,7 @@ class ExportHealth {
   DateTime UtcNow() const;
   void OnFailure(const RequestOutcome& outcome, const DateTime& now);
   void OnSuccess(const RequestOutcome& outcome);
+  void OnElsewhere();
   void Notify(const std::string& title, const std::string& text, Page page, bool warning = true);
   std::string StopText() const;
   std::string Tip() const;

@@ -39,7 +39,10 @@ MainForm::MainForm(AppContext& app, RecordStore& store, ServiceClient& client, S
       screen_(screen),
       cycle_(app, store, client, *this, gate_),
       health_(app, store, screen) {
-  cycle_.onRequestDone = [this](const RequestOutcome& outcome) { health_.OnRequestDone(outcome); };
+  cycle_.onRequestDone = [this](const RequestOutcome& outcome) {
+    health_.OnRequestDone(outcome);
+    ShowExportingWorkstation(outcome.exportsElsewhere.empty() ? ExportsHere::Yes : ExportsHere::No);
+  };
   cycle_.onRequestEnded = [this] { AfterRequest(); };
   // While a request runs, the buttons that would start another are greyed
   // out, so a press never goes unanswered.
@@ -97,6 +100,26 @@ void MainForm::FillControlsFromConfig() {
   screen_.SetText(ControlId::UserNameBox, c.userName);
   screen_.SetText(ControlId::PasswordBox, c.password);
   screen_.SetText(ControlId::LogFileBox, c.dataFolder + kPathSepStr + "Log.txt");
+  ShowExportingWorkstation(ExportsHere::NotYetKnown);
+}
+
+std::string ExportingWorkstationText(ExportingWorkstation mode, ExportsHere here) {
+  switch (mode) {
+    case ExportingWorkstation::Never: return "Export: nie (diese Arbeitsstation zeigt nur an)";
+    case ExportingWorkstation::Always: return "Export: immer (diese Arbeitsstation exportiert)";
+    case ExportingWorkstation::Auto: break;
+  }
+  if (here == ExportsHere::Yes) return "Export: automatisch (diese Arbeitsstation exportiert)";
+  if (here == ExportsHere::No) return "Export: automatisch (eine andere Arbeitsstation exportiert)";
+  return "Export: automatisch";
+}
+
+void MainForm::ShowExportingWorkstation(ExportsHere here) {
+  try {
+    screen_.SetText(ControlId::ExportingWorkstationLabel, ExportingWorkstationText(app_.cfg.exportingWorkstation, here));
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In showing the exporting workstation: ") + e.what());
+  }
 }
 
 void MainForm::DecideVisibility() {
@@ -193,6 +216,8 @@ void MainForm::Unload() {
   }
   unloaded_ = true;
   TearDownWindow();
+  // No request runs any more: another workstation may take over at once.
+  cycle_.ReleaseClaim();
   // Before the closing lines, which stay the last of the log.
   try {
     health_.Stop();

@@ -23,6 +23,11 @@ class RecordStore;
 class ServiceClient;
 class DialogForm;
 
+// Whether this workstation exported at its last request.
+enum class ExportsHere { NotYetKnown, Yes, No };
+// The Settings page's line on which workstation exports, in the user's words.
+std::string ExportingWorkstationText(ExportingWorkstation mode, ExportsHere here);
+
 class MainForm : public UiPort, public RequestView {
  public:
   MainForm(AppContext& app, RecordStore& store, ServiceClient& client, Screen& screen);
@@ -106,6 +111,7 @@ class MainForm : public UiPort, public RequestView {
   DialogForm* openDialog_ = nullptr;
 
   void FillControlsFromConfig();
+  void ShowExportingWorkstation(ExportsHere here);
   void DecideVisibility();
   void AddTrayIcon();
   void ShowPageLabel();

@@ -179,7 +179,7 @@ check "orvana-demo-setup.exe wrote the configuration" [ "$status" -eq 0 ]
 
 # --- 1. silent install of this version: every feature, a records folder
 t0=$(now_ms)
-status=$(msiexec install /i "$(winpath "$MSI")" /qn ADDLOCAL=ALL 'RECORDSFOLDER=C:\t\msi\records')
+status=$(msiexec install /i "$(winpath "$MSI")" /qn ADDLOCAL=ALL 'RECORDSFOLDER=C:\t\msi\records' EXPORTINGWORKSTATION=always)
 install_ms=$(( $(now_ms) - t0 ))
 check "msiexec /i /qn ADDLOCAL=ALL RECORDSFOLDER=... ends with status 0 (was $status)" succeeded "$status" install
 check "program folder holds exactly OrvanaIF.exe, OrvanaRK.exe, empty.db" installed_files
@@ -200,6 +200,7 @@ check "Uninstall entry under the ProductCode: DisplayVersion $VERSION" value_is 
 check "Uninstall entry: Publisher" value_is "$(uninstall_key "$CODE")" Publisher "Norvadex"
 check "Autostart wrote the Run value the program reads" value_is "$RUN_KEY" OrvanaIF "$RUN_VALUE"
 check "RECORDSFOLDER wrote the records-folder value" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
+check "EXPORTINGWORKSTATION wrote the value the program reads" value_is "$FILESYSTEM_KEY" ExportingWorkstation always
 check "the data folder exists with the rights for Users" data_folder_prepared install
 check "event log source: EventMessageFile is the installed program" \
   value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
@@ -220,15 +221,17 @@ check "Uninstall entry removed" key_absent "$(uninstall_key "$CODE")"
 check "Run value removed" value_absent "$RUN_KEY" OrvanaIF
 check "event log source removed" key_absent "$EVENTLOG_KEY"
 check "records-folder value kept (machine configuration)" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
+check "ExportingWorkstation value removed" value_absent "$FILESYSTEM_KEY" ExportingWorkstation
 check "data folder kept: data.db ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]
 check "exported PDFs, INI files and shortcuts kept" exports_kept
 check "the settings kept" settings_kept
 
 # --- 3. the earlier version with every feature but no records folder
 "$WINE" reg delete "$FILESYSTEM_KEY" /v RecordsFolder /f >/dev/null 2>&1 || true
-status=$(msiexec earlier /i "$(winpath "$EARLIER")" /qn ADDLOCAL=ALL)
+status=$(msiexec earlier /i "$(winpath "$EARLIER")" /qn ADDLOCAL=ALL EXPORTINGWORKSTATION=auto)
 check "the earlier package $EARLIER_VERSION installs (status $status)" succeeded "$status" earlier
 check "without RECORDSFOLDER no records-folder value, even with ADDLOCAL=ALL" value_absent "$FILESYSTEM_KEY" RecordsFolder
+check "EXPORTINGWORKSTATION=auto written" value_is "$FILESYSTEM_KEY" ExportingWorkstation auto
 check "its Run value" value_is "$RUN_KEY" OrvanaIF "$RUN_VALUE"
 "$WINE" reg add "$FILESYSTEM_KEY" /v RecordsFolder /t REG_SZ /d 'C:\t\msi\records' /f >/dev/null
 check "the earlier version runs" start_program
@@ -247,6 +250,7 @@ check "one Uninstall entry afterwards, this version's" [ "$entries" = "HKEY_LOCA
 check "the Uninstall entry shows $VERSION" value_is "$(uninstall_key "$CODE")" DisplayVersion "$VERSION"
 check "installed files are this version's" same_as_built
 check "autostart kept from the earlier version" value_is "$RUN_KEY" OrvanaIF "$RUN_VALUE"
+check "ExportingWorkstation kept by the update without the property" value_is "$FILESYSTEM_KEY" ExportingWorkstation auto
 check "data.db kept ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]
 check "the log kept every earlier line" log_kept
 check "the settings kept" settings_kept
@@ -271,6 +275,7 @@ check "the uninstall closed the running program with the two closing lines" clos
 check "no program file left" [ ! -e "$PF" ]
 check "no Uninstall entry left" [ -z "$(program_entries)" ]
 check "Run value removed" value_absent "$RUN_KEY" OrvanaIF
+check "ExportingWorkstation value removed" value_absent "$FILESYSTEM_KEY" ExportingWorkstation
 check "Start-menu entry removed" [ ! -e "$START_MENU" ]
 check "data folder kept: data.db ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]
 check "data folder kept: the log" log_kept

@@ -24,6 +24,7 @@ START_MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/OrvanaIF.lnk"
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvanaIF'
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 EVENTLOG_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF'
+FILESYSTEM_KEY='HKLM\Software\Norvadex\Kuvo\FileSystem'
 EXPORT="$C/t/setup"          # C:\t\setup on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
 
@@ -78,7 +79,7 @@ rm -f "$C/ProgramData/Norvadex/Kuvo"
 
 # --- 1. silent install of the earlier version, with autostart
 t0=$(now_ms)
-status=0; "$WINE" "$EARLIER" /S /AUTOSTART || status=$?
+status=0; "$WINE" "$EARLIER" /S /AUTOSTART /EXPORTINGWORKSTATION=always || status=$?
 install_ms=$(( $(now_ms) - t0 ))
 check "silent install ends with status 0 (was $status)" [ "$status" -eq 0 ]
 [ -f "$PF/OrvanaIF.exe" ] && with_program=1
@@ -109,6 +110,10 @@ folder_kb=$(du -sk --apparent-size "$PF" | cut -f1)
 check "Uninstall key: EstimatedSize ${size_kb} KB matches the folder's ${folder_kb} KB" \
   [ "$size_kb" -gt 0 -a "$size_kb" -ge $((folder_kb - 8)) -a "$size_kb" -le $((folder_kb + 8)) ]
 check "/AUTOSTART wrote the Run value the program reads" value_is "$RUN_KEY" OrvanaIF '"C:\Program Files\OrvanaIF\OrvanaIF.exe"'
+check "/EXPORTINGWORKSTATION=always wrote the value the program reads" value_is "$FILESYSTEM_KEY" ExportingWorkstation always
+status=0; "$WINE" "$SETUP" /S /EXPORTINGWORKSTATION=sometimes || status=$?
+check "/EXPORTINGWORKSTATION=sometimes stops setup (status $status) and the value stays" \
+  eval '[ "$status" -ne 0 ] && value_is "$FILESYSTEM_KEY" ExportingWorkstation always'
 if [ "$with_program" -eq 1 ]; then
   check "Start-menu entry" [ -f "$START_MENU" ]
 fi
@@ -163,6 +168,7 @@ check "data.db kept ($rows_before rows)" [ "$(rows)" -eq "$rows_before" ]
 log_kept() { cmp -s -n "$(stat -c %s "$EXPORT/log-before.txt")" "$EXPORT/log-before.txt" "$DATA/Log.txt"; }
 check "the log kept every earlier line" log_kept
 check "autostart kept without a switch" value_is "$RUN_KEY" OrvanaIF '"C:\Program Files\OrvanaIF\OrvanaIF.exe"'
+check "ExportingWorkstation kept without the option" value_is "$FILESYSTEM_KEY" ExportingWorkstation always
 
 # --- 4. a folder holding other files is refused and left alone
 mkdir -p "$C/Tools"
@@ -211,6 +217,7 @@ check "Uninstall key removed" key_absent "$UNINSTALL_KEY"
 check "event log source removed" key_absent "$EVENTLOG_KEY"
 run_absent() { ! "$WINE" reg query "$RUN_KEY" /v OrvanaIF >/dev/null 2>&1; }
 check "Run value removed" run_absent
+check "ExportingWorkstation value removed" value_absent "$FILESYSTEM_KEY" ExportingWorkstation
 check "Start-menu entry removed" [ ! -e "$START_MENU" ]
 check "data folder kept: data.db ($rows_before rows)" [ "$(rows)" -eq "$rows_before" ]
 check "data folder kept: the log" log_kept

@@ -1,13 +1,23 @@
 #include "sync/request_cycle.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core_api.h"
 #include "app/datetime.h"
 #include "app/folders.h"
 #include "app/free_memory.h"
+#include "app/native_path.h"
 #include "app/staging_names.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
@@ -55,6 +65,58 @@ bool ToState(const JsonValue& v, int16_t& out) {
   } catch (const std::exception&) {
   }
   return false;
+}
+
+// Renews the workstation's claim while a request's work runs: an export of
+// hundreds of recordings may take far longer than the few intervals after
+// which the other workstations would take over.
+class ClaimKeeper {
+ public:
+  ClaimKeeper(std::function<void()> renew, std::chrono::seconds every) : renew_(std::move(renew)) {
+    thread_ = std::thread([this, every] {
+      std::unique_lock<std::mutex> hold(lock_);
+      while (!wake_.wait_for(hold, every, [this] { return stop_; })) {
+        hold.unlock();
+        try {
+          renew_();
+        } catch (...) {
+        }
+        hold.lock();
+      }
+    });
+  }
+  ~ClaimKeeper() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  ClaimKeeper(const ClaimKeeper&) = delete;
+  ClaimKeeper& operator=(const ClaimKeeper&) = delete;
+
+ private:
+  std::function<void()> renew_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The folders a claim covers, in the order it is taken: the records folder,
+// then the link folder unless both name one place.
+std::vector<std::string> ClaimFolders(const RuntimeConfig& cfg) {
+  std::vector<std::string> folders;
+  if (!cfg.recordsFolder.empty()) folders.push_back(cfg.recordsFolder);
+  if (!cfg.linkFolder.empty()) {
+    std::error_code ec;
+    const bool same = !folders.empty() &&
+                      (folders[0] == cfg.linkFolder ||
+                       std::filesystem::equivalent(IoPath(folders[0]), IoPath(cfg.linkFolder), ec));
+    if (!same) folders.push_back(cfg.linkFolder);
+  }
+  return folders;
 }
 
 }  // namespace
@@ -164,7 +226,13 @@ void RequestCycle::RunAutomaticAtZero() {
   gate_.Take();
   try {
     view_.SetCountdownText(kProcessingTick);
-    StartWork([this] { AutomaticDone(); }, [this](const Work& work, ExportLock&) { RequestTicker(work); });
+    StartWork([this] { AutomaticDone(); }, [this](const Work& work, ExportLock&) { RequestTicker(work); },
+              [this](const Work& work, const std::string& text) {
+                auto outcome = std::make_shared<RequestOutcome>();
+                outcome->exportsElsewhere = text;
+                ShowStatus(work, StatusStamp(work.app) + ": " + text, StatusColour::Black, kAutomatic, outcome);
+                work.toWindow([this, outcome] { Report(*outcome); });
+              });
   } catch (...) {
     gate_.Release();
     throw;
@@ -199,7 +267,8 @@ void RequestCycle::Ended() {
   }
 }
 
-void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, SkippedWork skipped, FailedWork failed) {
+void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, ElsewhereWork elsewhere,
+                             SkippedWork skipped, FailedWork failed) {
   try {
     RefreshRuntimeConfig(app_);
   } catch (const std::exception& e) {
@@ -207,10 +276,24 @@ void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, Skip
   }
   view_.ShowSettingsValues(app_.cfg.recordsFolder, app_.cfg.linkFolder, app_.cfg.exportMode);
   worker_.Start(
-      [this, locked = std::move(locked), skipped = std::move(skipped), failed = std::move(failed)](
-          AppContext& app, RecordStore& store, ServiceClient& client) {
+      [this, locked = std::move(locked), elsewhere = std::move(elsewhere), skipped = std::move(skipped),
+       failed = std::move(failed)](AppContext& app, RecordStore& store, ServiceClient& client) {
         const Work work{app, store, client, [this](std::function<void()> fn) { worker_.Post(std::move(fn)); }};
         try {
+          // The workstation first, then the session: the claim decides
+          // which machine exports, the lock which of its sessions.
+          std::string exporter;
+          if (!TakeClaim(work, exporter)) {
+            elsewhere(work, exporter);
+            return;
+          }
+          // Renewed at least once per interval while the work runs (with no
+          // interval, well within the fresh time of the others).
+          const int interval = app.cfg.automaticRequests ? app.cfg.requestIntervalSeconds : 0;
+          const std::chrono::seconds every(interval > 0 ? interval : kClaimFloorSeconds / 3);
+          std::optional<ClaimKeeper> keeper;
+          if (claim_.Holding())
+            keeper.emplace([this, &app] { claim_.Renew(OwnMarker(app)); }, every);
           // Released when the work ends at the latest: nothing on this
           // thread waits for the user, and the next request takes the lock
           // afresh.
@@ -223,6 +306,78 @@ void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, Skip
         }
       },
       std::move(done));
+}
+
+ClaimMarker RequestCycle::OwnMarker(AppContext& app) const {
+  ClaimMarker m;
+  m.machine = machine_;
+  m.user = user_;
+  m.version = kAppVersion;
+  m.intervalSeconds = app.cfg.automaticRequests ? app.cfg.requestIntervalSeconds : 0;
+  if (auto now = ParseDateTime(GetUtcTimestamp(app))) m.renewedUtc = *now;
+  return m;
+}
+
+bool RequestCycle::TakeClaim(const Work& work, std::string& elsewhere) {
+  AppContext& app = work.app;
+  const ExportingWorkstation mode = app.cfg.exportingWorkstation;
+  if (mode == ExportingWorkstation::Never) {
+    elsewhere = "Exports are done by another workstation; this one is set never to export";
+    if (claimSaid_ != elsewhere) app.WriteLog(elsewhere + " (ExportingWorkstation is \"never\").");
+    claimSaid_ = elsewhere;
+    claimHeldSaid_ = false;
+    return false;
+  }
+  const std::vector<std::string> folders = ClaimFolders(app.cfg);
+  if (folders.empty()) return true;
+  const ClaimMarker mine = OwnMarker(app);
+  const ClaimOutcome taken = claim_.Take(folders, mode, mine, mine.renewedUtc);
+  for (const auto& [path, why] : taken.ignored) {
+    // Said once per marker and reason, not at every request.
+    const std::string said = path + ": " + why;
+    if (std::find(claimIgnoredSaid_.begin(), claimIgnoredSaid_.end(), said) != claimIgnoredSaid_.end()) continue;
+    claimIgnoredSaid_.push_back(said);
+    app.WriteLog("Ignored the exporting workstation's marker " + path + ": " + why + "; it counts as stale.");
+  }
+  for (const auto& [path, what] : taken.refused) app.log.NoteRefused(path, what);
+  switch (taken.kind) {
+    case ClaimOutcome::Elsewhere:
+      elsewhere = "Exports are done by workstation " + taken.holder.machine + " (last seen " +
+                  ClaimTimeText(taken.holder.renewedUtc) + ")";
+      // Said once per holder; its renewals change only the time.
+      if (claimSaid_ != taken.holder.machine) app.WriteLog(elsewhere);
+      claimSaid_ = taken.holder.machine;
+      claimHeldSaid_ = false;
+      return false;
+    case ClaimOutcome::Busy:
+      // Settled by the next request; nothing to log.
+      elsewhere = "Another workstation is taking over the exports";
+      return false;
+    case ClaimOutcome::Failed:
+      // A shared folder this workstation cannot write to must not stop its
+      // exports: the export reports the folder itself. Said once.
+      if (taken.error != lastClaimError_) app.WriteLog("Failure In claiming the exports: " + taken.error);
+      lastClaimError_ = taken.error;
+      return true;
+    case ClaimOutcome::Held:
+      break;
+  }
+  lastClaimError_.clear();
+  for (const std::string& folder : folders) app.log.NoteAccepted(folder + kPathSepStr + kClaimFileName);
+  if (!claimHeldSaid_) {
+    app.WriteLog("Exports are done by this workstation (" + machine_ + ")");
+    claimHeldSaid_ = true;
+    claimSaid_.clear();
+  }
+  return true;
+}
+
+void RequestCycle::ReleaseClaim() {
+  try {
+    claim_.Release(machine_);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In releasing the exports' claim: ") + e.what());
+  }
 }
 
 bool RequestCycle::TakeExportLock(const Work& work, ExportLock& lock) {
@@ -478,6 +633,11 @@ void RequestCycle::RequestChosenWeek() {
           lock.Release();
           ShowChosenWeekOutcome(work, asked.reading, result->outcome);
           result->reported = true;
+        },
+        [this, result](const Work& work, const std::string& text) {
+          result->outcome->exportsElsewhere = text;
+          result->reported = true;
+          ShowStatus(work, StatusStamp(work.app) + ": " + text, StatusColour::Red, kManual, result->outcome);
         },
         [this, result](const Work& work) {
           ShowStatus(work, StatusStamp(work.app) + ": " + kAnotherSessionExports, StatusColour::Red, kManual,

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/datetime.h"
 #include "app/export_lock.h"
+#include "app/workstation_claim.h"
 #include "formats/json_value.h"
 #include "service/service_client.h"
 #include "sync/request_outcome.h"
@@ -90,6 +92,10 @@ class RequestCycle {
   bool Running() const { return worker_.Running(); }
   // Window thread: runs what the request's worker left for the window.
   void RunPosted() { worker_.RunPosted(); }
+  // Window thread, once no request runs (the clean close): removes this
+  // workstation's markers from the shared folders, so another one takes
+  // over at its next request.
+  void ReleaseClaim();
 
   // Seconds until the next timed request.
   int16_t CountdownSeconds() const { return countdown_; }
@@ -142,7 +148,9 @@ class RequestCycle {
   using LockedWork = std::function<void(const Work& work, ExportLock& lock)>;
   using SkippedWork = std::function<void(const Work& work)>;
   using FailedWork = std::function<void(const Work& work, const std::exception& e)>;
-  void StartWork(std::function<void()> done, LockedWork locked, SkippedWork skipped = nullptr,
+  // Another workstation exports (or this one never does): what to say.
+  using ElsewhereWork = std::function<void(const Work& work, const std::string& text)>;
+  void StartWork(std::function<void()> done, LockedWork locked, ElsewhereWork elsewhere, SkippedWork skipped = nullptr,
                  FailedWork failed = nullptr);
   // What both requests do with the lock in hand: ask the service, judge the
   // answer, export its recordings. The answer's text stays only when the
@@ -167,6 +175,22 @@ class RequestCycle {
   // A skipped request: a stop once the holder has kept the lock too long.
   void NoteLockHeldElsewhere(const Work& work, const std::string& path);
   void SweepStaleStagingFiles(AppContext& app, bool previousHolderVanished);
+  // Takes or renews this workstation's claim on the shared folders; false
+  // with `elsewhere` set when another workstation exports (or this one is
+  // set never to).
+  bool TakeClaim(const Work& work, std::string& elsewhere);
+  ClaimMarker OwnMarker(AppContext& app) const;
+
+  // This workstation's claim on the records and the link folder. Touched by
+  // the work of a request (and its renewals while it runs), then by the
+  // close once none runs.
+  const std::string machine_ = ThisMachineName();
+  const std::string user_ = ThisUserName();
+  WorkstationClaim claim_;
+  std::string claimSaid_;          // the last holder logged ("" for this workstation)
+  bool claimHeldSaid_ = false;     // "Exports are done by this workstation" said
+  std::string lastClaimError_;
+  std::vector<std::string> claimIgnoredSaid_;  // "path: why" already logged
 };
 
 }  // namespace orvana

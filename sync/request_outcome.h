@@ -21,6 +21,9 @@ struct RequestOutcome {
   std::string detail;
   // What the user can do, where the kind's usual advice does not fit.
   std::string advice;
+  // Set when this workstation left the request to another one (or is set
+  // never to export): what the tray and status.json say instead. No stop.
+  std::string exportsElsewhere;
   int stored = 0;    // recordings stored by this request
   int heldBack = 0;  // recordings left for the next request by a failure
 };

@@ -83,7 +83,8 @@ std::string StatusJson(const ProgramStatus& s) {
   std::string out = "{";
   out += "\"program\":" + Quoted(kAppTitle);
   out += ",\"version\":" + Quoted(kAppVersion);
-  out += std::string(",\"state\":") + (s.failing ? "\"failing\"" : "\"working\"");
+  out += std::string(",\"state\":") +
+         (s.failing ? "\"failing\"" : s.exportsElsewhere.empty() ? "\"working\"" : "\"elsewhere\"");
   out += ",\"kind\":" + (s.failing && s.kind != StopKind::None ? Quoted(StopKindName(s.kind)) : "null");
   out += ",\"message\":" + Quoted(s.message);
   out += ",\"failing_since\":" + TimeOrNull(s.failing ? s.failingSince : std::nullopt);

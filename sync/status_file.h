@@ -22,6 +22,9 @@ struct ProgramStatus {
   int consecutiveFailures = 0;
   long long recordingsStored = 0;
   bool running = true;
+  // Another workstation exports (or this one never does): the words for it.
+  // A state of its own, not a stop.
+  std::string exportsElsewhere;
 };
 
 inline constexpr const char* kStatusFileName = "status.json";

@@ -12,7 +12,10 @@
 ;             the uninstaller before it goes into the setup program
 ;
 ; Command line: /S silent, /AUTOSTART or /NOAUTOSTART to set autostart
-; without the page, /D=<folder> the program folder (last, unquoted).
+; without the page, /EXPORTINGWORKSTATION=auto|always|never whether this
+; workstation exports when several share the records and link folders
+; (without it the value there is stays), /D=<folder> the program folder
+; (last, unquoted).
 ;
 ; What stays on the machine on purpose: the data folder (database and log),
 ; the settings in the user's registry, and everything the program exported.
@@ -40,6 +43,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALLER "Uninstall.exe"
 ; The program's entries in the Application event log; the message table is in OrvanaIF.exe.
 !define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF"
+; Machine configuration the program reads; ExportingWorkstation is setup's own.
+!define FILESYSTEM_KEY "Software\Norvadex\Kuvo\FileSystem"
 
 !ifdef SIGN
   !uninstfinalize '${SIGN} "%1"' = 0
@@ -69,6 +74,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 Var StageDir
 Var OldDir
 Var UnDataFolder
+Var ExportingWorkstation
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -315,6 +321,12 @@ Section /o "Start ${PRODUCT} at logon (all users)" SecAutostart
   WriteRegStr HKLM "${RUN_KEY}" "OrvanaIF" '"$INSTDIR\OrvanaIF.exe"'
 SectionEnd
 
+Section "-ExportingWorkstation"
+  ${If} $ExportingWorkstation != ""
+    WriteRegStr HKLM "${FILESYSTEM_KEY}" "ExportingWorkstation" "$ExportingWorkstation"
+  ${EndIf}
+SectionEnd
+
 ; Unticked (or /NOAUTOSTART): no autostart entry for all users.
 Section "-AutostartOff"
   ${IfNot} ${SectionIsSelected} ${SecAutostart}
@@ -349,6 +361,21 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro UnselectSection ${SecAutostart}
   ${EndIf}
+  ; Checked before anything changes: a value the program would not know
+  ; stops setup.
+  ClearErrors
+  ${GetOptions} $1 "/EXPORTINGWORKSTATION=" $2
+  ${IfNot} ${Errors}
+    ${If} $2 == "auto"
+    ${OrIf} $2 == "always"
+    ${OrIf} $2 == "never"
+      StrCpy $ExportingWorkstation $2
+    ${Else}
+      MessageBox MB_ICONSTOP|MB_OK "/EXPORTINGWORKSTATION must be auto, always or never." /SD IDOK
+      SetErrorLevel 2
+      Abort
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
@@ -376,5 +403,6 @@ Section "Uninstall"
   DeleteRegValue HKLM "${RUN_KEY}" "OrvanaIF"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "${EVENTLOG_KEY}"
+  DeleteRegValue HKLM "${FILESYSTEM_KEY}" "ExportingWorkstation"
   DetailPrint "Kept: the data folder $UnDataFolder (database and log) and every exported file."
 SectionEnd

@@ -64,21 +64,24 @@ endif()
 # - the component condition RECORDSFOLDER: without the property no
 #   records-folder value is written, whatever ADDLOCAL says;
 # - that component made permanent (msidbComponentAttributesPermanent, 0x10);
+# - the component condition EXPORTINGWORKSTATION likewise (not permanent:
+#   uninstall removes that value);
 # - the feature condition that switches autostart on when the Run value is
 #   there already (level 1 instead of 1000);
 # - no migration of feature states from the earlier version (the
 #   msidbUpgradeAttributesMigrateFeatures flag cleared), so autostart
 #   follows the machine and not what the earlier package once installed;
-# - RECORDSFOLDER and AUTOSTARTFOUND as secure properties, so they also reach
+# - RECORDSFOLDER, EXPORTINGWORKSTATION and the two found values as secure properties, so they also reach
 #   the installation when a management tool installs with elevated rights.
 execute_process(
   COMMAND ${MSIBUILD} ${output}
     -q "UPDATE `Component` SET `Condition` = 'RECORDSFOLDER', `Attributes` = 276 WHERE `Component` = 'RecordsFolderValue'"
+    -q "UPDATE `Component` SET `Condition` = 'EXPORTINGWORKSTATION' WHERE `Component` = 'ExportingWorkstationValue'"
     -q "CREATE TABLE `Condition` (`Feature_` CHAR(38) NOT NULL, `Level` SHORT NOT NULL, `Condition` CHAR(255) PRIMARY KEY `Feature_`, `Level`)"
     -q "INSERT INTO `Condition` (`Feature_`, `Level`, `Condition`) VALUES ('Autostart', 1, 'AUTOSTARTFOUND')"
     -q "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"
     -q "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) VALUES ('{${upgrade_code}}', '${VERSION}', 0, 'WIX_UPGRADE_DETECTED')"
-    -q "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;RECORDSFOLDER;AUTOSTARTFOUND' WHERE `Property` = 'SecureCustomProperties'"
+    -q "UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;RECORDSFOLDER;AUTOSTARTFOUND;EXPORTINGWORKSTATION;EXPORTINGWORKSTATIONFOUND' WHERE `Property` = 'SecureCustomProperties'"
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   file(REMOVE ${output})

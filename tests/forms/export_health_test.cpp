@@ -159,6 +159,32 @@ TEST(ExportHealth, ABlipEndsQuietlyAndAWorkingRequestClearsEverything) {
   EXPECT_EQ(FormatUtcIso(*s.lastSuccess), "2021-03-10T12:10:00Z");
 }
 
+// Another workstation exports: a state of its own in the tip and in
+// status.json, no stop. A stop this one had ends without a note; its own
+// next export puts the plain tip back.
+TEST(ExportHealth, ExportsDoneByAnotherWorkstationAreAStateOfTheirOwnNotAStop) {
+  HealthWorld w;
+  w.Unreachable();
+  w.Request();
+  w.Request();
+  ASSERT_EQ(w.screen.notifications.size(), 1u);
+  w.Reachable();
+  RequestOutcome elsewhere;
+  elsewhere.exportsElsewhere = "Exports are done by workstation PC02 (last seen 2021-03-10T12:19:30Z)";
+  w.form->Health().OnRequestDone(elsewhere);
+  EXPECT_EQ(w.screen.notifications.size(), 1u);
+  EXPECT_EQ(w.screen.trayLook, TrayLook::Normal);
+  EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\n" + elsewhere.exportsElsewhere);
+  const std::string text = w.StatusText();
+  EXPECT_NE(text.find("\"state\":\"elsewhere\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"message\":\"" + elsewhere.exportsElsewhere + "\""), std::string::npos) << text;
+  EXPECT_FALSE(w.Status().failing);
+  w.Request();
+  EXPECT_EQ(w.screen.trayTip, kCaption);
+  EXPECT_NE(w.StatusText().find("\"state\":\"working\""), std::string::npos);
+  EXPECT_EQ(w.screen.notifications.size(), 1u);
+}
+
 // Requests every ten minutes through a whole day without the service, then
 // it comes back with recordings to catch up.
 TEST(ExportHealth, ADayLongOutageGivesOneNoticeRemindersEveryFourHoursAndOneRecoveryNote) {

@@ -30,6 +30,27 @@ TEST(MainFormLoad, CompleteConfigurationStaysHiddenWithItsLogLine) {
   EXPECT_FALSE(w.LogHas("Failure In"));
 }
 
+// The Settings page says which choice applies, and after each request
+// whether this workstation exported.
+TEST(MainFormLoad, TheSettingsPageShowsWhetherThisWorkstationExports) {
+  FormWorld w;
+  w.Load();
+  EXPECT_EQ(w.Text(C::ExportingWorkstationLabel), "Export: automatisch");
+  w.form->Cycle().RequestTicker();
+  EXPECT_EQ(w.Text(C::ExportingWorkstationLabel), "Export: automatisch (diese Arbeitsstation exportiert)");
+
+  struct Case {
+    ExportingWorkstation mode;
+    ExportsHere here;
+    const char* text;
+  } cases[] = {
+      {ExportingWorkstation::Auto, ExportsHere::No, "Export: automatisch (eine andere Arbeitsstation exportiert)"},
+      {ExportingWorkstation::Always, ExportsHere::NotYetKnown, "Export: immer (diese Arbeitsstation exportiert)"},
+      {ExportingWorkstation::Never, ExportsHere::No, "Export: nie (diese Arbeitsstation zeigt nur an)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportingWorkstationText(c.mode, c.here), c.text);
+}
+
 TEST(MainFormLoad, ControlsAreFilledFromTheConfiguration) {
   FormWorld w;
   w.screen[C::PageTabs].selection = 2;

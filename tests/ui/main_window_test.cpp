@@ -13,7 +13,7 @@ namespace {
 TEST(QtSkin, EveryControlOfTheFormExistsUnderItsName) {
   WindowWorld w;
   MainWindow& win = w.Load();
-  for (int id = static_cast<int>(ControlId::MainWindow); id <= static_cast<int>(ControlId::TrayCloseItem); ++id) {
+  for (int id = static_cast<int>(ControlId::MainWindow); id <= static_cast<int>(ControlId::ExportingWorkstationLabel); ++id) {
     const auto c = static_cast<ControlId>(id);
     ASSERT_NE(win.Control(c), nullptr) << ControlName(c);
     EXPECT_EQ(win.Control(c)->objectName().toStdString(), ControlName(c));

@@ -130,6 +130,7 @@ QWidget* MainWindow::BuildRegistryFrame() {
   g->addWidget(BuildFileModeFrame(), row++, 0, 1, 2);
 
   g->addWidget(Add(C::AutostartBox, new QCheckBox(Caption(C::AutostartBox))), row++, 0, 1, 2);
+  g->addWidget(Add(C::ExportingWorkstationLabel, new QLabel), row++, 0, 1, 2);
   auto* intervalRow = new QHBoxLayout;
   intervalRow->addWidget(Named(new QLabel(QStringLiteral("Timer-Interval to request data")), "Label1"));
   intervalRow->addWidget(Add(C::IntervalBox, new QComboBox));

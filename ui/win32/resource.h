@@ -47,6 +47,8 @@
 // Tray menu commands (TrayShowItem, TrayCloseItem).
 #define IDM_SHOW 125
 #define IDM_CLOSE 126
+// "Settings": whether this workstation exports.
+#define IDC_EXPORTING_WORKSTATION 127
 
 // Recording dialog: the three path boxes, the user fields, DialogButton(0..7).
 #define IDC_PATH0 201

@@ -29,6 +29,7 @@ static_assert(IDC_FILE_MODE3 == static_cast<int>(ControlId::ExportBothOption));
 static_assert(IDC_INTERVAL == static_cast<int>(ControlId::IntervalBox));
 static_assert(IDC_REQUEST == static_cast<int>(ControlId::RequestButton));
 static_assert(IDM_CLOSE == static_cast<int>(ControlId::TrayCloseItem));
+static_assert(IDC_EXPORTING_WORKSTATION == static_cast<int>(ControlId::ExportingWorkstationLabel));
 static_assert(IDC_USERFIELDS == static_cast<int>(ControlId::UserFieldsBox));
 static_assert(IDC_OPEN7 == static_cast<int>(ControlId::OpenPdfFolderButton));
 

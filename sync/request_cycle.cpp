@@ -539,6 +539,10 @@ void RequestCycle::ShowStatus(const Work& work, const std::string& text, StatusC
 // A listener that fails must not turn a finished request into a failed one.
 void RequestCycle::Report(const RequestOutcome& outcome) {
   if (!onRequestDone) return;
+  // A request cut short by the program's own close failed for no fault of
+  // the service, the login or the folders: the health keeps what the last
+  // whole request said, and the close follows.
+  if (app_.closing.Requested() && outcome.kind != StopKind::None) return;
   try {
     // A file of the data folder refused as not the program's own (a link in
     // place of the log or the lock) holds no export back, but it stops the

@@ -1,13 +1,19 @@
 #include "app/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace orvana {
 
 DateTime SystemClock::LocalNow() const {
   const std::time_t now = std::time(nullptr);
-  // Only the UI thread asks for the time, so the shared buffer is safe here.
-  const std::tm* tm = std::localtime(&now);
+  // The watchdog's thread asks too, so no shared buffer.
+  std::tm local{};
+#ifdef _WIN32
+  const std::tm* tm = localtime_s(&local, &now) == 0 ? &local : nullptr;
+#else
+  const std::tm* tm = localtime_r(&now, &local);
+#endif
   DateTime t;
   if (!tm) return t;
   t.year = tm->tm_year + 1900;
@@ -19,7 +25,12 @@ DateTime SystemClock::LocalNow() const {
   return t;
 }
 
+long long SystemClock::SteadySeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void FixedClock::AdvanceSeconds(long long s) {
+  if (s > 0) steady_ += s;
   const long long total = t_.second + s;
   long long minutes = total / 60;
   long long sec = total % 60;

@@ -9,6 +9,7 @@
 #include "app/core_api.h"
 #include "app/platform/dll_search_win.h"
 #include "app/platform/platform_win.h"
+#include "app/watchdog.h"
 #include "forms/main_form.h"
 #include "service/service_client.h"
 #include "store/record_store.h"
@@ -33,12 +34,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   orvana::MainForm form(app, store, client, screen);
   screen.SetForm(&form);
 
+  form.WindowWatchdog().SetLimit(orvana::WatchdogLimitSetting());
   const orvana::StartupResult result = orvana::Main(app, [&] {
     if (!screen.Create()) return;
     app.ui = &form;
     form.Load();
   });
   if (result != orvana::StartupResult::Loaded || !screen.Hwnd()) return 1;
+  // Only a program that came up asks: a refused second start or a refused
+  // data folder must not be started again and again.
+  if (!orvana::AskToBeRestarted()) app.WriteLog("Windows does not restart OrvanaIF after a crash.");
   const int status = screen.RunMessageLoop();
   form.Unload();
   app.ui = &startupUi;

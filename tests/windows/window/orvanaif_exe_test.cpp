@@ -281,10 +281,14 @@ TEST_F(OrvanaIfExe, AKilledRunsSuccessorStartsNoticesItAndEachAsksToBeRestarted)
       << seen[2].text;
 
   // RESTART_NO_REBOOT | RESTART_NO_PATCH, with the argument the claim knows.
-  const std::string traced = ReadBytes(trace).substr(from);
+  // The successor asks once its window is up, after the notice.
   const std::regex restart(R"(fixme:process:RegisterApplicationRestart \(L"/restarted",12\))");
-  const auto asked = std::distance(std::sregex_iterator(traced.begin(), traced.end(), restart), std::sregex_iterator());
-  EXPECT_EQ(asked, 2) << traced;
+  auto asked = [&] {
+    const std::string traced = ReadBytes(trace).substr(from);
+    return std::distance(std::sregex_iterator(traced.begin(), traced.end(), restart), std::sregex_iterator());
+  };
+  EXPECT_TRUE(WaitUntil([&] { return asked() >= 2; })) << ReadBytes(trace).substr(from);
+  EXPECT_EQ(asked(), 2);
 
   CloseFromTray(next.dwProcessId);
   ASSERT_EQ(ExitCodeAfter(next, 30000), 0u);

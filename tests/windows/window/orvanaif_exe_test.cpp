@@ -251,10 +251,18 @@ TEST_F(OrvanaIfExe, AKilledRunsSuccessorStartsNoticesItAndEachAsksToBeRestarted)
   const std::size_t from = ReadBytes(trace).size();  // the test before wrote there too
   Configure("60");
   const wchar_t* channels = L"-all,fixme+advapi,+eventlog,fixme+process";
+  // RESTART_NO_REBOOT | RESTART_NO_PATCH, with the argument the claim knows.
+  const std::regex restart(R"(fixme:process:RegisterApplicationRestart \(L"/restarted",12\))");
+  auto asked = [&] {
+    const std::string traced = ReadBytes(trace).substr(from);
+    return std::distance(std::sregex_iterator(traced.begin(), traced.end(), restart), std::sregex_iterator());
+  };
   const PROCESS_INFORMATION killed = Start(channels);
   const fs::path record = DataFolder() / ("Running." + std::to_string(killed.dwProcessId) + ".json");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }, 60s)) << "no run record of the first start";
   ASSERT_TRUE(WaitUntil([&] { return FirstTopLevel(win::kTrayOwnerClass, killed.dwProcessId, false) != nullptr; }));
+  // It asks once its window is up.
+  ASSERT_TRUE(WaitUntil([&] { return asked() >= 1; })) << ReadBytes(trace).substr(from);
   ASSERT_TRUE(TerminateProcess(killed.hProcess, 9));
   ASSERT_EQ(WaitForSingleObject(killed.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
 
@@ -280,13 +288,7 @@ TEST_F(OrvanaIfExe, AKilledRunsSuccessorStartsNoticesItAndEachAsksToBeRestarted)
   EXPECT_NE(seen[2].text.find("(process " + std::to_string(killed.dwProcessId) + ")"), std::string::npos)
       << seen[2].text;
 
-  // RESTART_NO_REBOOT | RESTART_NO_PATCH, with the argument the claim knows.
-  // The successor asks once its window is up, after the notice.
-  const std::regex restart(R"(fixme:process:RegisterApplicationRestart \(L"/restarted",12\))");
-  auto asked = [&] {
-    const std::string traced = ReadBytes(trace).substr(from);
-    return std::distance(std::sregex_iterator(traced.begin(), traced.end(), restart), std::sregex_iterator());
-  };
+  // The successor asks too, after the notice.
   EXPECT_TRUE(WaitUntil([&] { return asked() >= 2; })) << ReadBytes(trace).substr(from);
   EXPECT_EQ(asked(), 2);
 

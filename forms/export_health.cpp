@@ -148,21 +148,19 @@ void ExportHealth::OnWindowHung(const std::string& state, long long silentSecond
   const std::string text =
       "The window has not handled its timer for " + std::to_string(silentSeconds) + " s; it was " + state;
   app_.WriteLog(text);
-  const DateTime now = UtcNow();
-  {
-    std::lock_guard<std::mutex> lock(fileMutex_);
-    hung_ = true;
-    hangMessage_ = "the program does not answer: its window has not handled its timer for " +
-                   std::to_string(silentSeconds) + " s; it was " + state;
-    hungSince_ = now;
-    if (!dataFolder_.empty()) WriteStatusFile(written_);
-  }
   // No secret in these words, so they go out as they are: the settings
-  // belong to the window thread.
+  // belong to the window thread. status.json last, as after a request.
   try {
     if (reportEvent) reportEvent(SystemEvent::NotAnswering, text);
   } catch (const std::exception&) {
   }
+  const DateTime now = UtcNow();
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  hung_ = true;
+  hangMessage_ = "the program does not answer: its window has not handled its timer for " +
+                 std::to_string(silentSeconds) + " s; it was " + state;
+  hungSince_ = now;
+  if (!dataFolder_.empty()) WriteStatusFile(written_);
 }
 
 void ExportHealth::OnWindowAnswering(long long silentSeconds) {

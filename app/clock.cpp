@@ -1,5 +1,6 @@
 #include "app/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace orvana {
@@ -47,7 +48,12 @@ std::optional<DateTime> SystemClock::UtcNow() const {
   return FromTm(tm);
 }
 
+long long SystemClock::SteadySeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void FixedClock::AdvanceSeconds(long long s) {
+  if (s > 0) steady_ += s;
   const long long total = t_.second + s;
   long long minutes = total / 60;
   long long sec = total % 60;

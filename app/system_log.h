@@ -13,11 +13,14 @@ enum class SystemEvent : uint16_t {
   Started = 1000,
   Closed = 1001,
   WorkingAgain = 1002,
+  AnsweringAgain = 1003,
   FailingService = 1010,
   FailingLogin = 1011,
   FailingAnswer = 1012,
   FailingFiles = 1013,
   FailingDatabase = 1014,
+  NotAnswering = 1015,
+  EndedUnexpectedly = 1016,
 };
 
 // A failing event is a warning, the others are information.

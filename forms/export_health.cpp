@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "app/core_api.h"
+#include "app/export_lock.h"
 #include "app/folders.h"
+#include "app/session_identity.h"
 #include "forms/main_form.h"
 #include "store/record_store.h"
 
@@ -66,7 +68,9 @@ std::string StopKindWords(StopKind kind) {
 }
 
 ExportHealth::ExportHealth(AppContext& app, RecordStore& store, Screen& screen)
-    : app_(app), store_(store), screen_(screen) {}
+    : app_(app), store_(store), screen_(screen) {
+  processRuns = ProcessIsRunning;
+}
 
 DateTime ExportHealth::UtcNow() const {
   if (auto t = ParseDateTime(GetUtcTimestamp(app_))) return *t;
@@ -94,6 +98,81 @@ void ExportHealth::Start() {
   std::string text = WindowCaption() + " started";
   if (status_.failing) text += "; exports stopped since " + FormatUtcIso(*status_.failingSince) + ": " + StopKindWords(status_.kind);
   Report(SystemEvent::Started, text);
+  const DateTime now = UtcNow();
+  NoticeEndedRuns(now);
+  WriteRunRecord(now);
+  WriteStatus();
+}
+
+// A record of this user's that a process left which no longer runs: that
+// run never reached its closing lines. Another session's record, or one
+// whose process runs, is not ours to judge.
+void ExportHealth::NoticeEndedRuns(const DateTime& now) {
+  try {
+    run_.user = CurrentUserName();
+    run_.pid = CurrentProcessId();
+    run_.started = now;
+    const std::vector<RunRecord> ended = TakeEndedRuns(app_.cfg.dataFolder, run_.user, run_.pid, processRuns);
+    if (ended.empty()) return;
+    const RunRecord& last = ended.back();
+    const auto seen = last.lastSeen ? last.lastSeen : last.started;
+    const std::string when = seen ? FormatUtcIso(*seen) : std::string("at an unknown time");
+    const std::string text =
+        "The previous run ended unexpectedly; last seen " + when + " (process " + std::to_string(last.pid) + ")";
+    app_.WriteLog(text);
+    status_.note = "the previous run ended unexpectedly; last seen " + when;
+    Report(SystemEvent::EndedUnexpectedly, text);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In reading the run records: ") + e.what());
+  }
+}
+
+void ExportHealth::WriteRunRecord(const DateTime& now) {
+  runWrittenAt_ = app_.clock.SteadySeconds();
+  if (run_.pid == 0) return;
+  run_.lastSeen = now;
+  std::string error;
+  try {
+    if (!orvana::WriteRunRecord(app_.cfg.dataFolder, run_, error)) app_.WriteLog("Failure In writing the run record: " + error);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In writing the run record: ") + e.what());
+  }
+}
+
+void ExportHealth::Heartbeat() {
+  if (!started_ || app_.clock.SteadySeconds() - runWrittenAt_ < kRunRecordRefreshSeconds) return;
+  WriteRunRecord(UtcNow());
+}
+
+void ExportHealth::OnWindowHung(const std::string& state, long long silentSeconds) {
+  const std::string text =
+      "The window has not handled its timer for " + std::to_string(silentSeconds) + " s; it was " + state;
+  app_.WriteLog(text);
+  // No secret in these words, so they go out as they are: the settings
+  // belong to the window thread. status.json last, as after a request.
+  try {
+    if (reportEvent) reportEvent(SystemEvent::NotAnswering, text);
+  } catch (const std::exception&) {
+  }
+  const DateTime now = UtcNow();
+  std::lock_guard<std::mutex> lock(fileMutex_);
+  hung_ = true;
+  hangMessage_ = "the program does not answer: its window has not handled its timer for " +
+                 std::to_string(silentSeconds) + " s; it was " + state;
+  hungSince_ = now;
+  if (!dataFolder_.empty()) WriteStatusFile(written_);
+}
+
+void ExportHealth::OnWindowAnswering(long long silentSeconds) {
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    hung_ = false;
+    hangMessage_.clear();
+    hungSince_.reset();
+  }
+  const std::string text = "The window answers again after " + std::to_string(silentSeconds) + " s";
+  app_.WriteLog(text);
+  Report(SystemEvent::AnsweringAgain, text);
   WriteStatus();
 }
 
@@ -148,6 +227,7 @@ void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
   status_.failingSince.reset();
   status_.consecutiveFailures = 0;
   status_.lastSuccess = status_.lastRequest;
+  status_.note.clear();
   heldBack_ = 0;
   advice_.clear();
   if (!wasFailing) return;
@@ -182,6 +262,10 @@ void ExportHealth::Stop() {
   status_.running = false;
   Report(SystemEvent::Closed, WindowCaption() + " closed");
   WriteStatus();
+  try {
+    if (run_.pid != 0) RemoveRunRecord(app_.cfg.dataFolder, run_.pid);
+  } catch (const std::exception&) {
+  }
 }
 
 std::string ExportHealth::StopText() const {
@@ -248,11 +332,27 @@ void ExportHealth::WriteStatus() {
     shown.message = status_.failing                    ? ShowableText(app_.cfg, status_.message)
                     : !status_.exportsElsewhere.empty() ? ShowableText(app_.cfg, status_.exportsElsewhere)
                                                         : "exports are working";
+    shown.note = ShowableText(app_.cfg, status_.note);
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    dataFolder_ = app_.cfg.dataFolder;
+    written_ = shown;
+    WriteStatusFile(shown);
+  } catch (const std::exception& e) {
+    app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
+  }
+}
+
+void ExportHealth::WriteStatusFile(const ProgramStatus& status) {
+  try {
+    ProgramStatus shown = status;
+    shown.hung = hung_;
+    shown.hangMessage = hangMessage_;
+    shown.hungSince = hungSince_;
     std::string error;
-    if (!ReplaceStatusFile(app_.cfg.dataFolder, StatusJson(shown), error))
+    if (!ReplaceStatusFile(dataFolder_, StatusJson(shown), error))
       app_.WriteLog("Failure In writing status.json: " + error);
     else
-      app_.log.NoteAccepted(StatusFilePath(app_.cfg.dataFolder));  // the rename replaced whatever stood there
+      app_.log.NoteAccepted(StatusFilePath(dataFolder_));  // the rename replaced whatever stood there
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
   }

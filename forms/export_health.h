@@ -4,6 +4,7 @@
 // hours, and one note on recovery), status.json for the practice's IT and
 // the machine's own log. The skins only draw what this decides.
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/system_log.h"
 #include "forms/screen.h"
 #include "sync/request_outcome.h"
+#include "sync/run_record.h"
 #include "sync/status_file.h"
 
 namespace orvana {
@@ -37,8 +39,21 @@ class ExportHealth {
   // A second line of the tip while an export runs ("12 of 400 recordings");
   // total 0 takes it away.
   void ShowProgress(std::size_t done, std::size_t total);
-  // The window unloads: status.json says the program no longer runs.
+  // The window unloads: status.json says the program no longer runs, and
+  // this run's record goes.
   void Stop();
+  // Each tick of the window's timer: renews this run's last-seen time now
+  // and then.
+  void Heartbeat();
+
+  // The watchdog found the window thread silent (called on its thread):
+  // the log, status.json and the machine's log say so once.
+  void OnWindowHung(const std::string& state, long long silentSeconds);
+  // The window handles its timer again (on the window thread).
+  void OnWindowAnswering(long long silentSeconds);
+
+  // Says whether a process of this id still runs; tests replace it.
+  std::function<bool(uint32_t)> processRuns;
 
   // The page that fixes what the last notification was about.
   Page NoticePage() const { return noticePage_; }
@@ -70,6 +85,21 @@ class ExportHealth {
   void ShowLook();
   void Report(SystemEvent event, const std::string& text);
   void WriteStatus();
+  void NoticeEndedRuns(const DateTime& now);
+  void WriteRunRecord(const DateTime& now);
+  // Writes `shown` with the hang's overlay; under fileMutex_.
+  void WriteStatusFile(const ProgramStatus& shown);
+
+  RunRecord run_;
+  long long runWrittenAt_ = 0;  // steady seconds
+  // status.json is written from the window thread and, for a hang, from the
+  // watchdog's; these are what both need, under fileMutex_.
+  std::mutex fileMutex_;
+  std::string dataFolder_;
+  ProgramStatus written_;  // the window thread's last status, as shown
+  bool hung_ = false;
+  std::string hangMessage_;
+  std::optional<DateTime> hungSince_;
 };
 
 }  // namespace orvana

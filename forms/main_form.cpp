@@ -38,7 +38,10 @@ MainForm::MainForm(AppContext& app, RecordStore& store, ServiceClient& client, S
       client_(client),
       screen_(screen),
       cycle_(app, store, client, *this, gate_),
-      health_(app, store, screen) {
+      health_(app, store, screen),
+      watchdog_(app.clock) {
+  watchdog_.onHang = [this](const std::string& state, long long silent) { health_.OnWindowHung(state, silent); };
+  watchdog_.onAnswering = [this](long long silent) { health_.OnWindowAnswering(silent); };
   cycle_.onRequestDone = [this](const RequestOutcome& outcome) {
     health_.OnRequestDone(outcome);
     ShowExportingWorkstation(outcome.exportsElsewhere.empty() ? ExportsHere::Yes : ExportsHere::No);
@@ -82,6 +85,7 @@ void MainForm::Load() {
   step("tray", [&] { AddTrayIcon(); });
   step("health", [&] { health_.Start(); });
   step("timer", [&] { screen_.StartTimer(kTimerIntervalMs); });
+  step("watchdog", [&] { watchdog_.Start(); });
   loading = false;
 }
 
@@ -215,6 +219,7 @@ void MainForm::Unload() {
     }
   }
   unloaded_ = true;
+  watchdog_.Stop();  // the timer stops now; its silence is no hang
   TearDownWindow();
   // No request runs any more: another workstation may take over at once.
   cycle_.ReleaseClaim();

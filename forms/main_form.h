@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/ui_port.h"
+#include "app/watchdog.h"
 #include "forms/export_health.h"
 #include "forms/screen.h"
 #include "sync/request_cycle.h"
@@ -87,6 +88,8 @@ class MainForm : public UiPort, public RequestView {
 
   RequestCycle& Cycle() { return cycle_; }
   ExportHealth& Health() { return health_; }
+  // Started by Load, stopped by Unload; its limit may be set before Load.
+  Watchdog& WindowWatchdog() { return watchdog_; }
   bool loading = false;
   bool Unloaded() const { return unloaded_; }
   // The dialog being shown, if any.
@@ -100,6 +103,8 @@ class MainForm : public UiPort, public RequestView {
   RequestGate gate_;
   RequestCycle cycle_;
   ExportHealth health_;
+  // After health_, which it reports to: it ends first.
+  Watchdog watchdog_;
   bool unloaded_ = false;
   bool closePending_ = false;
   int32_t scrollMax_ = 1;

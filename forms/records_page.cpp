@@ -12,6 +12,7 @@
 namespace orvana {
 
 void MainForm::ShowRecordsPage(int32_t page) {
+  Watchdog::Activity doing(watchdog_, "showing the records page");
   RecordsPage p;
   try {
     p = store_.QueryRecordsPage(page);
@@ -86,6 +87,7 @@ void MainForm::OpenSelectedRecording() {
   dialog.Fill(GridCell(r, k - 4), GridCell(r, k - 3), GridCell(r, k - 2), GridCell(r, k - 5), app_.cfg.linkFolder,
               app_.cfg.pdfFolder, GridCell(r, 0));
   openDialog_ = &dialog;
+  Watchdog::Activity doing(watchdog_, "showing a recording's dialog");
   try {
     screen_.ShowDialog(dialog);
   } catch (const std::exception& e) {

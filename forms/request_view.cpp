@@ -9,7 +9,10 @@ namespace orvana {
 
 // ---- UiPort
 
-void MainForm::MessageBox(const std::string& text) { screen_.MessageBox(text); }
+void MainForm::MessageBox(const std::string& text) {
+  Watchdog::Activity doing(watchdog_, "showing a message box");
+  screen_.MessageBox(text);
+}
 void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
 void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_.ShowProgress(done, total); }
 
@@ -35,8 +38,14 @@ void MainForm::ShowSettingsValues(const std::string& recordsFolder, const std::s
 }
 
 void MainForm::SetTimerEnabled(bool enabled) {
-  if (enabled && !unloaded_) screen_.StartTimer(1000);
-  else screen_.StopTimer();
+  if (enabled && !unloaded_) {
+    screen_.StartTimer(1000);
+    watchdog_.Resume();
+  } else {
+    // A manual request or the login check stops the timer on purpose.
+    watchdog_.Pause();
+    screen_.StopTimer();
+  }
 }
 
 void MainForm::RunOnWindowThread(std::function<void()> fn) { screen_.RunOnWindowThread(std::move(fn)); }
@@ -45,6 +54,9 @@ void MainForm::RunOnWindowThread(std::function<void()> fn) { screen_.RunOnWindow
 
 void MainForm::Tick() {
   if (unloaded_) return;
+  watchdog_.Beat(gate_.Busy());
+  health_.Heartbeat();
+  Watchdog::Activity doing(watchdog_, "handling its timer");
   cycle_.Tick();
 }
 

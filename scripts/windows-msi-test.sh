@@ -29,6 +29,7 @@ UNINSTALL_ROOT='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 FILESYSTEM_KEY='HKLM\Software\Norvadex\Kuvo\FileSystem'
 EVENTLOG_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF'
+DUMPS_KEY='HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps\OrvanaIF.exe'
 SETTINGS='HKCU\Software\VB and VBA Program Settings\OrvanaIF\Settings'
 EXPORT="$C/t/msi"            # C:\t\msi on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
@@ -205,6 +206,9 @@ check "the data folder exists with the rights for Users" data_folder_prepared in
 check "event log source: EventMessageFile is the installed program" \
   value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
 check "event log source: TypesSupported" value_is "$EVENTLOG_KEY" TypesSupported 0x7
+check "crash dumps: DumpFolder in the data folder" value_is "$DUMPS_KEY" DumpFolder '%ProgramData%\Norvadex\Kuvo\OrvanaIF\Dumps'
+check "crash dumps: DumpCount" value_is "$DUMPS_KEY" DumpCount 0x5
+check "crash dumps: DumpType (mini)" value_is "$DUMPS_KEY" DumpType 0x1
 
 check "the installed OrvanaIF.exe starts" start_program
 check "it exported $RECORDINGS recordings into the package's records folder (PDF, INI, shortcut, row)" wait_for 120 exported
@@ -220,6 +224,7 @@ check "Start-menu entry removed" [ ! -e "$START_MENU" ]
 check "Uninstall entry removed" key_absent "$(uninstall_key "$CODE")"
 check "Run value removed" value_absent "$RUN_KEY" OrvanaIF
 check "event log source removed" key_absent "$EVENTLOG_KEY"
+check "crash dumps key removed" key_absent "$DUMPS_KEY"
 check "records-folder value kept (machine configuration)" value_is "$FILESYSTEM_KEY" RecordsFolder 'C:\t\msi\records'
 check "ExportingWorkstation value removed" value_absent "$FILESYSTEM_KEY" ExportingWorkstation
 check "data folder kept: data.db ($RECORDINGS rows)" [ "$(rows)" -eq "$RECORDINGS" ]

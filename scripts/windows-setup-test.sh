@@ -25,6 +25,7 @@ UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvanaIF
 RUN_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 EVENTLOG_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF'
 FILESYSTEM_KEY='HKLM\Software\Norvadex\Kuvo\FileSystem'
+DUMPS_KEY='HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps\OrvanaIF.exe'
 EXPORT="$C/t/setup"          # C:\t\setup on the Windows side
 RECORDINGS=12                # what the stand-in hands out by default
 
@@ -104,6 +105,9 @@ if [ -f "$STAGE/OrvanaIF.exe" ]; then
   check "event log source: EventMessageFile is the installed program" \
     value_is "$EVENTLOG_KEY" EventMessageFile 'C:\Program Files\OrvanaIF\OrvanaIF.exe'
   check "event log source: TypesSupported" value_is "$EVENTLOG_KEY" TypesSupported 0x7
+  check "crash dumps: DumpFolder in the data folder" value_is "$DUMPS_KEY" DumpFolder '%ProgramData%\Norvadex\Kuvo\OrvanaIF\Dumps'
+  check "crash dumps: DumpCount" value_is "$DUMPS_KEY" DumpCount 0x5
+  check "crash dumps: DumpType (mini)" value_is "$DUMPS_KEY" DumpType 0x1
 fi
 size_kb=$(( $(reg_value "$UNINSTALL_KEY" EstimatedSize) ))
 folder_kb=$(du -sk --apparent-size "$PF" | cut -f1)
@@ -215,6 +219,7 @@ fi
 check "program folder removed" [ ! -e "$PF" ]
 check "Uninstall key removed" key_absent "$UNINSTALL_KEY"
 check "event log source removed" key_absent "$EVENTLOG_KEY"
+check "crash dumps key removed" key_absent "$DUMPS_KEY"
 run_absent() { ! "$WINE" reg query "$RUN_KEY" /v OrvanaIF >/dev/null 2>&1; }
 check "Run value removed" run_absent
 check "ExportingWorkstation value removed" value_absent "$FILESYSTEM_KEY" ExportingWorkstation

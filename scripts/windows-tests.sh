@@ -258,12 +258,14 @@ ctest --test-dir "$WIN_BUILD" -L windows ${ORVANA_WINDOWS_CTEST_ARGS:-} --output
   status=$?
 if part trace; then
 # The Application event log: Wine keeps none to read back, but traces every
-# ReportEventW with its type and id on the stderr OrvanaIF.exe inherits from
-# the test program; the test reads that file.
+# ReportEventW with its type and id (and the stub of RegisterApplicationRestart)
+# on the stderr OrvanaIF.exe inherits from the test program; the tests read
+# that file.
 say "the event log entries of OrvanaIF.exe, from Wine's trace:"
 EVENT_TRACE="$WORK/eventlog-trace.txt"
 (cd "$WIN_BUILD/bin" && ORVANA_EVENT_TRACE="$(winpath "$EVENT_TRACE")" "$WINE" orvana_window_tests.exe \
-  --gtest_filter='OrvanaIfExe.StateChangesReachTheEventLogWithTheirIds' 2>"$EVENT_TRACE") || status=$?
+  --gtest_filter='OrvanaIfExe.StateChangesReachTheEventLogWithTheirIds:OrvanaIfExe.AKilledRunsSuccessor*:OrvanaIfExe.AHeldWindowThread*' \
+  2>"$EVENT_TRACE") || status=$?
 fi
 # The window once more at 144 DPI: Wine reads LogPixels when a program
 # starts, so a second start of the window tests sees the larger DPI (layout,

@@ -84,10 +84,14 @@ std::string StatusJson(const ProgramStatus& s) {
   out += "\"program\":" + Quoted(kAppTitle);
   out += ",\"version\":" + Quoted(kAppVersion);
   out += std::string(",\"state\":") +
-         (s.failing ? "\"failing\"" : s.exportsElsewhere.empty() ? "\"working\"" : "\"elsewhere\"");
-  out += ",\"kind\":" + (s.failing && s.kind != StopKind::None ? Quoted(StopKindName(s.kind)) : "null");
-  out += ",\"message\":" + Quoted(s.message);
-  out += ",\"failing_since\":" + TimeOrNull(s.failing ? s.failingSince : std::nullopt);
+         (s.failing || s.hung              ? "\"failing\""
+          : s.exportsElsewhere.empty()     ? "\"working\""
+                                           : "\"elsewhere\"");
+  if (s.hung) out += std::string(",\"kind\":") + Quoted(kHangKindName);
+  else out += ",\"kind\":" + (s.failing && s.kind != StopKind::None ? Quoted(StopKindName(s.kind)) : "null");
+  out += ",\"message\":" + Quoted(s.hung ? s.hangMessage : s.message);
+  out += ",\"note\":" + (s.note.empty() ? std::string("null") : Quoted(s.note));
+  out += ",\"failing_since\":" + TimeOrNull(s.hung ? s.hungSince : s.failing ? s.failingSince : std::nullopt);
   out += ",\"last_success\":" + TimeOrNull(s.lastSuccess);
   out += ",\"last_request\":" + TimeOrNull(s.lastRequest);
   out += ",\"consecutive_failures\":" + std::to_string(s.consecutiveFailures);
@@ -108,6 +112,13 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
     const JsonValue kind = GetDictItem(tree, "kind");
     s.kind = kind.IsText() ? KindOfName(std::string(kind.AsText())) : StopKind::None;
     s.message = BoundedMessage(GetDictItem(tree, "message"));
+    s.note = BoundedMessage(GetDictItem(tree, "note"));
+    // A hung run's file says nothing about the exports (the stop it
+    // covered is gone with it); the new run starts as working.
+    if (s.failing && kind.IsText() && kind.AsText() == kHangKindName) {
+      s.failing = false;
+      s.message.clear();
+    }
     s.failingSince = TimeOf(GetDictItem(tree, "failing_since"));
     s.lastSuccess = TimeOf(GetDictItem(tree, "last_success"));
     s.lastRequest = TimeOf(GetDictItem(tree, "last_request"));

@@ -25,7 +25,19 @@ struct ProgramStatus {
   // Another workstation exports (or this one never does): the words for it.
   // A state of its own, not a stop.
   std::string exportsElsewhere;
+  // Something IT should know that is no stop of the exports (the previous
+  // run ended unexpectedly); "" when there is none. The next working
+  // request clears it.
+  std::string note;
+  // The window thread stopped answering (the watchdog's finding): the file
+  // then says "failing" with the kind "hang", whatever the exports did.
+  bool hung = false;
+  std::string hangMessage;
+  std::optional<DateTime> hungSince;
 };
+
+// status.json's kind while the window does not answer.
+inline constexpr const char* kHangKindName = "hang";
 
 inline constexpr const char* kStatusFileName = "status.json";
 // The longest message taken over from an earlier run's file, in bytes.
@@ -49,7 +61,8 @@ std::string StatusJson(const ProgramStatus& status);
 // checked and bounded: counters are whole numbers from 0 to their type's
 // largest value (at least 1 while failing, 0 while working), times outside
 // the years 2000 to 2999 are absent, an unknown kind is none, the message
-// is cut after kStatusMessageLimit bytes.
+// and the note are cut after kStatusMessageLimit bytes. A hang is not taken
+// over (the new run is not hung): the file then reads as working.
 std::optional<ProgramStatus> ReadStatusJson(const std::string& text);
 
 // `folder`/status.json

@@ -6,6 +6,7 @@
 // The Platform method of the same name, not the Win32 macro.
 #undef RegDeleteValue
 
+#include <cwchar>
 #include <vector>
 
 #include "app/platform/text_win.h"
@@ -165,6 +166,18 @@ OsVersion WinPlatform::GetOsVersion() {
   return result;
 }
 
+bool AskToBeRestarted() {
+  // Looked up rather than linked, as the other calls newer than the oldest
+  // Windows the program starts on.
+  using RegisterFn = HRESULT(WINAPI*)(PCWSTR, DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto fn = kernel ? reinterpret_cast<RegisterFn>(
+                         reinterpret_cast<void*>(GetProcAddress(kernel, "RegisterApplicationRestart")))
+                   : nullptr;
+  constexpr DWORD kNoReboot = 8, kNoPatch = 4;  // RESTART_NO_REBOOT, RESTART_NO_PATCH
+  return fn && SUCCEEDED(fn(kRestartedArgument, kNoReboot | kNoPatch));
+}
+
 std::wstring WinPlatform::InstanceMutexName() { return L"Local\\OrvanaIF.SingleInstance." + UserName(); }
 
 bool WinPlatform::ClaimSingleInstance() {
@@ -175,13 +188,22 @@ bool WinPlatform::ClaimSingleInstance() {
   // Local\ is the session's own namespace, so no other user's process can
   // hold this name. One that cannot be opened at all is someone else's
   // object, not an earlier instance: refusing would lock the user out.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, InstanceMutexName().c_str());
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, InstanceMutexName().c_str());
   if (!mutex) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
-    return false;
+    // The claim is the mutex's ownership, not its existence: a process that
+    // crashed or was ended leaves it abandoned, and its successor (the one
+    // Windows starts after a crash among them) takes it over. That one may
+    // come while the dead process is still being torn down, so it waits a
+    // little; any other start asks once.
+    const DWORD wait = wcsstr(GetCommandLineW(), kRestartedArgument) ? 10000 : 0;
+    const DWORD got = WaitForSingleObject(mutex, wait);
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      return false;
+    }
   }
-  held = mutex;  // kept until the process ends
+  held = mutex;  // owned by this (the main) thread until the process ends
   return true;
 }
 

@@ -8,6 +8,16 @@
 
 namespace orvana {
 
+// The argument Windows Error Reporting starts the program with after a
+// crash or a hang (see AskToBeRestarted).
+inline constexpr const wchar_t* kRestartedArgument = L"/restarted";
+
+// Asks Windows Error Reporting to start OrvanaIF.exe again (with
+// kRestartedArgument) once it has crashed or hung after running a minute,
+// but not after a reboot or an update. False when the system refused or
+// knows no such thing.
+bool AskToBeRestarted();
+
 class WinPlatform : public Platform {
  public:
   // programFolder "" = the folder of the running executable.

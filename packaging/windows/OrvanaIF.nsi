@@ -45,6 +45,9 @@ SetCompressor /SOLID lzma
 !define EVENTLOG_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\OrvanaIF"
 ; Machine configuration the program reads; ExportingWorkstation is setup's own.
 !define FILESYSTEM_KEY "Software\Norvadex\Kuvo\FileSystem"
+; Windows Error Reporting keeps a few small dumps of a crashed OrvanaIF.exe
+; in the data folder, for its makers.
+!define LOCALDUMPS_KEY "SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps\OrvanaIF.exe"
 
 !ifdef SIGN
   !uninstfinalize '${SIGN} "%1"' = 0
@@ -257,6 +260,9 @@ Section "${PRODUCT} ${VERSION}" SecProgram
 !ifdef WITH_ORVANAIF
   WriteRegExpandStr HKLM "${EVENTLOG_KEY}" "EventMessageFile" "$INSTDIR\OrvanaIF.exe"
   WriteRegDWORD HKLM "${EVENTLOG_KEY}" "TypesSupported" 7
+  WriteRegExpandStr HKLM "${LOCALDUMPS_KEY}" "DumpFolder" "%ProgramData%\Norvadex\Kuvo\OrvanaIF\Dumps"
+  WriteRegDWORD HKLM "${LOCALDUMPS_KEY}" "DumpCount" 5
+  WriteRegDWORD HKLM "${LOCALDUMPS_KEY}" "DumpType" 1
   SetOutPath "$INSTDIR"
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\OrvanaIF.exe" "" "$INSTDIR\OrvanaIF.exe" 0
   SetOutPath "$TEMP"
@@ -404,5 +410,6 @@ Section "Uninstall"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "${EVENTLOG_KEY}"
   DeleteRegValue HKLM "${FILESYSTEM_KEY}" "ExportingWorkstation"
+  DeleteRegKey HKLM "${LOCALDUMPS_KEY}"
   DetailPrint "Kept: the data folder $UnDataFolder (database and log) and every exported file."
 SectionEnd

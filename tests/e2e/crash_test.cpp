@@ -1,10 +1,17 @@
 // kill -9 at random moments of a long export, restart each time: in the end
 // every recording is stored exactly once and every stored row's files are
 // complete. The moments come from a seeded generator, so a failure repeats.
+// And what the next start says about a run that ended so: once, in the log,
+// the machine's log and status.json, and never after a clean close or for
+// another session that still runs; and a window thread held still.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "e2e_support.h"
@@ -98,6 +105,147 @@ TEST(CrashConsistency, KilledFiftyTimesDuringAnExportOfTwoHundredRecordings) {
   EXPECT_EQ(FilesIn(world.LinkFolder(), ".lnk").size(), static_cast<std::size_t>(kRecordings));
   EXPECT_EQ(FilesIn(world.LinkFolder()).size(), static_cast<std::size_t>(2 * kRecordings));
   EXPECT_TRUE(staging.empty()) << staging.size() << " staging files left, first " << staging.front();
+}
+
+constexpr const char* kNotice = "The previous run ended unexpectedly; last seen ";
+
+// A JSON field of status.json as written: "\"text\"", null, a number.
+std::string StatusField(const fs::path& file, const std::string& name) {
+  std::smatch m;
+  const std::string text = test::ReadFile(file);
+  const std::regex re("\"" + name + R"(":("(?:[^"\\]|\\.)*"|null|true|false|-?\d+))");
+  return std::regex_search(text, m, re) ? m[1].str() : "missing";
+}
+
+long SyslogLinesStarting(const std::vector<std::string>& datagrams, const std::string& text) {
+  long n = 0;
+  for (const auto& d : datagrams) {
+    const auto colon = d.find("]: ");
+    n += colon != std::string::npos && d.compare(colon + 3, text.size(), text) == 0;
+  }
+  return n;
+}
+
+TEST(UnexpectedEnd, AKilledExportIsNoticedOnceAtTheNextStartAndACleanCloseNever) {
+  World world(WorldOptions{.recordings = 40, .days = 7, .seed = 5, .interval = 1});
+  ASSERT_EQ(world.Configure(), "");
+  SyslogListener syslog(world.env.Root() / "syslog.sock");
+  ASSERT_TRUE(syslog.Bound());
+  const Env env = {{"ORVANA_SYSLOG_SOCKET", syslog.Path().string()}};
+  const fs::path status = world.DataFolder() / "status.json";
+  world.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 50});
+
+  Process killed;
+  ASSERT_TRUE(world.StartProgram(killed, env));
+  ASSERT_TRUE(WaitFor([&] { return CountLog(LogMessages(world.LogFile()), "Downloaded PDF from Server: ") > 0; }, 60s))
+      << test::ReadFile(world.OutputFile());
+  const std::string killedPid = std::to_string(killed.Pid());
+  killed.Kill();
+  const auto killedAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(StatusField(status, "running"), "true");
+  syslog.Drain();
+
+  // The next start: a request that fails, so the note stays to be read.
+  world.server.SetFault(standin::Route::Any, {.kind = standin::Fault::Drop});
+  Process next;
+  ASSERT_TRUE(world.StartProgram(next, Env{env[0], {"ORVANA_EXIT_AFTER_REQUESTS", "1"}}));
+  ASSERT_TRUE(WaitFor([&] { return CountLog(LogMessages(world.LogFile()), kNotice) > 0; }, 60s));
+  const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt);
+  ASSERT_EQ(next.Wait(60s), 0) << test::ReadFile(world.OutputFile());
+  std::printf("from the kill to the notice of the next start: %lld ms\n", static_cast<long long>(noticed.count()));
+
+  std::vector<std::string> log = LogMessages(world.LogFile());
+  ASSERT_EQ(CountLog(log, kNotice), 1);
+  const std::string line = log.at(static_cast<std::size_t>(FindLog(log, kNotice)));
+  EXPECT_TRUE(std::regex_match(line, std::regex(std::string(kNotice) +
+                                                R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ \(process )" + killedPid + "\\)")))
+      << line;
+  const std::vector<std::string> datagrams = syslog.Drain();
+  EXPECT_EQ(SyslogLinesStarting(datagrams, kNotice), 1);
+  for (const auto& d : datagrams)
+    if (d.find(kNotice) != std::string::npos) EXPECT_EQ(d.rfind("<12>", 0), 0u) << d;  // user.warning
+  EXPECT_EQ(StatusField(status, "note").rfind("\"the previous run ended unexpectedly; last seen ", 0), 0u)
+      << test::ReadFile(status);
+
+  // The next working request clears the note; a clean close leaves nothing
+  // for the start after it to report.
+  world.server.ClearFaults();
+  ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
+  EXPECT_EQ(StatusField(status, "note"), "null") << test::ReadFile(status);
+  ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
+  EXPECT_EQ(CountLog(LogMessages(world.LogFile()), kNotice), 1);
+  EXPECT_EQ(SyslogLinesStarting(syslog.Drain(), kNotice), 0);
+  for (const auto& f : FilesIn(world.DataFolder())) EXPECT_NE(f.rfind("Running.", 0), 0u) << f;
+}
+
+TEST(UnexpectedEnd, AnotherSessionThatRunsIsNoEndAndAKilledOnesSuccessorNotices) {
+  World world(WorldOptions{.recordings = 6, .days = 3, .seed = 8, .interval = 1});
+  ASSERT_EQ(world.Configure(), "");
+  const Env second = world.SecondSessionEnv();
+
+  Process first;
+  ASSERT_TRUE(world.StartProgram(first));
+  ASSERT_TRUE(WaitFor([&] { return CountLog(LogMessages(world.LogFile()), "OrvanaIF Starting Gui-Element") >= 1; }, 60s));
+  Process other;
+  ASSERT_TRUE(world.StartProgram(other, second));
+  ASSERT_TRUE(WaitFor([&] { return CountLog(LogMessages(world.LogFile()), "OrvanaIF Starting Gui-Element") >= 2; }, 60s));
+  // Both write status.json after their requests; let each finish one.
+  ASSERT_TRUE(WaitFor([&] { return CountRows(world.DbFile(), "trecords") >= 6; }, 60s));
+  const std::string firstPid = std::to_string(first.Pid());
+  first.Kill();
+
+  // The other session still runs: a start in the first one's place notices
+  // the first one's end, and only that.
+  ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
+  std::vector<std::string> log = LogMessages(world.LogFile());
+  EXPECT_EQ(CountLog(log, kNotice), 1);
+  const long notice = FindLog(log, kNotice);
+  ASSERT_GE(notice, 0);
+  EXPECT_NE(log[static_cast<std::size_t>(notice)].find("(process " + firstPid + ")"),
+            std::string::npos)
+      << log[static_cast<std::size_t>(notice)];
+  EXPECT_TRUE(other.Running());
+  other.Signal(SIGTERM);
+  EXPECT_EQ(other.Wait(60s), 0);
+  log = LogMessages(world.LogFile());
+  EXPECT_EQ(CountLog(log, kNotice), 1);
+  EXPECT_EQ(CountLog(log, "Failure In writing status.json"), 0);
+}
+
+// A window thread held still by the test's hook: the watchdog says so once
+// within its limit (here 2 s), in the log, status.json and the machine's
+// log; when the hold ends the window answers again and status.json follows.
+TEST(UnexpectedEnd, AHeldWindowThreadIsReportedAndItsReturnToo) {
+  World world(WorldOptions{.recordings = 3, .days = 3, .seed = 9, .interval = 0});
+  ASSERT_EQ(world.Configure(), "");
+  SyslogListener syslog(world.env.Root() / "syslog.sock");
+  ASSERT_TRUE(syslog.Bound());
+  const fs::path hold = world.env.Root() / "hold-the-window";
+  const fs::path status = world.DataFolder() / "status.json";
+  Process p;
+  ASSERT_TRUE(world.StartProgram(p, {{"ORVANA_SYSLOG_SOCKET", syslog.Path().string()},
+                                     {"ORVANA_WATCHDOG_SECONDS", "2"},
+                                     {"ORVANA_BLOCK_WINDOW_WHILE", hold.string()}}));
+  ASSERT_TRUE(WaitFor([&] { return StatusField(status, "running") == "true"; }, 60s));
+  { std::ofstream(hold) << "held"; }
+  const std::string hung = "The window has not handled its timer for ";
+  ASSERT_TRUE(WaitFor([&] { return StatusField(status, "kind") == "\"hang\""; }, 60s)) << test::ReadFile(status);
+  EXPECT_EQ(StatusField(status, "state"), "\"failing\"");
+  EXPECT_EQ(StatusField(status, "message").rfind("\"the program does not answer: its window has not handled its timer for ", 0), 0u)
+      << test::ReadFile(status);
+  std::vector<std::string> log = LogMessages(world.LogFile());
+  ASSERT_EQ(CountLog(log, hung), 1);
+  EXPECT_NE(log[static_cast<std::size_t>(FindLog(log, hung))].find("; it was "), std::string::npos);
+  EXPECT_EQ(SyslogLinesStarting(syslog.Drain(), hung), 1);
+
+  fs::remove(hold);
+  ASSERT_TRUE(WaitFor([&] { return StatusField(status, "kind") == "null"; }, 60s)) << test::ReadFile(status);
+  EXPECT_EQ(StatusField(status, "state"), "\"working\"");
+  EXPECT_EQ(CountLog(LogMessages(world.LogFile()), "The window answers again after "), 1);
+  EXPECT_EQ(SyslogLinesStarting(syslog.Drain(), "The window answers again after "), 1);
+  EXPECT_EQ(CountLog(LogMessages(world.LogFile()), hung), 1);  // said once per hang
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(60s), 0);
 }
 
 }  // namespace

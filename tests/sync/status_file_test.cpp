@@ -21,6 +21,7 @@ std::string Failing(const std::string& field, const std::string& value) {
       {"state", "\"failing\""},
       {"kind", "\"service\""},
       {"message", "\"service not reachable: the service cannot be reached\""},
+      {"note", "null"},
       {"failing_since", "\"2026-12-13T07:15:00Z\""},
       {"last_success", "\"2026-12-13T07:14:00Z\""},
       {"last_request", "\"2026-12-13T09:02:00Z\""},
@@ -94,6 +95,16 @@ TEST(StatusFile, ForgedValuesAreBoundedToWhatTheProgramCouldHaveWritten) {
       {"a message that is not text", Failing("message", "{\"a\":1}"),
        [](const ProgramStatus& s) { EXPECT_EQ(s.message, ""); }},
       {"another program's file", Failing("program", "\"Other\""), nullptr},
+      {"an overlong note is cut like a message", Failing("note", "\"" + longMessage + "\""),
+       [&](const ProgramStatus& s) { EXPECT_EQ(s.note, std::string(kStatusMessageLimit - 1, 'x')); }},
+      {"a hung run's file reads as working: the new run is not hung", Failing("kind", "\"hang\""),
+       [](const ProgramStatus& s) {
+         EXPECT_FALSE(s.failing);
+         EXPECT_FALSE(s.hung);
+         EXPECT_EQ(s.kind, StopKind::None);
+         EXPECT_EQ(s.message, "");
+         EXPECT_EQ(s.lastSuccess, (DateTime{2026, 12, 13, 7, 14, 0}));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,9 +128,25 @@ TEST(StatusFile, WhatTheProgramWritesReadsBackUnchanged) {
   s.lastRequest = DateTime{2026, 12, 13, 9, 2, 0};
   s.consecutiveFailures = INT_MAX;
   s.recordingsStored = 1234;
+  s.note = "the previous run ended unexpectedly; last seen 2026-12-13T06:59:00Z";
   const auto read = ReadStatusJson(StatusJson(s));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(StatusJson(*read), StatusJson(s));
+}
+
+// A hang covers whatever the exports did: its own kind, words and start,
+// the rest of the file as it was.
+TEST(StatusFile, AHangIsAFailureOfItsOwnKind) {
+  ProgramStatus s;
+  s.lastSuccess = DateTime{2026, 12, 13, 7, 14, 0};
+  s.hung = true;
+  s.hangMessage = "the program does not answer";
+  s.hungSince = DateTime{2026, 12, 13, 9, 0, 0};
+  const std::string text = StatusJson(s);
+  EXPECT_NE(text.find(R"("state":"failing","kind":"hang","message":"the program does not answer","note":null,)"
+                      R"("failing_since":"2026-12-13T09:00:00Z","last_success":"2026-12-13T07:14:00Z")"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class SteppingClock : public orvana::Clock {
     t_.AdvanceSeconds(1);
     return now;
   }
+  long long SteadySeconds() const override { return t_.SteadySeconds(); }
 
  private:
   mutable orvana::FixedClock t_;

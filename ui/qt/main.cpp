@@ -3,12 +3,18 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/clock.h"
 #include "app/core_api.h"
 #include "app/platform/platform.h"
+#include "app/watchdog.h"
 #include "service/service_client.h"
 #include "store/record_store.h"
 #include "ui/qt/main_window.h"
@@ -49,6 +55,21 @@ void WireClosing(QApplication& qapp, orvana::AppContext& app, orvana::MainWindow
   }
 }
 
+// For tests of the watchdog: while the file ORVANA_BLOCK_WINDOW_WHILE names
+// exists, the window thread is held inside a timer of its own, as a stuck
+// call would hold it.
+void HoldWindowWhileFileExists(QObject* owner) {
+  const char* v = std::getenv("ORVANA_BLOCK_WINDOW_WHILE");
+  if (!v || !*v) return;
+  const std::filesystem::path path(v);
+  auto* timer = new QTimer(owner);
+  QObject::connect(timer, &QTimer::timeout, owner, [path] {
+    std::error_code ec;
+    while (std::filesystem::exists(path, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  });
+  timer->start(1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +94,8 @@ int main(int argc, char** argv) {
     // action ends the process (a start-up box must not make it immortal).
     quitSignals = std::make_unique<orvana::QuitSignals>(&app.closing);
     WireClosing(qapp, app, *window, *quitSignals);
+    window->Form().WindowWatchdog().SetLimit(orvana::WatchdogLimitSetting());
+    HoldWindowWhileFileExists(window.get());
     window->Form().Load();
   });
   if (result != orvana::StartupResult::Loaded || !window) return 1;

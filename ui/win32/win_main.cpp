@@ -2,6 +2,8 @@
 // "Close" or the end of the Windows session.
 #include <windows.h>
 #include <commctrl.h>
+
+#include <string>
 #undef MessageBox  // names of the program's own methods
 #undef RegDeleteValue
 
@@ -9,12 +11,34 @@
 #include "app/core_api.h"
 #include "app/platform/dll_search_win.h"
 #include "app/platform/platform_win.h"
+#include "app/watchdog.h"
 #include "forms/main_form.h"
 #include "service/service_client.h"
 #include "store/record_store.h"
 #include "ui/win32/startup_ui.h"
 #include "ui/win32/win32_screen.h"
 #include "ui/win32/win_handles.h"
+
+namespace {
+
+// For tests of the watchdog: while the file ORVANA_BLOCK_WINDOW_WHILE names
+// exists, the window thread is held inside a timer of its own, as a stuck
+// call would hold it.
+std::wstring heldWhile;
+
+void CALLBACK HoldWhileFileExists(HWND, UINT, UINT_PTR, DWORD) {
+  while (GetFileAttributesW(heldWhile.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(50);
+}
+
+void HoldWindowWhileFileExists() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableW(L"ORVANA_BLOCK_WINDOW_WHILE", path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  heldWhile = path;
+  SetTimer(nullptr, 0, 1000, HoldWhileFileExists);
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   orvana::LoadDllsFromSystem32Only();
@@ -33,12 +57,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   orvana::MainForm form(app, store, client, screen);
   screen.SetForm(&form);
 
+  form.WindowWatchdog().SetLimit(orvana::WatchdogLimitSetting());
   const orvana::StartupResult result = orvana::Main(app, [&] {
     if (!screen.Create()) return;
     app.ui = &form;
     form.Load();
   });
   if (result != orvana::StartupResult::Loaded || !screen.Hwnd()) return 1;
+  // Only a program that came up asks: a refused second start or a refused
+  // data folder must not be started again and again.
+  if (!orvana::AskToBeRestarted()) app.WriteLog("Windows does not restart OrvanaIF after a crash.");
+  HoldWindowWhileFileExists();
   const int status = screen.RunMessageLoop();
   form.Unload();
   app.ui = &startupUi;

@@ -2,6 +2,7 @@
 // by its windows: the tray owner, the main window, the tray menu, and the
 // refusal box of a second start.
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -157,11 +158,12 @@ struct TracedEvent {
   std::string text;
 };
 
-std::vector<TracedEvent> TracedEvents(const fs::path& trace) {
+std::vector<TracedEvent> TracedEvents(const fs::path& trace, std::size_t from = 0) {
   static const std::regex call(R"(:advapi:ReportEventW \([0-9A-Fa-f]+,0x([0-9a-f]{4}),0x[0-9a-f]{4},0x([0-9a-f]{8}),)");
   static const std::regex text(R"re(:eventlog:ReportEventW L"(.*)"\s*$)re");
   std::vector<TracedEvent> events;
-  std::istringstream lines(ReadBytes(trace));
+  const std::string bytes = ReadBytes(trace);
+  std::istringstream lines(from < bytes.size() ? bytes.substr(from) : std::string());
   for (std::string l; std::getline(lines, l);) {
     std::smatch m;
     if (std::regex_search(l, m, call)) {
@@ -232,6 +234,105 @@ TEST_F(OrvanaIfExe, StateChangesReachTheEventLogWithTheirIds) {
       << events[1].text;
   EXPECT_EQ(events[2].text.rfind("Exports are running again; ", 0), 0u) << events[2].text;
   EXPECT_EQ(events[3].text, "OrvanaIF V1.0.2 closed");
+}
+
+// A killed OrvanaIF.exe: its successor is not refused by the claim the dead
+// one held, and says that the run before it ended unexpectedly, in its log
+// and in the event log (warning 1016). Each start asked Windows to restart
+// it after a crash; Wine restarts nothing, but traces the call. Run by
+// scripts/windows-tests.sh with the trace, as the test above.
+TEST_F(OrvanaIfExe, AKilledRunsSuccessorStartsNoticesItAndEachAsksToBeRestarted) {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "reads Wine's trace; on Windows, Event Viewer shows the entries";
+  const char* traceFile = std::getenv("ORVANA_EVENT_TRACE");
+  if (!traceFile || !*traceFile)
+    GTEST_SKIP() << "scripts/windows-tests.sh runs this with stderr in the file ORVANA_EVENT_TRACE names";
+  const fs::path trace = PathOf(traceFile);
+  const std::size_t from = ReadBytes(trace).size();  // the test before wrote there too
+  Configure("60");
+  const wchar_t* channels = L"-all,fixme+advapi,+eventlog,fixme+process";
+  // RESTART_NO_REBOOT | RESTART_NO_PATCH, with the argument the claim knows.
+  const std::regex restart(R"(fixme:process:RegisterApplicationRestart \(L"/restarted",12\))");
+  auto asked = [&] {
+    const std::string traced = ReadBytes(trace).substr(from);
+    return std::distance(std::sregex_iterator(traced.begin(), traced.end(), restart), std::sregex_iterator());
+  };
+  const PROCESS_INFORMATION killed = Start(channels);
+  const fs::path record = DataFolder() / ("Running." + std::to_string(killed.dwProcessId) + ".json");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }, 60s)) << "no run record of the first start";
+  ASSERT_TRUE(WaitUntil([&] { return FirstTopLevel(win::kTrayOwnerClass, killed.dwProcessId, false) != nullptr; }));
+  // It asks once its window is up.
+  ASSERT_TRUE(WaitUntil([&] { return asked() >= 1; })) << ReadBytes(trace).substr(from);
+  ASSERT_TRUE(TerminateProcess(killed.hProcess, 9));
+  ASSERT_EQ(WaitForSingleObject(killed.hProcess, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+
+  const PROCESS_INFORMATION next = Start(channels);
+  const std::string notice = "The previous run ended unexpectedly; last seen ";
+  auto noticed = [&] {
+    for (const auto& m : LogMessages(LogFile()))
+      if (m.rfind(notice, 0) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(noticed, 60s)) << "the successor said nothing of the killed run";
+  ASSERT_TRUE(WaitUntil([&] { return FirstTopLevel(win::kTrayOwnerClass, next.dwProcessId, false) != nullptr; }))
+      << "the successor did not come up: the dead one's claim refused it";
+  EXPECT_FALSE(fs::exists(record));
+  auto events = [&] { return TracedEvents(trace, from); };
+  ASSERT_TRUE(WaitUntil([&] { return IdsOf(events()).size() >= 3; })) << ReadBytes(trace).substr(from);
+  // started, started, the notice; the killed run never closed.
+  EXPECT_EQ(IdsOf(events()), (std::vector<unsigned>{0x40000000u | 1000, 0x40000000u | 1000, 0x80000000u | 1016}));
+  const std::vector<TracedEvent> seen = events();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].type, static_cast<unsigned>(EVENTLOG_WARNING_TYPE));
+  EXPECT_EQ(seen[2].text.rfind(notice, 0), 0u) << seen[2].text;
+  EXPECT_NE(seen[2].text.find("(process " + std::to_string(killed.dwProcessId) + ")"), std::string::npos)
+      << seen[2].text;
+
+  // The successor asks too, after the notice.
+  EXPECT_TRUE(WaitUntil([&] { return asked() >= 2; })) << ReadBytes(trace).substr(from);
+  EXPECT_EQ(asked(), 2);
+
+  CloseFromTray(next.dwProcessId);
+  ASSERT_EQ(ExitCodeAfter(next, 30000), 0u);
+}
+
+// OrvanaIF.exe's window thread held still by its test hook: the watchdog
+// (limit 2 s here) says so in status.json and the event log (warning 1015),
+// and once the hold ends the window's return (1003) puts status.json back.
+TEST_F(OrvanaIfExe, AHeldWindowThreadIsReportedAndItsReturnToo) {
+  if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "reads Wine's trace; on Windows, Event Viewer shows the entries";
+  const char* traceFile = std::getenv("ORVANA_EVENT_TRACE");
+  if (!traceFile || !*traceFile)
+    GTEST_SKIP() << "scripts/windows-tests.sh runs this with stderr in the file ORVANA_EVENT_TRACE names";
+  const fs::path trace = PathOf(traceFile);
+  const std::size_t from = ReadBytes(trace).size();
+  Configure("60");
+  const fs::path hold = MakeDir("hold") / "held";
+  const fs::path status = DataFolder() / "status.json";
+  SetEnvironmentVariableW(L"ORVANA_WATCHDOG_SECONDS", L"2");
+  SetEnvironmentVariableW(L"ORVANA_BLOCK_WINDOW_WHILE", hold.wstring().c_str());
+  const PROCESS_INFORMATION pi = Start(L"-all,fixme+advapi,+eventlog");
+  SetEnvironmentVariableW(L"ORVANA_WATCHDOG_SECONDS", nullptr);
+  SetEnvironmentVariableW(L"ORVANA_BLOCK_WINDOW_WHILE", nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return FirstTopLevel(win::kTrayOwnerClass, pi.dwProcessId, false) != nullptr; }));
+  auto ids = [&] { return IdsOf(TracedEvents(trace, from)); };
+  ASSERT_TRUE(WaitUntil([&] { return !ids().empty(); })) << ReadBytes(trace).substr(from);
+
+  { std::ofstream(hold) << "held"; }
+  ASSERT_TRUE(WaitUntil([&] { return ReadBytes(status).find("\"kind\":\"hang\"") != std::string::npos; }, 60s))
+      << ReadBytes(status);
+  ASSERT_TRUE(WaitUntil([&] { return ids().size() >= 2; })) << ReadBytes(trace).substr(from);
+  fs::remove(hold);
+  ASSERT_TRUE(WaitUntil([&] { return ReadBytes(status).find("\"kind\":null") != std::string::npos; }, 60s))
+      << ReadBytes(status);
+  ASSERT_TRUE(WaitUntil([&] { return ids().size() >= 3; })) << ReadBytes(trace).substr(from);
+  EXPECT_EQ(ids(), (std::vector<unsigned>{0x40000000u | 1000, 0x80000000u | 1015, 0x40000000u | 1003}));
+  const std::vector<TracedEvent> events = TracedEvents(trace, from);
+  EXPECT_EQ(events.at(1).text.rfind("The window has not handled its timer for ", 0), 0u) << events.at(1).text;
+
+  CloseFromTray(pi.dwProcessId);
+  ASSERT_EQ(ExitCodeAfter(pi, 30000), 0u);
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
   TransferEnd& result = end ? *end : ignored;
   result = TransferEnd::Unreached;
   try {
-    const std::string id = RemoveAll(fileName, ".pdf");
+    const std::string id = RemoveSuffix(fileName, ".pdf");
     const std::string logUrl = LogUrl(app_.cfg.pdfDownloadUrl + "/" + id);
     if (!IsPlainFileName(fileName)) {
       result = TransferEnd::NameRefused;

@@ -31,11 +31,19 @@ TEST_F(PdfDownload, SavesTheBodyAndReplacesAnOlderFile) {
   EXPECT_TRUE(LogMessages().empty());
 }
 
-TEST_F(PdfDownload, OnlyTheLowerCaseExtensionLeavesTheUrl) {
+// The base id is the name without its ending ".pdf"; a ".pdf" anywhere else,
+// or in capitals, belongs to the base id.
+TEST_F(PdfDownload, OnlyTheLowerCaseEndingLeavesTheUrl) {
+  const struct {
+    const char* fileName;
+    const char* asked;
+  } cases[] = {{"a.pdf-1.pdf", "a.pdf-1"}, {"a.pdf.pdf", "a.pdf"}, {"A.pdf.PDF", "A.pdf.PDF"}, {"x.pdfy.pdf", "x.pdfy"}};
   ServiceClient client(app);
-  EXPECT_EQ(client.DownloadPdf("A.pdf.PDF"), Final("A.pdf.PDF"));
-  EXPECT_EQ(server.Requests().at(0).path, "/webservice/download/pdf/A.PDF");
-  EXPECT_EQ(ReadFile(pdfDir / "A.pdf.PDF"), server.PdfBytes("A.PDF"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(client.DownloadPdf(c.fileName), Final(c.fileName)) << c.fileName;
+    EXPECT_EQ(server.Requests().back().path, std::string("/webservice/download/pdf/") + c.asked);
+    EXPECT_EQ(ReadFile(pdfDir / c.fileName), server.PdfBytes(c.asked)) << c.fileName;
+  }
 }
 
 TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {

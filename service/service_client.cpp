@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/file_name_check.h"
 #include "app/folders.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
@@ -78,20 +79,9 @@ std::optional<std::string> Latin1Login(const RuntimeConfig& cfg) {
   return bytes;
 }
 
-// A file name that stays inside the PDF folder, whatever the service sent.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
+// A file name that stays inside the PDF folder and names a file there,
+// whatever the service sent.
+bool IsPlainFileName(const std::string& name) { return IsOwnFileName(name); }
 
 }  // namespace
 

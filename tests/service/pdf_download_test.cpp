@@ -4,6 +4,7 @@
 
 #include "service/curl_transport.h"
 #include "service_fixture.h"
+#include "support/hostile_names.h"
 
 namespace orvana::test {
 namespace {
@@ -59,12 +60,17 @@ TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
 
 TEST_F(PdfDownload, NamesThatWouldLeaveTheFolderAreRefused) {
   ServiceClient client(app);
-  for (const std::string name : {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"}) {
-    EXPECT_EQ(client.DownloadPdf(name), "") << name;
+  std::vector<std::string> names = {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"};
+  names.insert(names.end(), HostileFileNames().begin(), HostileFileNames().end());
+  for (const std::string& name : names) {
+    TransferEnd end = TransferEnd::Done;
+    EXPECT_EQ(client.DownloadPdf(name, &end), "") << name;
+    EXPECT_EQ(end, TransferEnd::NameRefused) << name;
   }
   EXPECT_TRUE(server.Requests().empty());
   const auto log = LogMessages();
-  ASSERT_EQ(log.size(), 8u);
+  ASSERT_EQ(log.size(), names.size());
+  for (const std::string& line : log) EXPECT_THAT(line, StartsWith("Failure in GetPDF, file name refused: "));
   EXPECT_EQ(log[0], "Failure in GetPDF, file name refused: ../x.pdf");
   EXPECT_EQ(log[6], "Failure in GetPDF, file name refused: ab.pdf");
   EXPECT_TRUE(PdfFolderFiles().empty());

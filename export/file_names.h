@@ -6,12 +6,12 @@
 
 namespace orvana {
 
-// True when the text can stand inside one file name: no path separator, no
-// control character and none of the characters Windows refuses in names.
+// True when the text can stand inside one file name (HasOnlyFileNameCharacters).
 bool IsSafeNamePart(std::string_view part);
 // A base id names the PDF, the INI file and the shortcut by itself, so it
-// must also be a name of its own: not empty, not "." or "..", and not a
-// device name such as CON or LPT1 that Windows would open instead of a file.
+// must also be a name of its own (IsOwnFileName): not empty, not "." or "..",
+// and no device name such as CON or LPT1 that Windows would open instead of
+// a file.
 bool IsSafeBaseId(std::string_view baseId);
 
 // True when the file name is short enough for the file systems the export

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/file_name_check.h"
 #include "app/folders.h"
 #include "app/native_path.h"
 #include "formats/json.h"
@@ -91,20 +92,9 @@ std::optional<std::string> Latin1Login(const RuntimeConfig& cfg) {
   return bytes;
 }
 
-// A file name that stays inside the PDF folder, whatever the service sent.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-      case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
-}
+// A file name that stays inside the PDF folder and names a file there,
+// whatever the service sent.
+bool IsPlainFileName(const std::string& name) { return IsOwnFileName(name); }
 
 }  // namespace
 
@@ -246,7 +236,7 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
   TransferEnd& result = end ? *end : ignored;
   result = TransferEnd::Unreached;
   try {
-    const std::string id = RemoveAll(fileName, ".pdf");
+    const std::string id = RemoveSuffix(fileName, ".pdf");
     const std::string logUrl = LogUrl(app_.cfg.pdfDownloadUrl + "/" + id);
     if (!IsPlainFileName(fileName)) {
       result = TransferEnd::NameRefused;

@@ -83,6 +83,12 @@ std::string RemoveAll(std::string text, const std::string& what) {
   return text;
 }
 
+std::string RemoveSuffix(std::string text, const std::string& suffix) {
+  if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+    text.resize(text.size() - suffix.size());
+  return text;
+}
+
 std::string RemoveCrLf(std::string text) { return RemoveAll(std::move(text), "\r\n"); }
 
 std::string RemoveLf(std::string text) { return RemoveAll(std::move(text), "\n"); }

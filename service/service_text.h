@@ -23,5 +23,7 @@ std::string LoggableUrl(const std::string& url);
 std::string EncodePathSegment(const std::string& segment);
 // Every occurrence of what removed from text.
 std::string RemoveAll(std::string text, const std::string& what);
+// The text without its ending `suffix`; unchanged when it does not end so.
+std::string RemoveSuffix(std::string text, const std::string& suffix);
 
 }  // namespace orvana

@@ -41,12 +41,17 @@ class RecordStore {
   std::string GetTsRequestById(int32_t id);
   std::string GetJsonByDbRefId(int32_t dbrefid);
   int32_t WriteSingleRecord(const DictionaryPtr& dbDict);
-  void WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid);
+  // False when the copy was not stored (the failure is logged).
+  bool WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid);
   // Holds the next WriteSingleRecord and WriteJsonRecord in one transaction,
   // so a crash between the two never leaves a row without its JSON copy.
-  // CommitRecordPair is false when the pair was not stored (nothing is).
+  // BeginRecordPair is false when the transaction could not start (a
+  // refusal is logged); nothing may then be written. CommitRecordPair is
+  // false when the pair was not stored (nothing is); RollbackRecordPair
+  // drops what the pair has written so far.
   bool BeginRecordPair();
   bool CommitRecordPair();
+  void RollbackRecordPair();
 
   // Between these two, FindTorsoId keeps its connection and statement open
   // instead of opening and closing them for every call (the export loop asks

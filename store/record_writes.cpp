@@ -113,18 +113,36 @@ int32_t RecordStore::WriteSingleRecord(const DictionaryPtr& dbDict) {
   }
 }
 
-void RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) {
-  if (!writeConnection_) return;
+bool RecordStore::WriteJsonRecord(const DictionaryPtr& dbDict, int32_t dbrefid) {
+  if (!writeConnection_) return false;
   try {
     InsertJson(writeConnection_, writeStatements_, dbDict, dbrefid);
+    return true;
+  } catch (const SqlError& e) {
+    NoteFailure(e.code());
+    LogWriteFailure(app_, e.what(), dbDict);
+    return false;
   } catch (const std::exception& e) {
     LogWriteFailure(app_, e.what(), dbDict);
+    return false;
   }
 }
 
 bool RecordStore::BeginRecordPair() {
   if (!writeConnection_ || !sqlite3_get_autocommit(writeConnection_)) return false;
-  return sqlite3_exec(writeConnection_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  try {
+    ExecSql(writeConnection_, "BEGIN IMMEDIATE;");
+    return true;
+  } catch (const SqlError& e) {
+    NoteFailure(e.code());
+    LogWriteFailure(app_, e.what(), nullptr);
+    return false;
+  }
+}
+
+void RecordStore::RollbackRecordPair() {
+  if (!writeConnection_ || sqlite3_get_autocommit(writeConnection_)) return;
+  sqlite3_exec(writeConnection_, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
 bool RecordStore::CommitRecordPair() {

@@ -127,19 +127,21 @@ bool WriteLinkFiles(AppContext& app, const DictionaryPtr& dbDict, const std::str
   return complete;
 }
 
-// The row and its JSON copy go to disk together: a crash in between would
-// otherwise leave a stored recording that can never be written out again.
+// The row and its JSON copy go to disk together or not at all: a row alone
+// would be a stored recording that can never be written out again, and a
+// crash in between must not leave one either. Without the shared
+// transaction nothing is written, so the recording waits for the next answer.
 // True when the row is stored.
 bool StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict, const std::string& pdfName) {
-  const bool paired = store.BeginRecordPair();
-  const int32_t id = store.WriteSingleRecord(dbDict);
-  if (id != 0) store.WriteJsonRecord(dbDict, id);
-  if (paired && !store.CommitRecordPair() && id != 0) {
-    app.WriteLog("Error in writing record to db: " + pdfName);
-    return false;
+  bool stored = store.BeginRecordPair();
+  if (stored) {
+    const int32_t id = store.WriteSingleRecord(dbDict);
+    stored = id != 0 && store.WriteJsonRecord(dbDict, id);
+    if (!stored) store.RollbackRecordPair();
+    else stored = store.CommitRecordPair();
   }
-  if (id == 0) app.WriteLog("Error in writing record to db: " + pdfName);
-  return id != 0;
+  if (!stored) app.WriteLog("Error in writing record to db: " + pdfName);
+  return stored;
 }
 
 // The tray's "n of N recordings" while an answer is exported, taken away

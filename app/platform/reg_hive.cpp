@@ -127,31 +127,48 @@ std::optional<RegHive::Value> ParseValueLine(std::string_view line) {
   return std::nullopt;
 }
 
-// Physical lines joined where hex data continues with a trailing "\".
-bool ContinuesHex(const std::string& line) {
-  if (line.empty() || line.back() != '\\') return false;
-  const size_t eq = line.find("\"=hex");
-  return eq != std::string::npos || line.rfind("@=hex", 0) == 0;
+// Hex data may go on over several lines, each but the last ending in "\\".
+// Only a line of nothing but hex data is taken as such a continuation: a
+// hand edit may leave a backslash (or two) at the end of the data, and the
+// value, section or blank line after it must stay what it is. So a value
+// line never becomes part of hex data, whatever ended the line before, and
+// the data written back (joined on one line, any stray backslash kept) is
+// read again as the same values.
+bool StartsHexValue(const std::string& line) {
+  if (line.empty() || (line[0] != '"' && line[0] != '@')) return false;
+  const auto value = ParseValueLine(line);
+  return value && value->kind == RegHive::Value::Kind::Other;
+}
+
+bool IsHexData(std::string_view line) {
+  if (!line.empty() && line.back() == '\\') line.remove_suffix(1);
+  if (line.empty()) return false;
+  for (char c : line) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && c != ',' && c != ' ' && c != '\t') return false;
+  }
+  return true;
 }
 
 std::vector<std::string> LogicalLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::string pending;
+  bool inHex = false;  // the last line is hex data that asks to go on
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string current = pending + std::string(TrimBlanks(text.substr(start, end - start)));
-    pending.clear();
-    if (ContinuesHex(current)) {
-      current.pop_back();
-      pending = current;
-    } else {
-      lines.push_back(current);
-    }
+    std::string current(TrimBlanks(text.substr(start, end - start)));
     start = end + 1;
+    if (inHex && IsHexData(current)) {
+      std::string& data = lines.back();
+      data.pop_back();
+      data += current;
+    } else {
+      lines.push_back(std::move(current));
+      inHex = StartsHexValue(lines.back());
+    }
+    inHex = inHex && lines.back().back() == '\\';
   }
-  if (!pending.empty()) lines.push_back(pending);
   return lines;
 }
 

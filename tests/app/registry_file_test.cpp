@@ -192,6 +192,48 @@ TEST_F(RegistryFile, ValuesEndingInABackslashSurviveRewrites) {
   }
 }
 
+// Hex data goes on over the next line when its line ends in "\\". A hand edit
+// may leave that backslash (or two) on the last line of the data: the value
+// line after it is still a value of its own, in the file as read and in every
+// rewrite, and a value the program adds after it is read back.
+TEST_F(RegistryFile, AHexLineEndingInABackslashSwallowsNoValue) {
+  fs::create_directories(Hkcu().parent_path());
+  test::WriteFile(Hkcu(),
+                  "Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_CURRENT_USER\\Software\\Norvadex\\Kuvo\\HalvetLnk]\r\n"
+                  "\"Blob\"=hex:01,02\\\\\r\n"
+                  "\"LinkFolder\"=\"C:\\\\Links\"\r\n"
+                  "\"Wrapped\"=hex(2):41,00,\\\r\n"
+                  "  42,00,00,00\r\n"
+                  "\"EnabledIni\"=dword:00000001\r\n"
+                  "\"Last\"=hex:0a,\\\r\n"
+                  "\r\n"
+                  "[HKEY_CURRENT_USER\\Software\\Norvadex\\Kuvo\\Other]\r\n"
+                  "\"Next\"=\"key\"\r\n");
+  const auto expectAll = [&](int rewrite) {
+    EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKey, "LinkFolder"), RegValue(std::string("C:\\Links"))) << rewrite;
+    EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKey, "EnabledIni"), RegValue(uint32_t{1})) << rewrite;
+    EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, "Software\\Norvadex\\Kuvo\\Other", "Next"),
+              RegValue(std::string("key")))
+        << rewrite;
+  };
+  expectAll(0);
+  std::string written;
+  for (int rewrite = 1; rewrite <= 3; ++rewrite) {
+    ASSERT_EQ(os.RegWriteDword(RegRoot::CurrentUser, kKey, "Enabled", 1), 0);
+    ASSERT_EQ(os.RegWriteText(RegRoot::CurrentUser, kKey, "LinkFolder", "C:\\Links"), 0);
+    expectAll(rewrite);
+    EXPECT_EQ(os.RegRead(RegRoot::CurrentUser, kKey, "Enabled"), RegValue(uint32_t{1})) << rewrite;
+    // The same values give the same file: a rewrite changes nothing the next read sees.
+    if (rewrite > 1) EXPECT_EQ(test::ReadFile(Hkcu()), written);
+    written = test::ReadFile(Hkcu());
+  }
+  // The hex values themselves are kept, the wrapped one on one line.
+  EXPECT_NE(written.find("\"Blob\"=hex:01,02\\\\\n\"LinkFolder\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"Wrapped\"=hex(2):41,00,42,00,00,00\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\"Last\"=hex:0a,\\\n\"Enabled\"=dword:00000001\n"), std::string::npos) << written;
+}
+
 // Reads come from the parsed file until the file changes, by any writer.
 TEST_F(RegistryFile, AChangeOfTheFileIsSeenByTheNextRead) {
   ASSERT_EQ(os.RegWriteText(RegRoot::CurrentUser, kKey, "LinkFolder", "/a"), 0);

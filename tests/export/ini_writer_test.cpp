@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "export/export_fixture.h"
+#include "export/file_names.h"
 #include "formats/codepage.h"
+#include "support/hostile_names.h"
 
 namespace orvana {
 namespace {
@@ -204,18 +206,36 @@ TEST_F(IniWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
 TEST_F(IniWriterTest, BaseIdsThatWouldLeaveTheFolderAreRefused) {
   const fs::path inner = env.MakeDir("links/inner");
   app.cfg.linkFolder = inner.string();
-  for (const char* bad : {"", ".", "..", "../4711", "a/b", "a\\b", "a:b", "a\nb", "a*b", "a?b", "a\"b", "a<b",
-                          "a>b", "a|b", "con", "LPT1", "nul.txt"}) {
+  std::vector<std::string> bad = {"", ".", "..", "../4711", "a/b", "a\\b", "a:b", "a\nb", "a*b", "a?b", "a\"b", "a<b",
+                                  "a>b", "a|b", "con", "LPT1", "nul.txt"};
+  bad.insert(bad.end(), test::HostileFileNames().begin(), test::HostileFileNames().end());
+  for (const std::string& name : bad) {
     DictionaryPtr dict = Example();
-    dict->Set("baseid", JsonValue(bad));
-    EXPECT_EQ(WriteIniFile(app, dict), "") << bad;
+    dict->Set("baseid", JsonValue(name));
+    WriteOutcome outcome = WriteOutcome::Written;
+    EXPECT_EQ(WriteIniFile(app, dict, &outcome), "") << name;
+    EXPECT_EQ(outcome, WriteOutcome::NameRefused) << name;
   }
   EXPECT_TRUE(FileNames(inner).empty());
   EXPECT_THAT(FileNames(linkDir), ElementsAre("inner"));
   const std::vector<std::string> log = LogMessages();
-  ASSERT_EQ(log.size(), 2u * 17u);
-  EXPECT_EQ(log[0], "Failure In WriteInfiFile: base id is not a valid file name");
-  EXPECT_THAT(log[1], StartsWith("Corresponding data: "));
+  ASSERT_EQ(log.size(), 2u * bad.size());
+  for (std::size_t i = 0; i < log.size(); i += 2) {
+    EXPECT_EQ(log[i], "Failure In WriteInfiFile: base id is not a valid file name");
+    EXPECT_THAT(log[i + 1], StartsWith("Corresponding data: "));
+  }
+}
+
+// Near the refused names, but names of their own.
+TEST_F(IniWriterTest, BaseIdsCloseToRefusedOnesAreWritten) {
+  const std::vector<std::string> good = {"COM10", "LPT", "CONSOLE", "NULL.txt", "a.b", "\xC3\x84rzte 4711",
+                                         "4711\xC2\xA0x", ".4711", "\xE6\x97\xA5\xF0\x9F\x98\x80"};
+  for (const std::string& name : good) {
+    DictionaryPtr dict = Example();
+    dict->Set("baseid", JsonValue(name));
+    EXPECT_EQ(WriteIniFile(app, dict), (linkDir / PathFromUtf8(name + ".ini")).string()) << name;
+  }
+  EXPECT_EQ(FileNames(linkDir).size(), good.size());
 }
 
 TEST_F(IniWriterTest, FailedRenameGivesEmptyResultAndLeavesNoTemporaryFile) {

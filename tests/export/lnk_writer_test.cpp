@@ -9,6 +9,7 @@
 
 #include "export/export_fixture.h"
 #include "export/shell_link.h"
+#include "support/hostile_names.h"
 
 namespace orvana {
 namespace {
@@ -90,15 +91,20 @@ TEST_F(LnkWriterTest, NamePartsThatCannotStandInAFileNameAreRefused) {
       {"name", "Thermo/1"}, {"name", "Thermo\\1"}, {"name", "Thermo:1"}, {"name", "a\r\nb"},
       {"cycle", "12|34"},   {"cycle", "1*"},       {"start", "07:05"},  {"end", "<heute>"},
       {"baseid", ""},       {"baseid", ".."},      {"baseid", "../../x"}, {"baseid", "COM1"},
+      {"name", "Thermo\xC2\x85"}, {"name", "Thermo \xE2\x80\xAE" "1"}, {"cycle", "12\xED\xA0\x80"},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const std::string& name : test::HostileFileNames()) all.push_back({"baseid", name.c_str()});
+  for (const Case& c : all) {
     DictionaryPtr dict = Example();
     dict->Set(c.key, JsonValue(c.value));
-    EXPECT_EQ(WriteLnkFile(app, dict), "") << c.key << "=" << c.value;
+    WriteOutcome outcome = WriteOutcome::Written;
+    EXPECT_EQ(WriteLnkFile(app, dict, &outcome), "") << c.key << "=" << c.value;
+    EXPECT_EQ(outcome, WriteOutcome::NameRefused) << c.key << "=" << c.value;
   }
   EXPECT_TRUE(FileNames(linkDir).empty());
   const std::vector<std::string> log = LogMessages();
-  ASSERT_EQ(log.size(), 2u * std::size(cases));
+  ASSERT_EQ(log.size(), 2u * all.size());
   EXPECT_THAT(log[0], StartsWith("Failure In WriteLnkFile: "));
   EXPECT_THAT(log[1], StartsWith("Corresponding data: {\"torsoid\":1001,"));
   EXPECT_THAT(log[1], HasSubstr(R"("name":"Thermo\/1")"));

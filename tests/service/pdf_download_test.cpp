@@ -6,6 +6,7 @@
 #include "service_fixture.h"
 #include "support/canned_http_server.h"
 #include "support/cut_pdf_answers.h"
+#include "support/hostile_names.h"
 
 namespace orvana::test {
 namespace {
@@ -33,11 +34,19 @@ TEST_F(PdfDownload, SavesTheBodyAndReplacesAnOlderFile) {
   EXPECT_TRUE(LogMessages().empty());
 }
 
-TEST_F(PdfDownload, OnlyTheLowerCaseExtensionLeavesTheUrl) {
+// The base id is the name without its ending ".pdf"; a ".pdf" anywhere else,
+// or in capitals, belongs to the base id.
+TEST_F(PdfDownload, OnlyTheLowerCaseEndingLeavesTheUrl) {
+  const struct {
+    const char* fileName;
+    const char* asked;
+  } cases[] = {{"a.pdf-1.pdf", "a.pdf-1"}, {"a.pdf.pdf", "a.pdf"}, {"A.pdf.PDF", "A.pdf.PDF"}, {"x.pdfy.pdf", "x.pdfy"}};
   ServiceClient client(app);
-  EXPECT_EQ(client.DownloadPdf("A.pdf.PDF"), Final("A.pdf.PDF"));
-  EXPECT_EQ(server.Requests().at(0).path, "/webservice/download/pdf/A.PDF");
-  EXPECT_EQ(ReadFile(pdfDir / "A.pdf.PDF"), server.PdfBytes("A.PDF"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(client.DownloadPdf(c.fileName), Final(c.fileName)) << c.fileName;
+    EXPECT_EQ(server.Requests().back().path, std::string("/webservice/download/pdf/") + c.asked);
+    EXPECT_EQ(ReadFile(pdfDir / c.fileName), server.PdfBytes(c.asked)) << c.fileName;
+  }
 }
 
 TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
@@ -53,12 +62,17 @@ TEST_F(PdfDownload, TheBaseIdIsOnePathSegment) {
 
 TEST_F(PdfDownload, NamesThatWouldLeaveTheFolderAreRefused) {
   ServiceClient client(app);
-  for (const std::string name : {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"}) {
-    EXPECT_EQ(client.DownloadPdf(name), "") << name;
+  std::vector<std::string> names = {"../x.pdf", "a/b.pdf", "a\\b.pdf", "..", ".", "", "a\r\nb.pdf", "x?.pdf"};
+  names.insert(names.end(), HostileFileNames().begin(), HostileFileNames().end());
+  for (const std::string& name : names) {
+    TransferEnd end = TransferEnd::Done;
+    EXPECT_EQ(client.DownloadPdf(name, &end), "") << name;
+    EXPECT_EQ(end, TransferEnd::NameRefused) << name;
   }
   EXPECT_TRUE(server.Requests().empty());
   const auto log = LogMessages();
-  ASSERT_EQ(log.size(), 8u);
+  ASSERT_EQ(log.size(), names.size());
+  for (const std::string& line : log) EXPECT_THAT(line, StartsWith("Failure in GetPDF, file name refused: "));
   EXPECT_EQ(log[0], "Failure in GetPDF, file name refused: ../x.pdf");
   EXPECT_EQ(log[6], "Failure in GetPDF, file name refused: ab.pdf");
   EXPECT_TRUE(PdfFolderFiles().empty());

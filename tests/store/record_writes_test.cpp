@@ -131,7 +131,7 @@ TEST_F(RecordWritesTest, JsonRowParsesBackToTheSameDictionary) {
 
 TEST_F(RecordWritesTest, AbsentWriteConnectionStoresAndLogsNothing) {
   EXPECT_EQ(store.WriteSingleRecord(Recording(500)), 0);
-  store.WriteJsonRecord(Recording(500), 1);
+  EXPECT_FALSE(store.WriteJsonRecord(Recording(500), 1));
   EXPECT_EQ(LogText(), "");
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM trecords"), "0");
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT count(*) FROM tjson"), "0");
@@ -214,7 +214,7 @@ TEST_F(RecordWritesTest, RowAndJsonOfAPairAreStoredTogetherOrNotAtAll) {
   ASSERT_TRUE(store.BeginRecordPair());
   const int32_t kept = store.WriteSingleRecord(Recording(301));
   ASSERT_GT(kept, 0);
-  store.WriteJsonRecord(Recording(301), kept);
+  ASSERT_TRUE(store.WriteJsonRecord(Recording(301), kept));
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM trecords"), "0");  // not yet visible
   ASSERT_TRUE(store.CommitRecordPair());
   EXPECT_EQ(SideConnection(DbPath()).Text("SELECT COUNT(*) FROM tjson WHERE dbrefid=" + std::to_string(kept)), "1");

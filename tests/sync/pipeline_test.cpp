@@ -92,7 +92,19 @@ class PipelineTest : public test::ExportFixture {
     json += "]";
     const JsonValue list = waiting ? ParseJsonKeepingText(std::make_shared<const std::string>(json)) : ParseJson(json);
     ASSERT_TRUE(list.IsCollection()) << ParserErrors();
-    ExportRecordings(app, store, service, list.AsCollection());
+    outcome = ExportRecordings(app, store, service, list.AsCollection());
+  }
+
+  std::string CountOf(const std::string& table) const {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(app.cfg.databaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table + ";").c_str(), -1, &st, nullptr);
+    std::string count = "<unreadable>";
+    if (st && sqlite3_step(st) == SQLITE_ROW) count = std::to_string(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return count;
   }
 
   std::vector<Row> Rows() const {
@@ -145,6 +157,7 @@ class PipelineTest : public test::ExportFixture {
 
   RecordingUi ui;
   standin::StandinServer server;
+  RequestOutcome outcome;  // of the last Run
   RecordStore store{app};
   std::shared_ptr<test::WatchingTransport> transport = std::make_shared<test::WatchingTransport>();
   ServiceClient service{app, transport};
@@ -448,6 +461,52 @@ TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
   EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
                                          "Error in writing record to db: 4711.pdf"));
   EXPECT_FALSE(ui.messages.empty());
+}
+
+// SQLite itself refuses one step of storing a recording, as a locked or
+// failing file would: the start of the transaction, or the JSON copy's insert.
+int RefuseBegin(void*, int action, const char* what, const char*, const char*, const char*) {
+  return action == SQLITE_TRANSACTION && what && std::string(what) == "BEGIN" ? SQLITE_DENY : SQLITE_OK;
+}
+int RefuseJsonInsert(void*, int action, const char* table, const char*, const char*, const char*) {
+  return action == SQLITE_INSERT && table && std::string(table) == "tjson" ? SQLITE_DENY : SQLITE_OK;
+}
+
+// A row without its JSON copy could never be written out again, so neither
+// is kept; the recording is a database stop and the next answer stores both.
+TEST_F(PipelineTest, ARefusedStepOfTheStoreKeepsNeitherRowAndTheNextAnswerStoresBoth) {
+  app.cfg.iniEnabled = 0;
+  app.cfg.shortcutEnabled = 0;
+  const struct {
+    const char* fault;
+    int (*refuse)(void*, int, const char*, const char*, const char*, const char*);
+  } cases[] = {{"transaction start refused", RefuseBegin}, {"JSON insert refused", RefuseJsonInsert}};
+  int torsoid = 1001;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string baseid = std::to_string(torsoid);
+    ForgetLog();
+    // The export keeps the connection it finds open, and closes it at its end.
+    ASSERT_TRUE(store.OpenWriteConnection());
+    sqlite3_set_authorizer(store.WriteConnection(), c.refuse, nullptr);
+    Run({Recording(torsoid, baseid)});
+    EXPECT_EQ(CountOf("trecords"), std::to_string(torsoid - 1001));
+    EXPECT_EQ(CountOf("tjson"), std::to_string(torsoid - 1001));
+    EXPECT_EQ(outcome.kind, StopKind::Database);
+    EXPECT_EQ(outcome.stored, 0);
+    EXPECT_EQ(outcome.heldBack, 1);
+    EXPECT_THAT(LogMessages(), Contains("Error in writing record to db: " + baseid + ".pdf"));
+
+    Run({Recording(torsoid, baseid)});
+    EXPECT_EQ(outcome.kind, StopKind::None);
+    EXPECT_EQ(outcome.stored, 1);
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(torsoid - 1000));
+    EXPECT_EQ(rows.back().torsoid, torsoid);
+    EXPECT_THAT(JsonOfRow(torsoid - 1000), HasSubstr("\"torsoid\":" + baseid));
+    ++torsoid;
+  }
+  EXPECT_EQ(CountOf("tjson"), "2");
 }
 
 // ---- Several PDFs fetched at once

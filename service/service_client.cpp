@@ -183,26 +183,24 @@ HttpResponse ServiceClient::Send(const HttpRequest& request, const HttpTransport
   }
 }
 
-std::string ServiceClient::GetText(const std::string& what, const std::string& url, const std::string& logUrl,
-                                   TransferEnd* end) {
-  TransferEnd ignored;
-  TransferEnd& result = end ? *end : ignored;
-  result = TransferEnd::Unreached;
+TextTransfer ServiceClient::GetText(const std::string& what, const std::string& url, const std::string& logUrl) {
+  TextTransfer t;
   try {
     HttpResponse r = Send(MakeRequest(url, kDataAgent, kJsonCap, Utf8Login(app_.cfg)), nullptr);
     if (!r.transportError && r.status == 401) {
       if (const auto latin1 = Latin1Login(app_.cfg)) r = Send(MakeRequest(url, kDataAgent, kJsonCap, *latin1), nullptr);
     }
-    if (!r.transportError) result = EndOfStatus(r.status);
-    // Some server frameworks begin their text with a byte order mark; the
-    // answer is read without it.
-    if (std::string_view(r.body).substr(0, kUtf8Bom.size()) == kUtf8Bom) r.body.erase(0, kUtf8Bom.size());
     if (r.transportError) {
       app_.WriteLog("Failure in getting " + what + ", next to sending request: " +
                     LoggableAnswer(app_.cfg, RemoveCrLf(r.errorDescription)));
       app_.WriteLog("Corresponding URL: " + LogUrl(logUrl));
-      return r.errorDescription;
+      t.error = r.errorDescription;
+      return t;
     }
+    t.end = EndOfStatus(r.status);
+    // Some server frameworks begin their text with a byte order mark; the
+    // answer is read without it.
+    if (std::string_view(r.body).substr(0, kUtf8Bom.size()) == kUtf8Bom) r.body.erase(0, kUtf8Bom.size());
     if (r.status != 200) {
       app_.WriteLog("Failure in getting " + what + ", request Status <> 200: " + LoggableAnswer(app_.cfg, r.body));
       app_.WriteLog("Corresponding URL: " + LogUrl(logUrl));
@@ -210,24 +208,28 @@ std::string ServiceClient::GetText(const std::string& what, const std::string& u
     } else if (!LooksLikeJson(r.body)) {
       app_.WriteLog(AnswerNote(app_.cfg, what, r, "json", true));
     }
-    return r.body;
+    t.body = std::move(r.body);
   } catch (const std::exception& e) {
-    return e.what();
+    t.error = e.what();
   } catch (...) {
-    return "Unknown error";
+    t.error = "Unknown error";
   }
+  return t;
 }
 
-std::string ServiceClient::GetTicker(bool week, TransferEnd* end) {
+TextTransfer ServiceClient::FetchTicker(bool week) {
   const std::string& base = week ? app_.cfg.weekTickerUrl : app_.cfg.tickerUrl;
-  return GetText("Ticker", base, base, end);
+  return GetText("Ticker", base, base);
 }
 
-std::string ServiceClient::GetTimespan(const std::string& from, const std::string& to, TransferEnd* end) {
-  if (end) *end = TransferEnd::OtherStatus;
-  if (from.empty() || to.empty()) return {};
+TextTransfer ServiceClient::FetchTimespan(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    TextTransfer none;
+    none.end = TransferEnd::OtherStatus;
+    return none;
+  }
   const std::string url = app_.cfg.timespanUrl + "/" + from + "/" + to;
-  return GetText("Timespan", url, url, end);
+  return GetText("Timespan", url, url);
 }
 
 std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd* end,

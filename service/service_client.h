@@ -36,14 +36,30 @@ enum class TransferEnd {
 inline constexpr long kJsonDeadlineSeconds = 15 * 60;
 inline constexpr long kPdfDeadlineSeconds = 2 * 60 * 60;
 
+// How a text transfer (a ticker or a timespan) ended and what came of it.
+struct TextTransfer {
+  TransferEnd end = TransferEnd::Unreached;
+  std::string body;   // the answer's text as received, without a byte order mark
+  std::string error;  // why no answer came; "" when one did
+  // What the answer's reading, the status line and the message box take:
+  // the answer, or the reason there is none.
+  std::string Shown() const { return error.empty() ? body : error; }
+};
+
 class ServiceClient {
  public:
   // Uses the process-wide libcurl transport unless one is given.
   explicit ServiceClient(AppContext& app, std::shared_ptr<HttpTransport> transport = nullptr);
 
-  // `end`, when given, receives how the transfer ended.
-  std::string GetTicker(bool week, TransferEnd* end = nullptr);
-  std::string GetTimespan(const std::string& from, const std::string& to, TransferEnd* end = nullptr);
+  TextTransfer FetchTicker(bool week);
+  // Nothing is asked without both days; the transfer then ends as OtherStatus.
+  TextTransfer FetchTimespan(const std::string& from, const std::string& to);
+  // The same as the text shown for it; `end`, when given, receives how the
+  // transfer ended.
+  std::string GetTicker(bool week, TransferEnd* end = nullptr) { return Shown(FetchTicker(week), end); }
+  std::string GetTimespan(const std::string& from, const std::string& to, TransferEnd* end = nullptr) {
+    return Shown(FetchTimespan(from, to), end);
+  }
   // Full path of the saved PDF, or "" when nothing was saved. With `staged`,
   // a good download is not put in place but handed over still staged (the
   // path is where it will go): a PDF fetched ahead of its turn must not
@@ -73,7 +89,11 @@ class ServiceClient {
   HttpResponse Send(const HttpRequest& request, const HttpTransport::BodySink& sink);
   // An address as the log shows it: no query, no secret, one line.
   std::string LogUrl(const std::string& url) const;
-  std::string GetText(const std::string& what, const std::string& url, const std::string& logUrl, TransferEnd* end);
+  TextTransfer GetText(const std::string& what, const std::string& url, const std::string& logUrl);
+  static std::string Shown(const TextTransfer& t, TransferEnd* end) {
+    if (end) *end = t.end;
+    return t.Shown();
+  }
 
   AppContext& app_;
   std::shared_ptr<HttpTransport> transport_;

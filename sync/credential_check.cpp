@@ -98,7 +98,7 @@ bool StartCredentialCheck(AppContext& app, RequestWorker& worker, RequestView& v
     worker.Start(
         [answer](AppContext& own, RecordStore&, ServiceClient& client) {
           try {
-            *answer = std::make_shared<const std::string>(client.GetTicker(false));
+            *answer = std::make_shared<const std::string>(client.FetchTicker(false).Shown());
           } catch (const std::exception& e) {
             own.WriteLog(std::string("Failure In cmd_validate_Click: ") + e.what());
           }

@@ -486,13 +486,15 @@ bool RequestCycle::ChooseWeekTicker(const Work& work, bool& storeUnreadable) {
   return week;
 }
 
-RequestCycle::Asked RequestCycle::AskAndExport(const Work& work, const std::function<std::string(TransferEnd*)>& ask,
+RequestCycle::Asked RequestCycle::AskAndExport(const Work& work, const std::function<TextTransfer()>& ask,
                                                bool manual, RequestOutcome& outcome) {
   Asked asked;
-  TransferEnd end = TransferEnd::Unreached;
-  asked.answer = std::make_shared<const std::string>(ask(&end));
+  const TextTransfer transfer = ask();
+  // Without an answer, the reason stands where the answer would: the
+  // status line and the log quote it.
+  asked.answer = std::make_shared<const std::string>(transfer.Shown());
   asked.reading = ReadAnswer(work.app, asked.answer, manual);
-  outcome = JudgeAnswer(end, asked.reading);
+  outcome = JudgeAnswer(transfer.end, asked.reading);
   // The automatic request quotes the text again when nothing was received
   // (the manual one its message); otherwise its memory goes back before the
   // export, which may run for long, unless the recordings of a large answer
@@ -569,7 +571,7 @@ void RequestCycle::RequestTicker(const Work& work) {
     bool storeUnreadable = false;
     const bool week = ChooseWeekTicker(work, storeUnreadable);
     const Asked asked = AskAndExport(
-        work, [&](TransferEnd* end) { return work.client.GetTicker(week, end); }, false, outcome);
+        work, [&] { return work.client.FetchTicker(week); }, false, outcome);
     const AnswerReading& r = asked.reading;
     if (storeUnreadable) NoteStop(outcome, StopKind::Database, "the database cannot be read");
     ShowAnswerStatus(work, r.state, r.state != 0 ? r.msg : std::string(), kAutomatic, shared);
@@ -632,7 +634,7 @@ void RequestCycle::RequestChosenWeek() {
         [finish] { finish(true); },
         [this, from, to, result](const Work& work, ExportLock& lock) {
           const Asked asked = AskAndExport(
-              work, [&](TransferEnd* end) { return work.client.GetTimespan(from, to, end); }, true,
+              work, [&] { return work.client.FetchTimespan(from, to); }, true,
               *result->outcome);
           lock.Release();
           ShowChosenWeekOutcome(work, asked.reading, result->outcome);

@@ -159,7 +159,7 @@ class RequestCycle {
     AnswerReading reading;
     std::shared_ptr<const std::string> answer;
   };
-  Asked AskAndExport(const Work& work, const std::function<std::string(TransferEnd*)>& ask, bool manual,
+  Asked AskAndExport(const Work& work, const std::function<TextTransfer()>& ask, bool manual,
                      RequestOutcome& outcome);
   void ShowAnswerStatus(const Work& work, int16_t state, const std::string& msg, const char* handler,
                         const std::shared_ptr<RequestOutcome>& outcome);

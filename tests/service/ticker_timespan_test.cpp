@@ -230,6 +230,33 @@ TEST_F(TickerTimespan, UnreachableServiceGivesTheTransportError) {
                                          "Corresponding URL: " + app.cfg.tickerUrl));
 }
 
+// The transfer keeps apart what came and why nothing came; the text shown
+// for it is the one or the other.
+TEST_F(TickerTimespan, ATransferSaysHowItEndedWhatCameAndWhyNothingCame) {
+  ServiceClient client(app);
+  const TextTransfer answered = client.FetchTicker(false);
+  EXPECT_EQ(answered.end, TransferEnd::Done);
+  EXPECT_TRUE(answered.error.empty());
+  EXPECT_EQ(answered.Shown(), answered.body);
+
+  server.SetFault(standin::Route::Any, {standin::Fault::Status, 503, "{}"});
+  const TextTransfer refused = client.FetchTicker(false);
+  EXPECT_EQ(refused.end, TransferEnd::ServerError);
+  EXPECT_EQ(refused.body, "{}");
+  EXPECT_TRUE(refused.error.empty());
+
+  app.cfg.tickerUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/webservice/api/v1/recordings/ticker";
+  const TextTransfer unreached = client.FetchTicker(false);
+  EXPECT_EQ(unreached.end, TransferEnd::Unreached);
+  EXPECT_TRUE(unreached.body.empty());
+  EXPECT_THAT(unreached.error, HasSubstr("onnect"));
+  EXPECT_EQ(unreached.Shown(), unreached.error);
+
+  const TextTransfer noDays = client.FetchTimespan("", "20201123");
+  EXPECT_EQ(noDays.end, TransferEnd::OtherStatus);
+  EXPECT_EQ(noDays.Shown(), "");
+}
+
 TEST_F(TickerTimespan, CrLfPairsLeaveTheUrlLine) {
   app.cfg.timespanUrl = server.TimespanUrl() + "\r\n";
   ServiceClient client(app);

@@ -277,7 +277,14 @@ TEST_F(MainWindowWin, ValidateWithAGoodAndABadLogin) {
   Load();
   SelectTab(1);
   std::string good, bad;
-  WhileDriving([&] { Click(IDC_VALIDATE); },
+  // The check runs on the request's worker; its box follows on this thread
+  // once the answer is in, so the window's loop runs until the check ends.
+  const auto validate = [&] {
+    Click(IDC_VALIDATE);
+    EXPECT_FALSE(IsWindowEnabled(Control(IDC_VALIDATE))) << "greyed out while the check runs";
+    EXPECT_TRUE(WaitUntil([&] { return !form->Cycle().Running(); }, 60s));
+  };
+  WhileDriving(validate,
                [&] {
                  if (HWND box = WaitForDialog(kSelf, L"OrvanaIF")) {
                    good = MessageBoxText(box);
@@ -289,7 +296,7 @@ TEST_F(MainWindowWin, ValidateWithAGoodAndABadLogin) {
   EXPECT_NE(Text(IDC_STATUS).find("User validation successful"), std::string::npos);
 
   SetWindowTextW(Control(IDC_PASSWORD), L"wrong");
-  WhileDriving([&] { Click(IDC_VALIDATE); },
+  WhileDriving(validate,
                [&] {
                  if (HWND box = WaitForDialog(kSelf, L"OrvanaIF")) {
                    bad = MessageBoxText(box);

@@ -28,27 +28,13 @@ class FormsWin : public WineFixture {
     const char* url = std::getenv("ORVANA_STANDIN_URL");
     base = url ? url : "";
     if (base.empty()) GTEST_SKIP() << "ORVANA_STANDIN_URL names no stand-in service";
-    records = MakeDir("records");
-    links = MakeDir("links");
-    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
-    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
-    SaveSetting(app, "apikey", "demo-api-key");
-    SaveSetting(app, "param1", EncodeSetting(app, "demo"));
-    SaveSetting(app, "param2", EncodeSetting(app, "demo"));
-    SaveSetting(app, "request_timer_time", "10");
-    SaveSetting(app, "request_data_url0", base + "/webservice/api/v1/recordings/ticker");
-    SaveSetting(app, "request_data_url1", base + "/webservice/api/v1/recordings/ticker/week");
-    SaveSetting(app, "request_data_url2", base + "/webservice/api/v1/recordings/timespan");
-    SaveSetting(app, "request_download_url", base + "/webservice/download/pdf");
+    ConfigureExport(base);
   }
   void TearDown() override {
     app.ui = &ui;
     WineFixture::TearDown();
   }
   std::string base;
-  fs::path records, links;
 };
 
 TEST_F(FormsWin, LoadRequestDialogAndClose) {

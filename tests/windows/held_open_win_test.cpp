@@ -22,30 +22,11 @@ namespace orvana::wintest {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kUser = "demo";
-constexpr const char* kPassword = "demo";
-constexpr const char* kApiKey = "demo-api-key";
 constexpr const char* kWriteFailure = "Failure when writing Ini-File to disk: ";
 constexpr const char* kHeldText = "[Files]\r\nPdf=as the practice program read it\r\n";
 
 class HeldOpenWin : public WineFixture {
  protected:
-  void Configure(const std::string& base) {
-    records = MakeDir("records");
-    links = MakeDir("links");
-    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
-    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
-    SaveSetting(app, "apikey", kApiKey);
-    SaveSetting(app, "param1", EncodeSetting(app, kUser));
-    SaveSetting(app, "param2", EncodeSetting(app, kPassword));
-    SaveSetting(app, "request_timer_time", "10");
-    SaveSetting(app, "request_data_url0", base + "/webservice/api/v1/recordings/ticker");
-    SaveSetting(app, "request_data_url1", base + "/webservice/api/v1/recordings/ticker/week");
-    SaveSetting(app, "request_data_url2", base + "/webservice/api/v1/recordings/timespan");
-    SaveSetting(app, "request_download_url", base + "/webservice/download/pdf");
-  }
   fs::path Pdfs() const { return records / "Orvana" / "PDF"; }
   // Every recording new again: no rows, no files.
   void StartOver(const fs::path& freshDb) {
@@ -65,13 +46,12 @@ class HeldOpenWin : public WineFixture {
                : 0;
     return n;
   }
-  fs::path records, links;
 };
 
 TEST_F(HeldOpenWin, AnIniHeldOpenStaysAsItWasAndTheNextRequestReplacesItWithoutASecondDownload) {
   const char* url = std::getenv("ORVANA_STANDIN_URL");
   if (!url || !*url) GTEST_SKIP() << "ORVANA_STANDIN_URL names no stand-in service";
-  Configure(url);
+  ConfigureExport(url);
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   const fs::path freshDb = DataFolder() / "fresh.db";
   fs::copy_file(DataFolder() / "data.db", freshDb);

@@ -33,9 +33,6 @@ namespace orvana::wintest {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kUser = "demo";
-constexpr const char* kPassword = "demo";
-constexpr const char* kApiKey = "demo-api-key";
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -50,22 +47,6 @@ struct Outcome {
 
 class ParallelDownloadWin : public WineFixture {
  protected:
-  void Configure(const std::string& base) {
-    records = MakeDir("records");
-    links = MakeDir("links");
-    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
-    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
-    SaveSetting(app, "apikey", kApiKey);
-    SaveSetting(app, "param1", EncodeSetting(app, kUser));
-    SaveSetting(app, "param2", EncodeSetting(app, kPassword));
-    SaveSetting(app, "request_timer_time", "10");
-    SaveSetting(app, "request_data_url0", base + "/webservice/api/v1/recordings/ticker");
-    SaveSetting(app, "request_data_url1", base + "/webservice/api/v1/recordings/ticker/week");
-    SaveSetting(app, "request_data_url2", base + "/webservice/api/v1/recordings/timespan");
-    SaveSetting(app, "request_download_url", base + "/webservice/download/pdf");
-  }
 
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
@@ -84,13 +65,12 @@ class ParallelDownloadWin : public WineFixture {
     return o;
   }
 
-  fs::path records, links;
 };
 
 TEST_F(ParallelDownloadWin, FourAtOnceLeaveExactlyWhatOneAtATimeLeaves) {
   const char* url = std::getenv("ORVANA_STANDIN_URL");
   if (!url || !*url) GTEST_SKIP() << "ORVANA_STANDIN_URL names no stand-in service";
-  Configure(url);
+  ConfigureExport(url);
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   const fs::path db = DataFolder() / "data.db";
   const fs::path fresh = DataFolder() / "fresh.db";
@@ -189,7 +169,7 @@ std::string RecordingJson(int torsoid, const std::string& baseid) {
 // at the 30 s receive time-out there, as in TransferLimitsWin.)
 TEST_F(ParallelDownloadWin, ACloseStopsStalledTransfersAndLeavesNoStagingFile) {
   Staller staller;
-  Configure(staller.Base());
+  ConfigureExport(staller.Base());
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   app.cfg.pdfDownloadUrl = staller.Base();
   auto transport = std::make_shared<test::WatchingTransport>();

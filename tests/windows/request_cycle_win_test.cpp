@@ -16,16 +16,6 @@ namespace orvana::wintest {
 namespace {
 namespace fs = std::filesystem;
 
-std::string StandinUrl() {
-  const char* url = std::getenv("ORVANA_STANDIN_URL");
-  return url ? url : "";
-}
-
-// The stand-in's accepted login (its defaults).
-constexpr const char* kUser = "demo";
-constexpr const char* kPassword = "demo";
-constexpr const char* kApiKey = "demo-api-key";
-
 class StandinFixture : public WineFixture {
  protected:
   void SetUp() override {
@@ -36,9 +26,9 @@ class StandinFixture : public WineFixture {
   }
   HttpRequest Request(const std::string& path) const {
     HttpRequest r;
-    r.url = base + path + "?timezone=Europe/Berlin&app=OrvanaIF&api_key=" + kApiKey + "&app_version=1.0.2";
+    r.url = base + path + "?timezone=Europe/Berlin&app=OrvanaIF&api_key=" + kStandinApiKey + "&app_version=1.0.2";
     r.headers = {{"Content-type", "application/x-www-form-urlencoded"},
-                 {"Authorization", "Basic " + Base64Encode(std::string(kUser) + ":" + kPassword)}};
+                 {"Authorization", "Basic " + Base64Encode(std::string(kStandinUser) + ":" + kStandinPassword)}};
     r.userAgent = "OrvanaIF HTTP 1.0.2";
     return r;
   }
@@ -92,32 +82,15 @@ TEST_F(WinHttpTransportTest, NoServiceIsATransportErrorWithADescription) {
 
 class RequestCycleWin : public StandinFixture {
  protected:
-  void Configure() {
-    records = MakeDir("records");
-    links = MakeDir("links");
-    os.RegWriteText(RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder", Utf8Of(records));
-    os.RegWriteText(RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", Utf8Of(links));
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
-    os.RegWriteDword(RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
-    SaveSetting(app, "apikey", kApiKey);
-    SaveSetting(app, "param1", EncodeSetting(app, kUser));
-    SaveSetting(app, "param2", EncodeSetting(app, kPassword));
-    SaveSetting(app, "request_timer_time", "10");
-    SaveSetting(app, "request_data_url0", base + "/webservice/api/v1/recordings/ticker");
-    SaveSetting(app, "request_data_url1", base + "/webservice/api/v1/recordings/ticker/week");
-    SaveSetting(app, "request_data_url2", base + "/webservice/api/v1/recordings/timespan");
-    SaveSetting(app, "request_download_url", base + "/webservice/download/pdf");
-  }
   static int CountFiles(const fs::path& dir, const std::string& ext) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ext ? 1 : 0;
     return n;
   }
-  fs::path records, links;
 };
 
 TEST_F(RequestCycleWin, AutomaticRequestExportsAndStoresEveryRecording) {
-  Configure();
+  ConfigureExport(base);
   ASSERT_EQ(Main(app, [] {}), StartupResult::Loaded);
   RecordStore store(app);
   ServiceClient client(app);  // the platform's transport: WinHTTP

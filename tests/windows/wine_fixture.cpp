@@ -114,4 +114,10 @@ fs::path WineFixture::MakeDir(const std::string& name) const {
   return p;
 }
 
+void WineFixture::ConfigureExport(const std::string& base) {
+  records = MakeDir("records");
+  links = MakeDir("links");
+  WriteServiceConfiguration(app, base, records, links, "10");
+}
+
 }  // namespace orvana::wintest

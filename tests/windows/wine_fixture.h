@@ -13,6 +13,7 @@
 #include "app/clock.h"
 #include "app/platform/platform_win.h"
 #include "app/ui_port.h"
+#include "standin_config.h"
 #include "sync/request_view.h"
 
 // After the program's headers, and without the A/W macros that would rename
@@ -76,6 +77,12 @@ class WineFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A workstation set up to export: fresh records and link folders (kept in
+  // `records` and `links`), INI and shortcut export on, a ten-minute
+  // interval, and the stand-in's login and addresses below `base`.
+  void ConfigureExport(const std::string& base);
+  std::filesystem::path records, links;
 
   std::filesystem::path DataFolder() const;  // common app data + \Norvadex\Kuvo\OrvanaIF
   std::filesystem::path LogFile() const { return DataFolder() / "Log.txt"; }

@@ -50,6 +50,11 @@ void RequestWorker::Post(std::function<void()> fn) {
 void RequestWorker::RunPosted() {
   if (runningPosted_) return;
   runningPosted_ = true;
+  RunQueue();
+  runningPosted_ = false;
+}
+
+void RequestWorker::RunQueue() {
   for (;;) {
     std::function<void()> fn;
     {
@@ -64,17 +69,23 @@ void RequestWorker::RunPosted() {
       // each item reports its own failures; the rest still runs
     }
   }
-  runningPosted_ = false;
 }
 
 void RequestWorker::Wait() {
   if (thread_.joinable()) thread_.join();
-  RunPosted();
+  // Also when a queued item is still running further up the stack: a
+  // session end arrives while the window thread waits on the shell (the
+  // tray icon's update) or on a box, and its handler must see the request's
+  // end and write the closing lines before it returns; Windows ends the
+  // process right after. Only closing waits like this, and no box of the
+  // request is shown then.
+  RunQueue();
 }
 
 void RequestWorker::MessageBox(const std::string& text) {
   Post([this, text] {
-    if (app_.ui) app_.ui->MessageBox(text);
+    // A box at close would hold the closing lines for a click.
+    if (app_.ui && !app_.closing.Requested()) app_.ui->MessageBox(text);
   });
 }
 

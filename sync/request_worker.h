@@ -45,9 +45,10 @@ class RequestWorker final : public UiPort {
   // further up the stack (a message box it showed is open): the rest waits
   // for that box, as it would without the worker.
   void RunPosted();
-  // Window thread: waits until the work has ended and runs what it queued.
-  // With a close requested, the transfers are cut and the export stops
-  // after the recording in hand, so this is short.
+  // Window thread: waits until the work has ended and runs what it queued,
+  // also from inside a queued item. With a close requested, the transfers
+  // are cut and the export stops after the recording in hand, so this is
+  // short, and the queued boxes are not shown.
   void Wait();
 
   // ---- the worker context's port: everything goes to the window thread
@@ -64,6 +65,7 @@ class RequestWorker final : public UiPort {
   std::thread thread_;
   bool running_ = false;      // window thread only
   bool runningPosted_ = false;  // window thread only
+  void RunQueue();
   std::mutex lock_;
   std::deque<std::function<void()>> posted_;
 };

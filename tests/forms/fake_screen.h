@@ -115,6 +115,7 @@ class FakeScreen : public Screen {
     trayLook = look;
     trayTip = tip;
     trayTips.push_back(tip);
+    if (onTrayLook) onTrayLook();
   }
   void ShowNotification(const std::string& title, const std::string& text, bool warning) override {
     Fail("ShowNotification");
@@ -175,6 +176,8 @@ class FakeScreen : public Screen {
   std::function<void(const std::string&)> onMessageBox;
   // Runs while the folder chooser is open.
   std::function<void()> onBrowseFolder;
+  // Runs inside a tray update, where the Windows shell lets sent messages in.
+  std::function<void()> onTrayLook;
   std::function<void(DialogForm&, FakeDialogScreen&)> onDialog;
   WindowQueue window;
   // Calls named here throw, as a toolkit call that fails would.

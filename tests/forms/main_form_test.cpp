@@ -289,28 +289,47 @@ TEST(MainFormDuringAnExport, TheDialogAndTheFolderChooserStayOpenWhilePdfsAndRow
 
 // The session ends while every PDF stalls: the handler cuts the transfers,
 // ends the export and writes the closing lines before it returns, leaving no
-// staging file and no PDF without its row.
+// staging file and no PDF without its row. It may come between two of the
+// window's messages, or in the middle of the request's queued work, when a
+// tray update waits on the shell, which lets sent messages in.
 TEST(MainFormClose, ASessionEndDuringStalledTransfersWritesTheClosingLinesBeforeItReturns) {
-  FormWorld w;
-  MainForm& form = w.Load();
-  for (const auto& r : Recordings(6)) w.server.AddRecording(r);
-  w.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
-  form.Cycle().SetCountdownSeconds(1);
-  form.Tick();
-  // The first thing the worker hands over: the export has begun.
-  w.screen.window.RunOne();
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(form.OnCloseRequested(CloseReason::SessionEnd), CloseResult::ProgramEnds);
-  const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << "session end during stalled transfers took " << took << " s\n";
-  EXPECT_EQ(w.screen.programEnds, 1);
-  const std::vector<std::string> log = SplitLogEntries(w.Log());
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_NE(log[log.size() - 2].find("OrvanaIF Application closed manually"), std::string::npos);
-  EXPECT_NE(log.back().find(kEnd), std::string::npos);
-  EXPECT_TRUE(w.LogHas("Export stopped, the program is closing"));
-  EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 0);
-  EXPECT_TRUE(fs::is_empty(fs::path(w.app.cfg.pdfFolder)));
+  for (const bool insideQueuedWork : {false, true}) {
+    SCOPED_TRACE(insideQueuedWork ? "inside the request's queued work" : "between the window's messages");
+    FormWorld w;
+    MainForm& form = w.Load();
+    for (const auto& r : Recordings(6)) w.server.AddRecording(r);
+    w.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Stall});
+    form.Cycle().SetCountdownSeconds(1);
+    form.Tick();
+    bool ended = false;
+    std::vector<std::string> logAtReturn;
+    auto endSession = [&] {
+      ended = true;
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(form.OnCloseRequested(CloseReason::SessionEnd), CloseResult::ProgramEnds);
+      const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::cout << "session end during stalled transfers took " << took << " s\n";
+      logAtReturn = SplitLogEntries(w.Log());
+    };
+    if (insideQueuedWork) {
+      w.screen.onTrayLook = [&] {
+        if (!ended) endSession();
+      };
+      // Runs the worker's hand-overs until one updates the tray.
+      while (!ended) w.screen.window.RunOne();
+    } else {
+      // The first thing the worker hands over: the export has begun.
+      w.screen.window.RunOne();
+      endSession();
+    }
+    EXPECT_EQ(w.screen.programEnds, 1);
+    ASSERT_GE(logAtReturn.size(), 2u);
+    EXPECT_NE(logAtReturn[logAtReturn.size() - 2].find("OrvanaIF Application closed manually"), std::string::npos);
+    EXPECT_NE(logAtReturn.back().find(kEnd), std::string::npos);
+    EXPECT_TRUE(w.LogHas("Export stopped, the program is closing"));
+    EXPECT_EQ(w.store.QueryRecordsPage(1).maxId, 0);
+    EXPECT_TRUE(fs::is_empty(fs::path(w.app.cfg.pdfFolder)));
+  }
 }
 
 TEST(MainFormClose, UnloadClosesAnOpenDialog) {

@@ -35,6 +35,10 @@ std::string GetUtcTimestamp(AppContext& app);
 
 void RefreshRuntimeConfig(AppContext& app);
 
+// Copies the database template beside the executable to cfg.databaseFile
+// (never over a file that stands there by then). "" when done, else why not.
+std::string CopyDatabaseTemplate(AppContext& app);
+
 // Start-up: checks the system and the single instance, reads the settings
 // and the registry, prepares the folders and the database, then calls
 // loadWindow; returns the process

@@ -60,7 +60,8 @@ std::string CopyTemplateInto(const std::string& source, const std::string& targe
   // O_EXCL: a link or file planted under the staging name is never written
   // through. 0666 less the umask, not the template's own mode.
   const int fd = OpenPlainFile(part, O_WRONLY | O_CREAT | O_EXCL, 0666, refused);
-  if (fd < 0) return refused.empty() ? part + ": " + ErrnoText(errno) : part + " is " + refused;
+  // The staging name is random; the caller names the file.
+  if (fd < 0) return refused.empty() ? ErrnoText(errno) : part + " is " + refused;
   std::string error = Fill(source, fd);
   if (::close(fd) != 0 && error.empty()) error = ErrnoText(errno);
   if (error.empty()) {

@@ -45,7 +45,8 @@ std::string CopyTemplateInto(const std::string& source, const std::string& targe
   std::string refused;
   // CREATE_NEW: nothing planted under the staging name is written through.
   HANDLE h = static_cast<HANDLE>(OpenPlainFile(part, GENERIC_WRITE, 0, CREATE_NEW, refused));
-  if (!h) return refused.empty() ? part + ": " + LastErrorText() : part + " is " + refused;
+  // The staging name is random; the caller names the file.
+  if (!h) return refused.empty() ? LastErrorText() : part + " is " + refused;
   std::string error = Fill(source, h);
   ::CloseHandle(h);
   const std::wstring from = IoPath(part).wstring();

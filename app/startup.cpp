@@ -66,7 +66,7 @@ void ProvisionDatabase(AppContext& app) {
     return;
   }
   app.WriteLog("DB-File has to be created");
-  const std::string error = CopyDatabaseTemplate(app);
+  const std::string error = CopyDatabaseTemplate(app, app.checkDatabaseCopy);
   if (Exists(app.cfg.databaseFile)) {
     app.WriteLog("DB-File created: " + app.cfg.databaseFile);
   } else {
@@ -170,11 +170,11 @@ bool RefuseLinkedDataFolder(AppContext& app) {
 
 }  // namespace
 
-std::string CopyDatabaseTemplate(AppContext& app) {
+std::string CopyDatabaseTemplate(AppContext& app, const CopyCheck& check) {
   const std::string source = Utf8Path(NativePath(app.os.ProgramFolder()) / kDbTemplate);
   // A copy under a name of its own, renamed into place, so a crash or a
   // second start never leaves a half-copied database under the real name.
-  return CopyTemplateInto(source, app.cfg.databaseFile, false);
+  return CopyTemplateInto(source, app.cfg.databaseFile, false, check);
 }
 
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {

@@ -110,4 +110,8 @@ class RecordStore {
   void ReplaceDamagedFile(const std::string& why);
 };
 
+// SQLite's quick check of a fresh copy of the template, before it takes the
+// database's name: "" when sound, else why not.
+std::string CheckDatabaseCopy(const std::string& path);
+
 }  // namespace orvana

@@ -479,7 +479,7 @@ void RequestCycle::SweepStaleStagingFiles(AppContext& app, bool previousHolderVa
 bool RequestCycle::DatabaseReady(const Work& work, RequestOutcome& outcome) {
   AppContext& app = work.app;
   if (app.cfg.databaseNotMade && !databaseMade_ && !app.cfg.databaseFile.empty()) {
-    const std::string error = CopyDatabaseTemplate(app);
+    const std::string error = CopyDatabaseTemplate(app, CheckDatabaseCopy);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(NativePath(app.cfg.databaseFile), ec))) {
       databaseMade_ = true;

@@ -174,7 +174,10 @@ TEST(DatabaseAway, ADataFolderUnusableAtStartRecoversAtTheFirstRequestAfterwards
     // The start, now that the folder is unusable.
     ASSERT_EQ(Main(w.app, nullptr), StartupResult::Loaded);
     ASSERT_TRUE(w.app.cfg.databaseNotMade);
+    // No cut copy under the name, none left under its staging name.
     EXPECT_FALSE(fs::exists(w.DbFile()));
+    for (const auto& e : fs::directory_iterator(w.DataFolder()))
+      EXPECT_EQ(e.path().filename().string().find("data.db.part"), std::string::npos) << e.path();
     w.LoadForm();
     for (int i = 0; i < 3; ++i) w.TimedRequest();
     EXPECT_EQ(w.screen.boxes.size(), 1u);

@@ -115,6 +115,19 @@ TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
   }
 }
 
+// The check a copy of the template passes before it becomes the database:
+// a cut one (a disk that ran full, a copy that lied about its length) fails.
+TEST_F(ConnectionTest, TheCopyCheckPassesTheTemplateAndRefusesACutCopy) {
+  const fs::path copy = DbPath().parent_path() / "copy of empty.db";
+  fs::copy_file(TemplatePath(), copy);
+  EXPECT_EQ(CheckDatabaseCopy(copy.string()), "");
+  const std::string whole = ReadFile(copy);
+  WriteFile(copy, whole.substr(0, whole.size() / 2));
+  EXPECT_NE(CheckDatabaseCopy(copy.string()), "");
+  EXPECT_FALSE(fs::exists(copy.string() + "-shm")) << "the check writes nothing beside the copy";
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+}
+
 TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {
   ASSERT_TRUE(store.OpenReadConnection());
   sqlite3* first = store.ReadConnection();

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the core shares: the runtime configuration, the OS layer, the
 // clock, the event log and the port to the window. Owned by the application.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ class AppContext {
   EventLog log;
   // Set once the program is to end; long work checks it and stops early.
   CloseRequest closing;
+  // Judges start-up's copy of the database template before it takes the
+  // database's name ("" when sound). app/ has no database engine: the
+  // program sets the store's check (CheckDatabaseCopy); unset, a copy is
+  // judged by its length alone.
+  std::function<std::string(const std::string& path)> checkDatabaseCopy;
 };
 
 }  // namespace orvana

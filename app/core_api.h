@@ -35,6 +35,11 @@ std::string GetUtcTimestamp(AppContext& app);
 
 void RefreshRuntimeConfig(AppContext& app);
 
+// Copies the database template beside the executable to cfg.databaseFile
+// (never over a file that stands there by then); `check` judges the copy
+// before it takes the name. "" when done, else why not.
+std::string CopyDatabaseTemplate(AppContext& app, const std::function<std::string(const std::string&)>& check);
+
 // Start-up: checks the system and the single instance, reads the settings
 // and the registry, prepares the folders and the database, then calls
 // loadWindow; returns the process

@@ -40,6 +40,9 @@ struct RuntimeConfig {
   std::string timespanUrl;
   std::string pdfDownloadUrl;
   std::string databaseFile;
+  // Start-up could not make the database file from the template (a data
+  // folder read-only or full): each request tries again before it exports.
+  bool databaseNotMade = false;
   std::string dataFolder;
   // The "..._debug" addresses replace the service addresses.
   bool debugAddresses = false;

@@ -60,18 +60,17 @@ bool Exists(const std::string& path) {
 
 void ProvisionDatabase(AppContext& app) {
   app.cfg.databaseFile = app.cfg.dataFolder + kPathSepStr + kDbFile;
+  app.cfg.databaseNotMade = false;
   if (Exists(app.cfg.databaseFile)) {
     app.WriteLog("DB-File exists: " + app.cfg.databaseFile);
     return;
   }
   app.WriteLog("DB-File has to be created");
-  const std::string source = Utf8Path(NativePath(app.os.ProgramFolder()) / kDbTemplate);
-  // A copy under a name of its own, renamed into place, so a crash or a
-  // second start never leaves a half-copied database under the real name.
-  const std::string error = CopyTemplateInto(source, app.cfg.databaseFile, false);
+  const std::string error = CopyDatabaseTemplate(app, app.checkDatabaseCopy);
   if (Exists(app.cfg.databaseFile)) {
     app.WriteLog("DB-File created: " + app.cfg.databaseFile);
   } else {
+    app.cfg.databaseNotMade = true;
     const std::string why = error.empty() ? std::string("file not found") : error;
     app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.databaseFile);
   }
@@ -170,6 +169,13 @@ bool RefuseLinkedDataFolder(AppContext& app) {
 }
 
 }  // namespace
+
+std::string CopyDatabaseTemplate(AppContext& app, const CopyCheck& check) {
+  const std::string source = Utf8Path(NativePath(app.os.ProgramFolder()) / kDbTemplate);
+  // A copy under a name of its own, renamed into place, so a crash or a
+  // second start never leaves a half-copied database under the real name.
+  return CopyTemplateInto(source, app.cfg.databaseFile, false, check);
+}
 
 StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   RuntimeConfig& c = app.cfg;

@@ -21,6 +21,13 @@ class UiPort {
     (void)done;
     (void)total;
   }
+  // The local database cannot be opened; `text` is the message box's text.
+  // Said once per failure, not per open. The window shows it at most once
+  // until DatabaseOpened, and never so that the box holds back a request.
+  // Without a window: a plain message box.
+  virtual void DatabaseUnavailable(const std::string& text) { MessageBox(text); }
+  // The database opens again after DatabaseUnavailable.
+  virtual void DatabaseOpened() {}
 };
 
 // Shows nothing; used where no window exists (tests, headless tools).

@@ -71,6 +71,8 @@ class MainForm : public UiPort, public RequestView {
   void MessageBox(const std::string& text) override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
+  void DatabaseUnavailable(const std::string& text) override;
+  void DatabaseOpened() override;
 
   // ---- RequestView
   void SetStatus(const std::string& text, StatusColour colour) override;
@@ -107,6 +109,9 @@ class MainForm : public UiPort, public RequestView {
   Watchdog watchdog_;
   bool unloaded_ = false;
   bool closePending_ = false;
+  // The database's box is out (or on its way) and the database has not
+  // opened since.
+  bool databaseBoxShown_ = false;
   int32_t scrollMax_ = 1;
   std::vector<std::string> intervals_;
   // The interval entry in force: the one shown at load or applied last.

@@ -13,6 +13,19 @@ void MainForm::MessageBox(const std::string& text) {
   Watchdog::Activity doing(watchdog_, "showing a message box");
   screen_.MessageBox(text);
 }
+// A database that stays away is one stop, however many opens fail: one box
+// until it opens again. The box comes on a turn of the window's own, never
+// from inside what reported it, so while nobody answers it the request's end
+// (and with it the next request, which may find the database back) goes on:
+// an unattended reception PC must not stop exporting over one box.
+void MainForm::DatabaseUnavailable(const std::string& text) {
+  if (databaseBoxShown_ || unloaded_) return;
+  databaseBoxShown_ = true;
+  screen_.RunOnWindowThread([this, text] {
+    if (!unloaded_) MessageBox(text);
+  });
+}
+void MainForm::DatabaseOpened() { databaseBoxShown_ = false; }
 void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
 void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_.ShowProgress(done, total); }
 

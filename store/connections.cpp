@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/os_error_text.h"
 #include "store/guarded_connection.h"
 #include "store/record_store.h"
 #include "store/sql_statement.h"
@@ -20,6 +21,7 @@ constexpr int kBusyTimeoutMs = 5000;
 struct OpenFailure {
   int code = SQLITE_CANTOPEN;
   std::string description = "unable to open database file";
+  int systemError = 0;  // the OS's own error behind it, 0 when none was kept
 };
 
 // Reads the file header at once, so a file that is not a database fails here
@@ -54,6 +56,9 @@ sqlite3* OpenDatabase(const std::string& path, bool readOnly, StatementGuard& gu
                           : db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db)
                                                                      : sqlite3_errstr(rc);
   }
+  // "unable to open database file" alone does not say whether the file is
+  // missing, the folder read-only or the disk full; the OS's error does.
+  if (db) failure.systemError = sqlite3_system_errno(db);
   sqlite3_close_v2(db);
   return nullptr;
 }
@@ -62,14 +67,21 @@ std::string ErrorParts(int code, const std::string& description) {
   return "-" + std::to_string(code) + "-" + description + "-" + kErrorSource;
 }
 
+// The failure as the log says it: SQLite's words, its code and the OS's.
+std::string CauseText(const OpenFailure& failure) {
+  std::string cause = failure.description + " (" + std::to_string(failure.code) + ")";
+  if (failure.systemError != 0) cause += ": " + OsErrorText(failure.systemError);
+  return cause;
+}
+
 void ShowMessage(AppContext& app, const std::string& text) {
   if (app.ui) app.ui->MessageBox(text);
 }
 
 // recover: called with the failure code; true when it replaced a damaged
 // file, so one more open is worth trying.
-bool OpenConnection(AppContext& app, sqlite3*& conn, StatementGuard& guard, StatementCache& kept, const char* operation,
-                    bool readOnly, const std::function<bool(int)>& recover) {
+bool OpenConnection(AppContext& app, sqlite3*& conn, StatementGuard& guard, StatementCache& kept, bool readOnly,
+                    const std::function<bool(int)>& recover, OpenFailure& failure) {
   // A connection whose file was deleted or replaced is discarded, so the
   // program picks the file up again once it is back.
   if (conn) {
@@ -78,7 +90,6 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, StatementGuard& guard, Stat
     sqlite3_close_v2(conn);
     conn = nullptr;
   }
-  OpenFailure failure;
   conn = OpenDatabase(app.cfg.databaseFile, readOnly, guard, failure);
   if (conn) return true;
   if (recover(failure.code)) {
@@ -86,8 +97,6 @@ bool OpenConnection(AppContext& app, sqlite3*& conn, StatementGuard& guard, Stat
     conn = OpenDatabase(app.cfg.databaseFile, readOnly, guard, failure);
     if (conn) return true;
   }
-  ShowMessage(app, std::string("Fehler beim Verbindungsaufbau in ") + operation +
-                       ErrorParts(failure.code, failure.description));
   return false;
 }
 
@@ -128,17 +137,46 @@ bool RecordStore::RecoverFromOpenFailure(int code) {
   return true;
 }
 
-bool RecordStore::OpenReadConnection() {
-  PrepareOnce();
-  return OpenConnection(app_, readConnection_, readGuard_, readStatements_, "OpenConnReadAC", true,
-                        [this](int code) { return RecoverFromOpenFailure(code); });
+// The export looks the store up once per recording, and the records page
+// after every request: a database that stays away must not raise a box or a
+// log line each time. So each failure is said once (log and window), again
+// only when its cause changes, and the window hears when it opens again.
+bool RecordStore::Opened(bool opened, const char* operation, const OpenFailureText& failure) {
+  if (opened) {
+    if (!openFailure_.empty()) {
+      openFailure_.clear();
+      app_.WriteLog("Database opens again: " + app_.cfg.databaseFile);
+      if (app_.ui) app_.ui->DatabaseOpened();
+    }
+    return true;
+  }
+  if (failure.cause == openFailure_) return false;
+  openFailure_ = failure.cause;
+  app_.WriteLog(std::string("Database cannot be opened (") + operation + "): " + failure.cause + ", " +
+                app_.cfg.databaseFile);
+  if (app_.ui) app_.ui->DatabaseUnavailable(failure.box);
+  return false;
 }
 
-bool RecordStore::OpenWriteConnection() {
+bool RecordStore::OpenOne(bool readOnly) {
   PrepareOnce();
-  return OpenConnection(app_, writeConnection_, writeGuard_, writeStatements_, "OpenConnWriteAC", false,
-                        [this](int code) { return RecoverFromOpenFailure(code); });
+  const char* operation = readOnly ? "OpenConnReadAC" : "OpenConnWriteAC";
+  OpenFailure failure;
+  const bool opened =
+      OpenConnection(app_, readOnly ? readConnection_ : writeConnection_, readOnly ? readGuard_ : writeGuard_,
+                     readOnly ? readStatements_ : writeStatements_, readOnly,
+                     [this](int code) { return RecoverFromOpenFailure(code); }, failure);
+  OpenFailureText said;
+  if (!opened) {
+    said.cause = app_.cfg.databaseFile.empty() ? std::string("no database file") : CauseText(failure);
+    said.box = std::string("Fehler beim Verbindungsaufbau in ") + operation + ErrorParts(failure.code, failure.description);
+  }
+  return Opened(opened, operation, said);
 }
+
+bool RecordStore::OpenReadConnection() { return OpenOne(true); }
+
+bool RecordStore::OpenWriteConnection() { return OpenOne(false); }
 
 bool RecordStore::CloseReadConnection() { return CloseConnection(app_, readConnection_, readStatements_, "CloseConnReadAC"); }
 

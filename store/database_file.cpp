@@ -4,6 +4,7 @@
 // template, and an older file gains the unique torsoid index.
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -113,7 +114,47 @@ std::string DatedName(const DateTime& t) {
   return buf;
 }
 
+// The file as an SQLite URI that opens it immutable: read without locks,
+// journal or shared memory, so a disk too full for a -shm file can still be
+// checked.
+std::string ImmutableUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  // A Windows drive path reads as "/C:/...".
+  if (path.size() > 1 && path[1] == ':') uri += '/';
+  for (unsigned char ch : path) {
+    if (ch == '\\') ch = '/';
+    if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~' || ch == '/' || ch == ':') {
+      uri += static_cast<char>(ch);
+    } else {
+      uri += '%';
+      uri += kHex[ch >> 4];
+      uri += kHex[ch & 15];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 }  // namespace
+
+std::string CheckDatabaseCopy(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(ImmutableUri(path).c_str(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+  std::string verdict;
+  if (rc != SQLITE_OK) {
+    verdict = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  } else {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    try {
+      verdict = QuickCheck(db);
+    } catch (const SqlError& e) {
+      verdict = e.what();
+    }
+  }
+  sqlite3_close_v2(db);
+  return verdict == "ok" ? std::string() : "the copy is not a sound database: " + verdict;
+}
 
 void RecordStore::PrepareDatabaseFile() {
   prepared_ = true;
@@ -185,7 +226,7 @@ void RecordStore::ReplaceDamagedFile(const std::string& why) {
   app_.WriteLog("DB-File damaged (" + why + "), moved aside to: " + Utf8Path(aside));
 
   const std::string source = Utf8Path(NativePath(app_.os.ProgramFolder()) / kTemplate);
-  const std::string error = CopyTemplateInto(source, app_.cfg.databaseFile, true);
+  const std::string error = CopyTemplateInto(source, app_.cfg.databaseFile, true, CheckDatabaseCopy);
   if (!error.empty()) app_.WriteLog("DB-File creation FAILED: " + error + ", " + app_.cfg.databaseFile);
   else app_.WriteLog("DB-File created from the template: " + app_.cfg.databaseFile);
 }

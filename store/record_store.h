@@ -81,6 +81,9 @@ class RecordStore {
   void PrepareDatabaseFile();
   // Remembers a failure that says the file is damaged.
   void NoteFailure(int code);
+  // Why the last open failed (SQLite's words and the OS's cause); "" once
+  // a connection opened again.
+  const std::string& OpenFailureCause() const { return openFailure_; }
 
  private:
   AppContext& app_;
@@ -94,10 +97,21 @@ class RecordStore {
   int lookupHolds_ = 0;
   bool prepared_ = false;
   bool damaged_ = false;
+  std::string openFailure_;  // the failure said last, "" while opens work
 
+  struct OpenFailureText {
+    std::string cause;  // for the log
+    std::string box;    // the message box's text
+  };
+  bool OpenOne(bool readOnly);
+  bool Opened(bool opened, const char* operation, const OpenFailureText& failure);
   void PrepareOnce();
   bool RecoverFromOpenFailure(int code);
   void ReplaceDamagedFile(const std::string& why);
 };
+
+// SQLite's quick check of a fresh copy of the template, before it takes the
+// database's name: "" when sound, else why not.
+std::string CheckDatabaseCopy(const std::string& path);
 
 }  // namespace orvana

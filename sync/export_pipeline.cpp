@@ -144,6 +144,12 @@ bool StoreRows(AppContext& app, RecordStore& store, const DictionaryPtr& dbDict,
   return stored;
 }
 
+// The database stop in plain words, with the cause the store found.
+std::string DatabaseStopDetail(const RecordStore& store) {
+  const std::string& cause = store.OpenFailureCause();
+  return cause.empty() ? std::string("the database cannot be opened") : "the database cannot be opened: " + cause;
+}
+
 // The tray's "n of N recordings" while an answer is exported, taken away
 // however the export ends.
 class ProgressShown {
@@ -175,7 +181,7 @@ class ProgressShown {
 // folders, so such a name is never used: no request, no file, no row. A PDF
 // fetched whole for an earlier try of the recording, still untouched in
 // place, is taken as it is (the try failed at its INI file, shortcut or row).
-enum class PdfNeed { Stored, Download, InPlace, NameRefused };
+enum class PdfNeed { Stored, Download, InPlace, NameRefused, StoreUnreadable };
 struct RecordingPlan {
   DictionaryPtr dbDict;
   std::string pdfName;
@@ -192,7 +198,11 @@ void PlanRecording(AppContext& app, RecordStore& store, const ServiceClient& ser
   const std::string baseid = DictText(plan.dbDict, "baseid");
   plan.pdfName = baseid + ".pdf";
   plan.torsoid = ReadTorsoId(GetDictItem(JsonValue(plan.dbDict), "torsoid"));
-  if (store.FindTorsoId(plan.torsoid) == plan.torsoid) plan.need = PdfNeed::Stored;
+  const int32_t found = store.FindTorsoId(plan.torsoid);
+  if (found == plan.torsoid) plan.need = PdfNeed::Stored;
+  // Unknown whether it is stored: fetched now, it would be fetched and
+  // written again at every request while the database stays away.
+  else if (found < 0) plan.need = PdfNeed::StoreUnreadable;
   else if (!IsSafeBaseId(baseid)) plan.need = PdfNeed::NameRefused;
   else {
     plan.pdfInPlace = service.KeptPdf(plan.pdfName);
@@ -210,6 +220,11 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     PlanRecording(app, store, service, element, plan);
     // Already stored: nothing to do, nothing to say.
     if (plan.need == PdfNeed::Stored) return;
+    if (plan.need == PdfNeed::StoreUnreadable) {
+      ++tally.outcome.heldBack;
+      NoteStop(tally.outcome, StopKind::Database, DatabaseStopDetail(store));
+      return;
+    }
     const DictionaryPtr& dbDict = plan.dbDict;
     const std::string& pdfName = plan.pdfName;
 
@@ -303,9 +318,10 @@ class Lookahead {
 class WriteConnection {
  public:
   explicit WriteConnection(RecordStore& store) : store_(store) {
-    store_.OpenWriteConnection();
+    opened_ = store_.OpenWriteConnection();
     store_.BeginLookups();
   }
+  bool Opened() const { return opened_; }
   ~WriteConnection() {
     store_.EndLookups();
     store_.CloseWriteConnection();
@@ -315,6 +331,7 @@ class WriteConnection {
 
  private:
   RecordStore& store_;
+  bool opened_ = false;
 };
 
 }  // namespace
@@ -331,6 +348,12 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
     }
     WriteConnection connection(store);
     if (!recordings) return tally.outcome;
+    // Without the database no recording can be told stored or stored: each
+    // would be fetched and written again at every request. They wait.
+    if (!connection.Opened()) {
+      NoteStop(tally.outcome, StopKind::Database, DatabaseStopDetail(store));
+      return tally.outcome;
+    }
     // Walked by position, and the list is not copied (an answer may hold 100,000
     // recordings). The caller's reference keeps it alive.
     const Collection& list = *recordings;

@@ -29,6 +29,7 @@
 #include "sync/status_file.h"
 
 namespace orvana {
+namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> Path(const char* member) { return {"result", member}; }
@@ -475,6 +476,33 @@ void RequestCycle::SweepStaleStagingFiles(AppContext& app, bool previousHolderVa
   }
 }
 
+bool RequestCycle::DatabaseReady(const Work& work, RequestOutcome& outcome) {
+  AppContext& app = work.app;
+  if (app.cfg.databaseNotMade && !databaseMade_ && !app.cfg.databaseFile.empty()) {
+    const std::string error = CopyDatabaseTemplate(app, CheckDatabaseCopy);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(NativePath(app.cfg.databaseFile), ec))) {
+      databaseMade_ = true;
+      databaseNotMadeSaid_.clear();
+      app.WriteLog("DB-File created: " + app.cfg.databaseFile);
+    } else {
+      // Tried at every request while the folder stays unusable; said again
+      // only when the reason changes.
+      const std::string why = error.empty() ? std::string("file not found") : error;
+      if (why != databaseNotMadeSaid_) app.WriteLog("DB-File creation FAILED: " + why + ", " + app.cfg.databaseFile);
+      databaseNotMadeSaid_ = why;
+    }
+  }
+  if (work.store.OpenWriteConnection()) {
+    work.store.CloseWriteConnection();
+    return true;
+  }
+  const std::string& cause = work.store.OpenFailureCause();
+  NoteStop(outcome, StopKind::Database,
+           cause.empty() ? std::string("the database cannot be opened") : "the database cannot be opened: " + cause);
+  return false;
+}
+
 bool RequestCycle::ChooseWeekTicker(const Work& work, bool& storeUnreadable) {
   std::string now = GetUtcTimestamp(work.app);
   storeUnreadable = !work.store.OpenReadConnection();
@@ -568,6 +596,10 @@ void RequestCycle::RequestTicker(const Work& work) {
   const auto shared = std::make_shared<RequestOutcome>();
   RequestOutcome& outcome = *shared;
   try {
+    if (!DatabaseReady(work, outcome)) {
+      work.toWindow([this, shared] { Report(*shared); });
+      return;
+    }
     bool storeUnreadable = false;
     const bool week = ChooseWeekTicker(work, storeUnreadable);
     const Asked asked = AskAndExport(
@@ -633,6 +665,10 @@ void RequestCycle::RequestChosenWeek() {
     StartWork(
         [finish] { finish(true); },
         [this, from, to, result](const Work& work, ExportLock& lock) {
+          if (!DatabaseReady(work, *result->outcome)) {
+            result->reported = true;
+            return;
+          }
           const Asked asked = AskAndExport(
               work, [&] { return work.client.FetchTimespan(from, to); }, true,
               *result->outcome);

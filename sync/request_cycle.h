@@ -127,6 +127,10 @@ class RequestCycle {
   int16_t countdown_ = 0;
   // Touched only by the work of a request, one at a time.
   bool staleStagingSwept_ = false;
+  // Worker only: the database file that start-up could not make has been
+  // made since, and why the last try failed (said once).
+  bool databaseMade_ = false;
+  std::string databaseNotMadeSaid_;
   std::string lastLockError_;
   RequestWorker worker_;
   // While every request of this run finds the export lock held by the same
@@ -140,6 +144,11 @@ class RequestCycle {
   void AutomaticDone();
   void RequestTicker(const Work& work);
   bool ChooseWeekTicker(const Work& work, bool& storeUnreadable);
+  // Before a request asks the service: makes the database file that
+  // start-up could not make, and opens it. False (a database stop noted in
+  // `outcome`) when it cannot be used: nothing may then be fetched or
+  // written, since no recording could be told stored.
+  bool DatabaseReady(const Work& work, RequestOutcome& outcome);
   // Window thread: the settings as the request will use them, then its
   // work on the worker thread with the data folder's export lock in hand,
   // or `skipped` when another session holds it. A failure of either goes to

@@ -101,4 +101,16 @@ void RequestWorker::ShowExportProgress(std::size_t done, std::size_t total) {
   });
 }
 
+void RequestWorker::DatabaseUnavailable(const std::string& text) {
+  Post([this, text] {
+    if (app_.ui) app_.ui->DatabaseUnavailable(text);
+  });
+}
+
+void RequestWorker::DatabaseOpened() {
+  Post([this] {
+    if (app_.ui) app_.ui->DatabaseOpened();
+  });
+}
+
 }  // namespace orvana

@@ -55,6 +55,8 @@ class RequestWorker final : public UiPort {
   void MessageBox(const std::string& text) override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
+  void DatabaseUnavailable(const std::string& text) override;
+  void DatabaseOpened() override;
 
  private:
   AppContext& app_;

@@ -1,6 +1,9 @@
 // The fresh database copied from the template into the shared data folder.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -66,6 +69,35 @@ TEST_F(TemplateCopy, AMissingTemplateLeavesNothingBehind) {
   EXPECT_NE(CopyTemplateInto(source.string(), target.string(), false), "");
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
   EXPECT_TRUE(OnlyTargetAndSourceLeft());
+}
+
+// A copy is renamed into place only once it is whole and its check agrees;
+// otherwise it is removed and the reason returned.
+TEST_F(TemplateCopy, ACopyTheCheckRefusesNeverTakesTheName) {
+  std::string checked;
+  const std::string error = CopyTemplateInto(source.string(), target.string(), false, [&](const std::string& path) {
+    checked = test::ReadFile(path);
+    return std::string("not a database");
+  });
+  EXPECT_EQ(error, "not a database");
+  EXPECT_EQ(checked, "template") << "the check sees the whole, synced copy";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+  EXPECT_TRUE(OnlyTargetAndSourceLeft());
+}
+
+// A disk that runs full in the middle of the copy: nothing under the name,
+// no staging file left, and the disk's own words. Needs root for the mount.
+TEST_F(TemplateCopy, ACopyCutByAFullDiskIsRemovedWithTheDisksOwnCause) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "no mount namespace of its own for this test";
+  const fs::path small = env.MakeDir("small");
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  test::WriteFile(source, std::string(24576, 'x'));
+  const fs::path cut = small / "data.db";
+  EXPECT_EQ(CopyTemplateInto(source.string(), cut.string(), false), "No space left on device");
+  EXPECT_TRUE(fs::is_empty(small));
+  ::umount2(small.c_str(), MNT_DETACH);
 }
 
 }  // namespace

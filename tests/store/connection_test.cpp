@@ -12,7 +12,11 @@ using ConnectionTest = StoreTest;
 
 const std::string kReadOpenFailure = "Fehler beim Verbindungsaufbau in OpenConnReadAC-";
 
-TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
+// The export looks the store up once per recording: a database that stays
+// away is said once, with SQLite's and the OS's cause in the log, and said
+// again only after it has opened in between.
+TEST_F(ConnectionTest, AMissingFileIsSaidOnceWithItsCauseUntilItOpensAgain) {
+  const std::string kept = ReadFile(DbPath());
   fs::remove(DbPath());
   EXPECT_FALSE(store.OpenReadConnection());
   EXPECT_EQ(store.ReadConnection(), nullptr);
@@ -21,14 +25,24 @@ TEST_F(ConnectionTest, MissingFileShowsMessageAndLeavesConnectionAbsent) {
   EXPECT_EQ(ui.boxes[0].rfind(kReadOpenFailure + std::to_string(SQLITE_CANTOPEN) + "-", 0), 0u) << ui.boxes[0];
   EXPECT_TRUE(ui.boxes[0].ends_with("-SQLite")) << ui.boxes[0];
   EXPECT_FALSE(fs::exists(DbPath())) << "opening must never create the database";
+  const std::string cause = "Database cannot be opened (OpenConnReadAC): unable to open database file (14): "
+                            "No such file or directory, " + DbPath().string();
+  EXPECT_NE(LogText().find(cause), std::string::npos) << LogText();
 
   EXPECT_EQ(store.GetMaxRecordId(), -1);
-  EXPECT_EQ(ui.boxes.size(), 1u) << "an absent connection is answered silently";
-
-  EXPECT_EQ(store.FindTorsoId(7), -1);
-  EXPECT_EQ(ui.boxes.size(), 2u) << "FindTorsoId opens by itself and reports again";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(store.FindTorsoId(7), -1);
+  EXPECT_FALSE(store.OpenWriteConnection());
+  EXPECT_EQ(ui.boxes.size(), 1u) << "the same failure again is no new box";
+  EXPECT_EQ(SplitLogEntries(LogText()).size(), 1u) << LogText();
   EXPECT_EQ(store.ReadConnection(), nullptr);
-  EXPECT_EQ(LogText(), "") << "open failures go to the window, not the log";
+
+  WriteFile(DbPath(), kept);
+  EXPECT_EQ(store.FindTorsoId(7), 0);
+  EXPECT_TRUE(store.OpenFailureCause().empty());
+  EXPECT_NE(LogText().find("Database opens again: " + DbPath().string()), std::string::npos);
+  fs::remove(DbPath());
+  EXPECT_EQ(store.FindTorsoId(7), -1);
+  EXPECT_EQ(ui.boxes.size(), 2u) << "after it opened, a new failure is said again";
 }
 
 TEST_F(ConnectionTest, MissingFileForWriteNamesTheWriteOperation) {
@@ -99,6 +113,19 @@ TEST_F(ConnectionTest, DamagedFileIsMovedAsideAndStartedAgainFromTheTemplate) {
     again.CloseWriteConnection();
     EXPECT_EQ(ReadFile(ctx.log.Path()), log);
   }
+}
+
+// The check a copy of the template passes before it becomes the database:
+// a cut one (a disk that ran full, a copy that lied about its length) fails.
+TEST_F(ConnectionTest, TheCopyCheckPassesTheTemplateAndRefusesACutCopy) {
+  const fs::path copy = DbPath().parent_path() / "copy of empty.db";
+  fs::copy_file(TemplatePath(), copy);
+  EXPECT_EQ(CheckDatabaseCopy(copy.string()), "");
+  const std::string whole = ReadFile(copy);
+  WriteFile(copy, whole.substr(0, whole.size() / 2));
+  EXPECT_NE(CheckDatabaseCopy(copy.string()), "");
+  EXPECT_FALSE(fs::exists(copy.string() + "-shm")) << "the check writes nothing beside the copy";
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
 }
 
 TEST_F(ConnectionTest, OpeningTwiceKeepsTheSameConnection) {

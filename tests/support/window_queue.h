@@ -39,6 +39,21 @@ class WindowQueue {
     fn();
   }
 
+  // Runs what is queued by now, and what that queues in turn, without
+  // waiting for more; as the window's loop would between two events.
+  void RunQueued() {
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (queue_.empty()) return;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+    }
+  }
+
   // Runs what was posted, one at a time, until `done` holds; `between` runs
   // after each, as the window's other events would.
   void RunUntil(const std::function<bool()>& done, const std::function<void()>& between = {}) {

@@ -457,10 +457,17 @@ TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
   app.cfg.databaseFile = (env.Root() / "missing.db").string();
   app.cfg.iniEnabled = 0;
   app.cfg.shortcutEnabled = 0;
-  Run({Recording(1001, "4711")});
-  EXPECT_THAT(LogMessages(), ElementsAre("Downloaded PDF from Server: " + Pdf("4711"),
-                                         "Error in writing record to db: 4711.pdf"));
-  EXPECT_FALSE(ui.messages.empty());
+  Run({Recording(1001, "4711"), Recording(1002, "4712")});
+  // Nothing is fetched or written that could not be told stored afterwards:
+  // the recordings wait for the database, and the cause is in the log.
+  EXPECT_TRUE(PdfRequests().empty());
+  EXPECT_FALSE(fs::exists(Pdf("4711")));
+  EXPECT_EQ(outcome.kind, StopKind::Database);
+  EXPECT_NE(outcome.detail.find("the database cannot be opened: unable to open database file (14): No such file or directory"),
+            std::string::npos) << outcome.detail;
+  EXPECT_THAT(LogMessages(), ElementsAre("Database cannot be opened (OpenConnWriteAC): unable to open database file "
+                                         "(14): No such file or directory, " + app.cfg.databaseFile));
+  EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 // SQLite itself refuses one step of storing a recording, as a locked or

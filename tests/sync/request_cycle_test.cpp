@@ -237,7 +237,7 @@ TEST_F(RequestCycleTest, TickWhileARequestsMessageBoxIsOpenStartsNothing) {
   };
   RunToZero();
   EXPECT_FALSE(w.ui.boxes.empty());
-  EXPECT_EQ(w.CountPath(kTicker) + w.CountPath(kWeek), 1);
+  EXPECT_EQ(std::count(w.view.countdown.begin(), w.view.countdown.end(), "  -> processing request..."), 1);
 }
 
 TEST_F(RequestCycleTest, ManualRequestAsksForTheWeekFromThePickedDate) {

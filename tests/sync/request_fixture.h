@@ -154,6 +154,7 @@ struct World {
     RegWriteValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", link.string());
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 1);
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 1);
+    app.checkDatabaseCopy = CheckDatabaseCopy;
     EXPECT_EQ(Main(app, nullptr), StartupResult::Loaded);
   }
 

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   orvana::SystemClock clock;
   orvana::StartupUi startupUi;
   orvana::AppContext app(*platform, clock, startupUi);
+  app.checkDatabaseCopy = orvana::CheckDatabaseCopy;
   orvana::RecordStore store(app);
   orvana::ServiceClient client(app);
   std::unique_ptr<orvana::QuitSignals> quitSignals;

@@ -51,6 +51,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   orvana::SystemClock clock;
   orvana::win::StartupUi startupUi;
   orvana::AppContext app(platform, clock, startupUi);
+  app.checkDatabaseCopy = orvana::CheckDatabaseCopy;
   orvana::RecordStore store(app);
   orvana::ServiceClient client(app);
   orvana::win::Win32Screen screen(instance);

@@ -167,7 +167,13 @@ bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png) {
   return SaveScreenshot(r, png);
 }
 
-std::vector<uint32_t> ScreenPixels(const RECT& r) {
+std::vector<uint32_t> ScreenPixels(const RECT& region) {
+  // Only what lies on the screen (a maximised window's frame lies beyond it).
+  const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  RECT r{};
+  if (!IntersectRect(&r, &region, &screenRect)) return {};
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return {};
   HDC screen = GetDC(nullptr);
@@ -181,9 +187,10 @@ std::vector<uint32_t> ScreenPixels(const RECT& r) {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  const bool copied = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != FALSE;
   GdiFlush();
-  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
+  std::vector<uint32_t> pixels;
+  if (copied) pixels.assign(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
   for (uint32_t& p : pixels) p &= 0xFFFFFF;
   SelectObject(mem, old);
   DeleteDC(mem);
@@ -192,7 +199,12 @@ std::vector<uint32_t> ScreenPixels(const RECT& r) {
   return pixels;
 }
 
-bool SaveScreenshot(const RECT& r, const std::filesystem::path& png) {
+bool SaveScreenshot(const RECT& region, const std::filesystem::path& png) {
+  const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  RECT r{};
+  if (!IntersectRect(&r, &region, &screenRect)) return false;
   std::vector<uint32_t> pixels = ScreenPixels(r);
   if (pixels.empty()) return false;
   for (uint32_t& p : pixels) p |= 0xFF000000;

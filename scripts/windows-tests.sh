@@ -279,7 +279,14 @@ if part dpi; then
 set_dpi 144
 say "the window tests at 144 DPI:"
 (cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe \
-  --gtest_filter='MainWindowWin.Columns*:MainWindowWin.CommonControls*:MainWindowWin.DiagnosticsDialog*:MainWindowWin.Label*') ||
+  --gtest_filter='MainWindowWin.Columns*:MainWindowWin.CommonControls*:MainWindowWin.DiagnosticsDialog*:MainWindowWin.Label*:MainWindowWin.Grown*:MainWindowWin.TheWindowFits*:MainWindowWin.EnterPresses*') ||
+  status=$?
+# At 192 DPI the natural window (a whole page of grid rows) is taller than
+# the 1280x1024 screen: it must still fit, and its pages still be whole.
+set_dpi 192
+say "the window tests at 192 DPI:"
+(cd "$WIN_BUILD/bin" && "$WINE" orvana_window_tests.exe \
+  --gtest_filter='MainWindowWin.TheWindowFits*:MainWindowWin.DiagnosticsDialog*') ||
   status=$?
 set_dpi 96
 fi

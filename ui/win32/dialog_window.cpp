@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/platform/text_win.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/resource.h"
 
 namespace orvana::win {
@@ -67,6 +68,33 @@ void DialogWindow::CentreOnOwner() {
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void DialogWindow::ApplyMessageFont() {
+  const UINT dpi = DpiForWindow(hwnd_);
+  font_.reset(MessageFontForDpi(dpi));
+  if (!font_) return;
+  RECT units{0, 0, 4, 8};
+  MapDialogRect(hwnd_, &units);  // the template font's base units
+  const SIZE from{units.right > 0 ? units.right : 1, units.bottom > 0 ? units.bottom : 1};
+  const SIZE to = FontBaseUnits(font_.get());
+  const auto x = [&](LONG v) { return MulDiv(v, to.cx, from.cx); };
+  const auto y = [&](LONG v) { return MulDiv(v, to.cy, from.cy); };
+  const WPARAM font = reinterpret_cast<WPARAM>(font_.get());
+  for (HWND c = GetWindow(hwnd_, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(c, nullptr, x(r.left), y(r.top), x(r.right) - x(r.left), y(r.bottom) - y(r.top),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(c, WM_SETFONT, font, TRUE);
+  }
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const SIZE frame = FrameSizeForClient(SIZE{x(client.right), y(client.bottom)},
+                                        static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                        static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi);
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 std::string DialogWindow::Text(ControlId id) {
   if (!hwnd_) return {};
   return ControlText(id == ControlId::RecordingDialog ? hwnd_ : GetDlgItem(hwnd_, static_cast<int>(id)));
@@ -87,6 +115,7 @@ INT_PTR DialogWindow::OnMessage(UINT msg, WPARAM wp) {
       SendDlgItemMessageW(hwnd_, IDC_USERFIELDS, EM_SETLIMITTEXT, 0, 0);
       // Enter presses the first "OpenFile", as the dialog's default button.
       SendMessageW(hwnd_, DM_SETDEFID, IDC_OPEN0, 0);
+      ApplyMessageFont();
       form_.Attach(*this);
       CentreOnOwner();
       return TRUE;

@@ -7,6 +7,7 @@
 
 #include "forms/dialog_form.h"
 #include "forms/screen.h"
+#include "ui/win32/win_handles.h"
 
 namespace orvana::win {
 
@@ -25,11 +26,15 @@ class DialogWindow : public DialogScreen {
   HINSTANCE instance_;
   DialogForm& form_;
   HWND hwnd_ = nullptr;
+  OwnedFont font_;
 
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR OnMessage(UINT msg, WPARAM wp);
   void End(int result);
   void CentreOnOwner();
+  // The pages' font (the message font at the window's DPI) for every
+  // control, and the places and size of the template scaled to it.
+  void ApplyMessageFont();
 };
 
 }  // namespace orvana::win

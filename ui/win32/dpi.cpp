@@ -54,6 +54,20 @@ SIZE FrameSizeForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+SIZE MinimumWithin(SIZE natural, const RECT& workArea) {
+  const LONG w = workArea.right - workArea.left, h = workArea.bottom - workArea.top;
+  return SIZE{w > 0 && natural.cx > w ? w : natural.cx, h > 0 && natural.cy > h ? h : natural.cy};
+}
+
+RECT WorkAreaOf(HWND hwnd) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info)) return info.rcWork;
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
 SIZE FontBaseUnits(HFONT font) {
   SIZE units{6, 13};
   HDC dc = GetDC(nullptr);

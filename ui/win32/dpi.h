@@ -17,6 +17,11 @@ HFONT MessageFontForDpi(UINT dpi);
 int SystemMetricForDpi(int index, UINT dpi);
 // The window size that gives `client` as client area, at a DPI.
 SIZE FrameSizeForClient(SIZE client, DWORD style, DWORD exStyle, UINT dpi);
+// The smallest a window may be made: `natural`, but never more than the work
+// area, where a large DPI or text size would leave part of it off the screen.
+SIZE MinimumWithin(SIZE natural, const RECT& workArea);
+// The work area of the monitor a window is on (nearest one when off screen).
+RECT WorkAreaOf(HWND hwnd);
 // Dialog base units of a font: average character width and height in pixels.
 SIZE FontBaseUnits(HFONT font);
 

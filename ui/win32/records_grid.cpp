@@ -90,6 +90,12 @@ void RecordsGrid::SetCurrentRow(int row) {
   }
 }
 
+void RecordsGrid::OnFocus() {
+  if (!lv_ || rows_ <= 0 || ListView_GetNextItem(lv_, -1, LVNI_FOCUSED) >= 0) return;
+  const int row = std::max(CurrentRow(), 0);
+  ListView_SetItemState(lv_, row, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
 int RecordsGrid::CurrentRow() const {
   return lv_ ? ListView_GetNextItem(lv_, -1, LVNI_SELECTED) : -1;
 }

@@ -19,6 +19,9 @@ class RecordsGrid {
   // The current row, selected as a whole row (-1: none).
   void SetCurrentRow(int row);
   int CurrentRow() const;
+  // The grid took the focus: the current row (else the first) carries the
+  // focus mark, so the focus rectangle shows where the keys act.
+  void OnFocus();
   void OnGetDispInfo(NMLVDISPINFOW& info) const;
   // Column widths follow the DPI (their minimum) and the font (the texts).
   void SetDpi(UINT dpi) { dpi_ = dpi; }

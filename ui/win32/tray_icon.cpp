@@ -163,7 +163,7 @@ void TrayIcon::ShowMenu(POINT at) {
     }
   }
   if (beforeMenu) beforeMenu();
-  const auto [show, close] = captions ? captions() : std::make_pair(std::wstring(L"Show"), std::wstring(L"Close"));
+  const auto [show, close] = captions ? captions() : std::make_pair(std::wstring(L"&Show"), std::wstring(L"&Close"));
   OwnedMenu menu(CreatePopupMenu());
   AppendMenuW(menu.get(), MF_STRING, IDM_SHOW, show.c_str());
   AppendMenuW(menu.get(), MF_STRING, IDM_CLOSE, close.c_str());

@@ -6,9 +6,21 @@
 namespace orvana::win {
 namespace {
 
-constexpr uint32_t kOrange = 0xFFD83B01;
+// A strong red (5.6:1 against white) and white: the badge reads as "stopped"
+// on light and dark taskbars alike.
+constexpr uint32_t kRed = 0xFFC42B1C;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-constexpr uint32_t kEdge = 0xFF202020;
+
+// `colour` over `pixel` with the given coverage (0..1), straight alpha.
+uint32_t Over(uint32_t pixel, uint32_t colour, double coverage) {
+  if (coverage <= 0) return pixel;
+  const double da = ((pixel >> 24) & 0xFF) / 255.0, a = coverage + da * (1 - coverage);
+  auto channel = [&](int shift) {
+    const double s = (colour >> shift) & 0xFF, d = (pixel >> shift) & 0xFF;
+    return static_cast<uint32_t>(std::lround((s * coverage + d * da * (1 - coverage)) / a)) << shift;
+  };
+  return static_cast<uint32_t>(std::lround(a * 255)) << 24 | channel(16) | channel(8) | channel(0);
+}
 
 // 32-bit top-down pixels of a bitmap; empty when it cannot be read.
 std::vector<uint32_t> ReadPixels(HBITMAP bitmap, int size) {
@@ -30,26 +42,39 @@ std::vector<uint32_t> ReadPixels(HBITMAP bitmap, int size) {
 }  // namespace
 
 void DrawWarningBadge(std::vector<uint32_t>& pixels, int size) {
-  // The badge takes the lower right 5/8 of the icon: big enough to read at 16 px.
-  const double diameter = size * 0.625;
-  const double cx = size - diameter / 2.0, cy = size - diameter / 2.0;
-  const double outer = diameter / 2.0, rim = std::max(1.0, size / 16.0);
-  const double bar = std::max(1.0, std::round(diameter * 0.16));
-  const double barLeft = std::floor(cx - bar / 2.0);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
-      const double d = std::sqrt(dx * dx + dy * dy);
-      if (d > outer) continue;
-      uint32_t colour = kOrange;
-      if (d > outer - 0.75) colour = kEdge;  // a dark edge: seen on a light taskbar
-      else if (d > outer - rim - 0.75) colour = kWhite;  // a white rim: seen on a dark one
-      const bool inBar = x >= barLeft && x < barLeft + bar;
-      const double top = size - diameter;
-      const bool stem = y >= top + diameter * 0.2 && y < top + diameter * 0.58;
-      const bool dot = y >= top + diameter * 0.68 && y < top + diameter * 0.68 + bar;
-      if (colour == kOrange && inBar && (stem || dot)) colour = kWhite;
-      pixels[static_cast<std::size_t>(y) * size + x] = colour;
+  // A solid red disc with a white rim and a broad white bar across, in the
+  // lower right 5/8 of the icon: a form, not a glyph, so it reads at 16 px.
+  // The diameter is even, so the bar's edges fall on pixel edges.
+  const int diameter = std::max(8, static_cast<int>(std::lround(size * 0.625 / 2)) * 2);
+  const double c = size - diameter / 2.0;
+  const double outer = diameter / 2.0, rim = std::max(1.0, size / 16.0), disc = outer - rim;
+  const double barHalfH = std::max(1.0, std::round(disc * 0.25)), barHalfW = std::round(disc * 0.7);
+  constexpr int kSamples = 4;  // per pixel and axis: smooth edges at any size
+  for (int y = size - diameter; y < size; ++y) {
+    for (int x = size - diameter; x < size; ++x) {
+      if (x < 0 || y < 0) continue;
+      int red = 0, white = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double dx = x + (sx + 0.5) / kSamples - c, dy = y + (sy + 0.5) / kSamples - c;
+          const double d = std::sqrt(dx * dx + dy * dy);
+          if (d > outer) continue;
+          const bool bar = std::abs(dx) < barHalfW && std::abs(dy) < barHalfH;
+          if (d > disc || bar) ++white;
+          else ++red;
+        }
+      }
+      const double all = kSamples * kSamples;
+      uint32_t& p = pixels[static_cast<std::size_t>(y) * size + x];
+      if (red + white == 0) continue;
+      // The badge's colours in their shares, over what the badge covers.
+      uint32_t mixed = 0xFF000000;
+      for (int shift : {16, 8, 0}) {
+        const int v = (static_cast<int>((kRed >> shift) & 0xFF) * red + static_cast<int>((kWhite >> shift) & 0xFF) * white +
+                       (red + white) / 2) / (red + white);
+        mixed |= static_cast<uint32_t>(v) << shift;
+      }
+      p = Over(p, mixed, (red + white) / all);
     }
   }
 }

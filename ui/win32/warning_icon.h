@@ -8,8 +8,9 @@
 
 namespace orvana::win {
 
-// Top-down 0xAARRGGBB pixels of a square icon: draws the badge (white rim,
-// orange disc, white "!") into its lower right corner, over what is there.
+// Top-down 0xAARRGGBB pixels of a square icon: draws the badge (a red disc
+// with a white rim and a white bar across) into its lower right corner, over
+// what is there.
 void DrawWarningBadge(std::vector<uint32_t>& pixels, int size);
 
 // A new icon (the caller destroys it), or nullptr when `normal` cannot be read.

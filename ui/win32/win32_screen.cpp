@@ -68,7 +68,18 @@ bool Win32Screen::Create() {
   }
   CreatePages();
   ApplyDpi();
-  SetWindowPos(hwnd_, nullptr, 0, 0, minFrame_.cx, minFrame_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the natural size is more than the screen holds, the window starts
+  // as large as the work area and wholly on it.
+  const RECT work = WorkAreaOf(hwnd_);
+  const SIZE start = MinimumWithin(minFrame_, work);
+  RECT at{};
+  GetWindowRect(hwnd_, &at);
+  const int x = std::max<int>(work.left, std::min<int>(at.left, work.right - start.cx));
+  const int y = std::max<int>(work.top, std::min<int>(at.top, work.bottom - start.cy));
+  SetWindowPos(hwnd_, nullptr, x, y, start.cx, start.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The focus is always drawn, also before the first key: a grid row or a
+  // button that has it shows it.
+  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
   ShowPage(0);
   return true;
 }
@@ -92,6 +103,12 @@ void Win32Screen::CreatePages() {
       GetWindowRect(c, &r);
       MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
       places_[i].push_back({c, r});
+      // A group box paints its frame and caption only. Transparent, it stays
+      // in its page's clip region, so the page erases what lies inside it.
+      wchar_t cls[16] = {};
+      GetClassNameW(c, cls, 16);
+      if (_wcsicmp(cls, L"Button") == 0 && (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+        SetWindowLongPtrW(c, GWL_EXSTYLE, GetWindowLongPtrW(c, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
     }
   }
   grid_.Attach(Control(IDC_GRID));
@@ -172,34 +189,66 @@ void Win32Screen::Layout() {
   }
 }
 
-// Every control keeps its place, scaled to the font. On "Data View" the grid
-// takes the room the window has beyond its natural size; the controls below
-// it keep their distance from the bottom, the status line takes the width.
+namespace {
+
+// How a control follows the page's size beyond its natural one: boxes that
+// hold paths, frames around them and the grid take the room, the buttons at
+// their right end keep their distance from the page's right edge, and what
+// lies below the grid keeps its distance from the bottom.
+enum Follow : unsigned { kStays = 0, kWidens = 1, kMovesRight = 2, kGrowsDown = 4, kMovesDown = 8 };
+
+unsigned FollowOf(int id) {
+  switch (id) {
+    case IDC_GRID: return kWidens | kGrowsDown;
+    case IDC_STATUS: return kWidens | kMovesDown;
+    case IDC_PAGE_LABEL: case IDC_SCROLL: case IDC_STATUS_CAPTION: case IDC_TIMER_CAPTION: case IDC_COUNTDOWN:
+      return kMovesDown;
+    case IDC_LOGIN_FRAME: case IDC_REGISTRY_FRAME: case IDC_FILE_MODE_FRAME: case IDC_LOG_FRAME:
+    case IDC_REQUEST_FRAME: case IDC_RECORDS_FOLDER: case IDC_LINK_FOLDER: case IDC_LOGFILE:
+    case IDC_EXPORTING_WORKSTATION: case IDC_FILE_MODE0: case IDC_FILE_MODE1: case IDC_FILE_MODE2:
+    case IDC_FILE_MODE3:
+      return kWidens;
+    case IDC_VALIDATE: case IDC_RECORDS_FOLDER_CHANGE: case IDC_LINK_FOLDER_CHANGE: case IDC_OPEN_LOGFILE:
+      return kMovesRight;
+    default: return kStays;
+  }
+}
+
+}  // namespace
+
+// Every control keeps its place, scaled to the font, and follows the page's
+// size as FollowOf says. A page smaller than its natural size (a work area
+// too small for it) takes the room from the grid, which then scrolls.
 void Win32Screen::LayoutPage(int index, SIZE size) {
   const int extraW = size.cx - ScaleX(templatePage_.cx), extraH = size.cy - ScaleY(templatePage_.cy);
-  HWND lv = Control(IDC_GRID);
-  int gridBottom = 0;
-  for (const Placed& p : places_[index])
-    if (p.hwnd == lv) gridBottom = p.rect.bottom;
-  HDWP batch = BeginDeferWindowPos(static_cast<int>(places_[index].size()));
+  struct Move {
+    HWND hwnd;
+    RECT to;
+  };
+  std::vector<Move> moves;
   for (const Placed& p : places_[index]) {
     RECT r{ScaleX(p.rect.left), ScaleY(p.rect.top), ScaleX(p.rect.right), ScaleY(p.rect.bottom)};
-    if (index == 0) {
-      const int id = GetDlgCtrlID(p.hwnd);
-      if (p.hwnd == lv) {
-        r.right += extraW;
-        r.bottom += extraH;
-      } else if (p.rect.top >= gridBottom) {
-        r.top += extraH;
-        r.bottom += extraH;
-        if (id == IDC_STATUS) r.right += extraW;
-      }
-    }
-    if (batch)
-      batch = DeferWindowPos(batch, p.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
+    const unsigned follow = FollowOf(GetDlgCtrlID(p.hwnd));
+    if (follow & kWidens) r.right = std::max<LONG>(r.right + extraW, r.left + 1);
+    if (follow & kMovesRight) OffsetRect(&r, extraW, 0);
+    if (follow & kGrowsDown) r.bottom = std::max<LONG>(r.bottom + extraH, r.top + 1);
+    if (follow & kMovesDown) OffsetRect(&r, 0, extraH);
+    RECT now{};
+    GetWindowRect(p.hwnd, &now);
+    MapWindowPoints(nullptr, pages_[index], reinterpret_cast<POINT*>(&now), 2);
+    if (!EqualRect(&now, &r)) moves.push_back({p.hwnd, r});
   }
+  if (moves.empty()) return;
+  HDWP batch = BeginDeferWindowPos(static_cast<int>(moves.size()));
+  for (const Move& m : moves)
+    if (batch)
+      batch = DeferWindowPos(batch, m.hwnd, nullptr, m.to.left, m.to.top, m.to.right - m.to.left,
+                             m.to.bottom - m.to.top, SWP_NOZORDER | SWP_NOACTIVATE);
   if (batch) EndDeferWindowPos(batch);
+  // The bits copied along with a moved control may be stale (the page
+  // erased there, or a static laid out its text for another width): each
+  // control that moved paints itself anew.
+  for (const Move& m : moves) InvalidateRect(m.hwnd, nullptr, TRUE);
 }
 
 void Win32Screen::ShowPage(int index) {
@@ -261,13 +310,36 @@ bool Win32Screen::HandleWindowKeys(MSG& m) {
     }
   }
   if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN && m.hwnd == Control(IDC_GRID)) return false;
+  // Tab and Shift+Tab go the frame's own way (the tab strip first); the
+  // dialog manager would walk the pages in their z-order.
+  if (m.message == WM_KEYDOWN && m.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0 &&
+      !(SendMessageW(m.hwnd, WM_GETDLGCODE, m.wParam, reinterpret_cast<LPARAM>(&m)) &
+        (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
+    OnNextControl(GetKeyState(VK_SHIFT) < 0, 0);
+    return true;
+  }
   return IsDialogMessageW(hwnd_, &m) != FALSE;
 }
 
-// The dialog manager asks the frame to move the focus (Tab, a label's
-// mnemonic): the frame does what a dialog would.
+// The Tab order of the window, as in a property sheet: the tab strip, then
+// the controls of the page shown, then round again.
+HWND Win32Screen::NextTabStop(HWND from, bool previous) const {
+  const int index = TabCtrl_GetCurSel(tab_);
+  HWND page = index >= 0 && index < 3 ? pages_[index] : nullptr;
+  HWND first = page ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
+  if (!first || !IsChild(page, first)) return tab_;
+  HWND last = GetNextDlgTabItem(page, first, TRUE);
+  if (!last || !IsChild(page, last)) last = first;
+  if (!from || !IsChild(page, from)) return previous ? last : first;
+  if (from == (previous ? first : last)) return tab_;
+  HWND next = GetNextDlgTabItem(page, from, previous);
+  return next && IsChild(page, next) ? next : tab_;
+}
+
+// The dialog manager asks the frame to move the focus (a label's mnemonic,
+// Tab where it is the one to handle it): the frame does what a dialog would.
 void Win32Screen::OnNextControl(WPARAM wp, LPARAM lp) {
-  HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : GetNextDlgTabItem(hwnd_, GetFocus(), wp != 0);
+  HWND target = LOWORD(lp) ? reinterpret_cast<HWND>(wp) : NextTabStop(GetFocus(), wp != 0);
   if (!target) return;
   SetFocus(target);
   if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
@@ -318,6 +390,16 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NEXTDLGCTL:
       OnNextControl(wp, lp);
       return 0;
+    case WM_COMMAND:
+      // The dialog manager's Enter and Esc: the frame has no default button,
+      // so Enter presses the push button that has the focus, as Space
+      // does; Esc is the close box.
+      // (Wine's dialog manager names a focused default-styled button itself.)
+      if (HWND from = reinterpret_cast<HWND>(lp); from && IsChild(hwnd_, from) && GetParent(from) != hwnd_)
+        SendMessageW(GetParent(from), WM_COMMAND, wp, lp);
+      else if (LOWORD(wp) == IDOK) PressFocusedButton();
+      else if (LOWORD(wp) == IDCANCEL && form_ && !ending_) form_->OnCloseRequested(CloseReason::CloseBox);
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) SaveFocus();
       else RestoreFocus();
@@ -331,7 +413,8 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO:
       if (minFrame_.cx > 0) {
         auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-        info->ptMinTrackSize = POINT{minFrame_.cx, minFrame_.cy};
+        const SIZE least = MinimumWithin(minFrame_, WorkAreaOf(hwnd_));
+        info->ptMinTrackSize = POINT{least.cx, least.cy};
       }
       return 0;
     case WM_TIMER:
@@ -358,8 +441,9 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
       dpi_ = HIWORD(wp) ? HIWORD(wp) : dpi_;
       ApplyDpi();
       const RECT* r = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd_, nullptr, r->left, r->top, std::max<int>(r->right - r->left, minFrame_.cx),
-                   std::max<int>(r->bottom - r->top, minFrame_.cy), SWP_NOZORDER | SWP_NOACTIVATE);
+      const SIZE least = MinimumWithin(minFrame_, WorkAreaOf(hwnd_));
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, std::max<int>(r->right - r->left, least.cx),
+                   std::max<int>(r->bottom - r->top, least.cy), SWP_NOZORDER | SWP_NOACTIVATE);
       Layout();
       return 0;
     }
@@ -412,6 +496,16 @@ INT_PTR Win32Screen::OnPageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+void Win32Screen::PressFocusedButton() {
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(hwnd_, focus) || !IsWindowEnabled(focus)) return;
+  const LRESULT code = SendMessageW(focus, WM_GETDLGCODE, 0, 0);
+  if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) return;
+  // The notification a click sends, to the page that owns the button.
+  SendMessageW(GetParent(focus), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+               reinterpret_cast<LPARAM>(focus));
+}
+
 void Win32Screen::OnCommand(int id, int code) {
   if (!form_) return;
   if (code == BN_CLICKED) {
@@ -438,6 +532,9 @@ bool Win32Screen::OnNotify(NMHDR& hdr, LRESULT& result) {
     case LVN_GETDISPINFOW:
       grid_.OnGetDispInfo(reinterpret_cast<NMLVDISPINFOW&>(hdr));
       return true;
+    case NM_SETFOCUS:
+      grid_.OnFocus();
+      return false;
     case LVN_ODFINDITEMW:
       result = -1;  // no type-ahead search in the grid
       return true;

@@ -153,6 +153,9 @@ class Win32Screen : public Screen {
   void SwitchPage(int index);
   bool HandleWindowKeys(MSG& m);
   void OnNextControl(WPARAM wp, LPARAM lp);
+  HWND NextTabStop(HWND from, bool previous) const;
+  // Enter: the push button that has the focus is pressed.
+  void PressFocusedButton();
   void SaveFocus();
   void RestoreFocus();
 };

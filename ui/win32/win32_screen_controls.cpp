@@ -153,7 +153,13 @@ void Win32Screen::AddTrayIcon(const std::string& tip) {
   tray_.beforeMenu = [this] {
     if (form_) form_->OnTrayMenuOpening();
   };
-  tray_.captions = [this] { return std::make_pair(trayShowCaption_, trayCloseCaption_); };
+  // The first letter of each caption is its access key ("&Show", "&Hide", "&Close").
+  tray_.captions = [this] {
+    const auto keyed = [](const std::wstring& caption) {
+      return caption.find(L'&') == std::wstring::npos ? L"&" + caption : caption;
+    };
+    return std::make_pair(keyed(trayShowCaption_), keyed(trayCloseCaption_));
+  };
   tray_.onCommand = [this](UINT cmd) {
     if (!form_) return;
     if (cmd == IDM_SHOW) form_->ToggleWindowFromTray();

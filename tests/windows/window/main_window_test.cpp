@@ -20,8 +20,10 @@
 #include "app/core_api.h"
 #include "app/platform/text_win.h"
 #include "paced_service.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/tray_icon.h"
+#include "ui/win32/warning_icon.h"
 
 namespace orvana::wintest {
 namespace {
@@ -321,6 +323,8 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
   SelectTab(0);
 
   std::string shownPath, created, pathAfter;
+  LOGFONTW dialogFont{};
+  std::vector<int> dialogOutside;
   RECT row{};
   ListView_GetItemRect(lv, 0, &row, LVIR_LABEL);
   const UINT dpi = screen->Dpi();
@@ -330,6 +334,18 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
         HWND dialog = WaitForDialog(kSelf, L"Name des Dialogfeldes");
         if (!dialog) return;
         shownPath = WindowTextUtf8(GetDlgItem(dialog, IDC_PATH0));
+        DWORD_PTR font = 0;
+        SendMessageTimeoutW(GetDlgItem(dialog, IDC_PATH0), WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, 5000, &font);
+        GetObjectW(reinterpret_cast<HFONT>(font), sizeof(dialogFont), &dialogFont);
+        RECT client{};
+        GetClientRect(dialog, &client);
+        for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          RECT r{};
+          GetWindowRect(c, &r);
+          MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+          if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+            dialogOutside.push_back(GetDlgCtrlID(c));
+        }
         if (const auto dir = ScreenshotDir(); !dir.empty()) SaveScreenshot(dialog, dir / PerDpi("windows-dialog", dpi));
         fs::remove(PathOf(shownPath));
         HWND box0 = GetDlgItem(dialog, IDC_PATH0);
@@ -348,6 +364,12 @@ TEST_F(MainWindowWin, DiagnosticsDialogRecreatesTheIniFile) {
   EXPECT_EQ(created, "File created: " + shownPath);
   EXPECT_EQ(pathAfter, shownPath);
   EXPECT_TRUE(fs::exists(PathOf(shownPath)));
+  // The pages' font, and laid out from it: nothing cut off.
+  LOGFONTW pageFont{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(IDC_USERNAME), WM_GETFONT, 0, 0)), sizeof(pageFont), &pageFont);
+  EXPECT_EQ(dialogFont.lfHeight, pageFont.lfHeight);
+  EXPECT_EQ(std::wstring(dialogFont.lfFaceName), std::wstring(pageFont.lfFaceName));
+  EXPECT_TRUE(dialogOutside.empty()) << ::testing::PrintToString(dialogOutside);
 }
 
 TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
@@ -363,7 +385,7 @@ TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
                  }
                },
                kSelf);
-  EXPECT_EQ(items, (std::vector<std::wstring>{L"Hide", L"Close"}));
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"&Hide", L"&Close"}));
 
   // The close box hides; the icon stays.
   SendMessageW(screen->Hwnd(), WM_CLOSE, 0, 0);
@@ -384,7 +406,7 @@ TEST_F(MainWindowWin, TrayMenuCloseBoxAndClose) {
                  }
                },
                kSelf);
-  EXPECT_EQ(items, (std::vector<std::wstring>{L"Show", L"Close"}));
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"&Show", L"&Close"}));
   EXPECT_TRUE(form->Unloaded());
   EXPECT_EQ(screen->Hwnd(), nullptr);
   MSG quit{};
@@ -592,6 +614,107 @@ TEST_F(MainWindowWin, EnterOpensTheRecordingAndEnterInThePathBoxKeepsItOpen) {
                  [&] { shown = WaitForDialog(kSelf, L"Name des Dialogfeldes", 1500ms) != nullptr; }, kSelf);
     EXPECT_FALSE(shown) << (target == lv ? "below the rows" : "on the header");
   }
+}
+
+// Enter on a focused push button presses it, on every page, through the
+// window's own key handling (no click is sent); the effect each button has
+// shows it was pressed.
+TEST_F(MainWindowWin, EnterPressesTheFocusedButtonAndEscHidesTheWindow) {
+  Configure("0");
+  Load();
+  HWND hwnd = screen->Hwnd();
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  int browsed = 0;
+  screen->browseFolderHook = [&] {
+    ++browsed;
+    return std::string();  // the chooser cancelled
+  };
+  std::string box;
+  const auto pressEnterOn = [&](int page, int id, bool answersWithABox) {
+    SelectTab(page);
+    SetFocus(Control(id));
+    ASSERT_EQ(GetFocus(), Control(id));
+    WhileDriving([&] {
+                   Key(*screen, WM_KEYDOWN, VK_RETURN);
+                   Key(*screen, WM_KEYUP, VK_RETURN);
+                   EXPECT_TRUE(WaitUntil([&] { return !form->Cycle().Running(); }, 60s));
+                 },
+                 [&] {
+                   if (!answersWithABox) return;
+                   if (HWND b = WaitForDialog(kSelf, L"OrvanaIF")) {
+                     box = MessageBoxText(b);
+                     PressButton(b, IDOK);
+                   }
+                 },
+                 kSelf);
+  };
+  pressEnterOn(1, IDC_RECORDS_FOLDER_CHANGE, false);
+  EXPECT_EQ(browsed, 1) << "Change Path (records)";
+  pressEnterOn(1, IDC_LINK_FOLDER_CHANGE, false);
+  EXPECT_EQ(browsed, 2) << "Change Path (links)";
+  pressEnterOn(2, IDC_OPEN_LOGFILE, false);
+  EXPECT_EQ(opened.size(), 1u) << "Open Logfile";
+  pressEnterOn(1, IDC_VALIDATE, true);
+  EXPECT_EQ(box.rfind("200, ", 0), 0u) << "Validate: " << box;
+  const auto requests = [&] {
+    int n = 0;
+    for (const auto& l : LogMessages(LogFile())) n += l.rfind(" Request (manually) executed.", 0) == 0;
+    return n;
+  };
+  pressEnterOn(2, IDC_REQUEST, false);
+  EXPECT_TRUE(WaitUntil([&] { return Text(IDC_REQUEST) == "Start Request"; }, 60s));
+  EXPECT_EQ(requests(), 1) << "Start Request";
+  EXPECT_TRUE(IsWindowVisible(hwnd)) << "Enter closed the window";
+
+  // Esc anywhere on the pages: hidden as by the close box, the icon stays.
+  SelectTab(1);
+  SetFocus(Control(IDC_USERNAME));
+  Key(*screen, WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(screen->Tray().Added());
+  EXPECT_FALSE(form->Unloaded());
+}
+
+// Tab goes from the tab strip into the page shown and from its last control
+// back to the strip, Shift+Tab the other way; the grid shows where its
+// focus is.
+TEST_F(MainWindowWin, TheTabStripComesFirstAndTheGridShowsItsFocus) {
+  Configure("0");
+  Load();
+  SelectTab(2);
+  ASSERT_TRUE(StartRequest());
+  ShowWindow(screen->Hwnd(), SW_SHOW);
+  SetForegroundWindow(screen->Hwnd());
+  HWND tab = Control(IDC_TAB);
+  const struct {
+    int page, first, last;
+  } pages[] = {{0, IDC_GRID, IDC_SCROLL}, {1, IDC_USERNAME, IDC_INTERVAL}, {2, IDC_LOGFILE, IDC_REQUEST}};
+  for (const auto& p : pages) {
+    SelectTab(p.page);
+    SetFocus(tab);
+    Key(*screen, WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), p.first) << "Tab from the strip, page " << p.page;
+    {
+      HeldKeys shift({VK_SHIFT});
+      Key(*screen, WM_KEYDOWN, VK_TAB);
+      EXPECT_EQ(GetFocus(), tab) << "Shift+Tab from the first control, page " << p.page;
+      Key(*screen, WM_KEYDOWN, VK_TAB);
+      EXPECT_EQ(GetDlgCtrlID(GetFocus()), p.last) << "Shift+Tab from the strip, page " << p.page;
+    }
+    Key(*screen, WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(GetFocus(), tab) << "Tab from the last control, page " << p.page;
+  }
+
+  SelectTab(0);
+  SetFocus(tab);
+  Key(*screen, WM_KEYDOWN, VK_TAB);
+  HWND lv = Control(IDC_GRID);
+  ASSERT_EQ(GetFocus(), lv);
+  const int current = ListView_GetNextItem(lv, -1, LVNI_SELECTED);
+  EXPECT_GE(current, 0);
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_FOCUSED), current) << "the focus mark is not on the current row";
+  EXPECT_EQ(SendMessageW(lv, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0) << "focus rectangles are hidden";
 }
 
 // ---- while an export runs --------------------------------------------------
@@ -819,10 +942,237 @@ TEST_F(MainWindowWin, ColumnsFitTheirTextsAndADpiChangeKeepsEverythingInside) {
   EXPECT_EQ(std::wstring(large.lfFaceName), std::wstring(small.lfFaceName));
   HFONT tabFont = reinterpret_cast<HFONT>(SendMessageW(Control(IDC_TAB), WM_GETFONT, 0, 0));
   EXPECT_EQ(tabFont, reinterpret_cast<HFONT>(SendMessageW(Control(IDC_USERNAME), WM_GETFONT, 0, 0)));
+  // Unless the work area held less than the window needs at the new DPI.
+  RECT now{};
+  GetWindowRect(screen->Hwnd(), &now);
+  const RECT work = win::WorkAreaOf(screen->Hwnd());
   const auto outside = ControlsOutsideTheClientArea(*screen);
-  EXPECT_TRUE(outside.empty()) << "outside: " << ::testing::PrintToString(outside);
+  if (now.right - now.left < work.right - work.left)
+    EXPECT_TRUE(outside.empty()) << "outside: " << ::testing::PrintToString(outside);
   ExpectColumnsFitTheirTexts(lv, MulDiv(48, static_cast<int>(next), 96));
   EXPECT_GE(ListView_GetCountPerPage(lv), 20);
+}
+
+// The pixels of a control as the screen shows it that differ from the face
+// colour its page is painted in: none means it is not there to see.
+int InkOf(HWND c) {
+  RECT r{};
+  GetWindowRect(c, &r);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t rgb = (static_cast<uint32_t>(GetRValue(face)) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  int ink = 0, black = 0;
+  const std::vector<uint32_t> pixels = ScreenPixels(r);
+  for (uint32_t p : pixels) {
+    ink += p != rgb;
+    black += p == 0;
+  }
+  // Nothing read, or all black as an unread capture is: nothing shown.
+  return black == static_cast<int>(pixels.size()) ? 0 : ink;
+}
+
+// The visible controls of a page that show nothing on the screen (a static
+// without text shows nothing by right).
+std::vector<std::string> UnpaintedControls(HWND page) {
+  std::vector<std::string> unpainted;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    wchar_t cls[32] = {};
+    GetClassNameW(c, cls, 32);
+    if (_wcsicmp(cls, L"Static") == 0 && WindowText(c).empty()) continue;
+    if (InkOf(c) == 0) unpainted.push_back(std::to_string(GetDlgCtrlID(c)) + " " + WideToUtf8(WindowText(c)));
+  }
+  return unpainted;
+}
+
+RECT RectIn(HWND c, HWND parent) {
+  RECT r{};
+  GetWindowRect(c, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// Made larger while a page shows (one step, as a drag ends): every control
+// of that page is on the screen inside the client area, the
+// ones the page moved included; the path boxes, the log box and the grid
+// take the room, the buttons at their end keep beside them.
+TEST_F(MainWindowWin, GrownEveryControlIsPaintedInsideAndTheBoxesTakeTheRoom) {
+  Configure("0");
+  Load();
+  SelectTab(2);
+  ASSERT_TRUE(StartRequest());
+  HWND hwnd = screen->Hwnd();
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT natural{};
+  GetWindowRect(hwnd, &natural);
+  const RECT work = win::WorkAreaOf(hwnd);
+  const int growW = std::min<int>(200, work.right - natural.right), growH = std::min<int>(100, work.bottom - natural.bottom);
+  ASSERT_GT(growW, 0);
+  ASSERT_GT(growH, 0);
+  const auto width = [&](int id) {
+    RECT r{};
+    GetWindowRect(Control(id), &r);
+    return static_cast<int>(r.right - r.left);
+  };
+  const auto height = [&](int id) {
+    RECT r{};
+    GetWindowRect(Control(id), &r);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  const int records = width(IDC_RECORDS_FOLDER), link = width(IDC_LINK_FOLDER), log = width(IDC_LOGFILE);
+  const int gridW = width(IDC_GRID), gridH = height(IDC_GRID);
+  for (int page = 0; page < 3; ++page) {
+    SelectTab(page);
+    SetWindowPos(hwnd, nullptr, 0, 0, natural.right - natural.left, natural.bottom - natural.top, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    SetWindowPos(hwnd, nullptr, 0, 0, natural.right - natural.left + growW, natural.bottom - natural.top + growH,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    std::vector<std::string> unpainted;
+    EXPECT_TRUE(WaitUntil([&] { return (unpainted = UnpaintedControls(screen->Page(page))).empty(); }, 5s))
+        << "page " << page << ": " << ::testing::PrintToString(unpainted);
+    const auto outside = ControlsOutsideTheClientArea(*screen);
+    EXPECT_TRUE(outside.empty()) << "page " << page << ": " << ::testing::PrintToString(outside);
+  }
+  // Back at the grown size: the extra width went to the boxes and the grid.
+  SetWindowPos(hwnd, nullptr, 0, 0, natural.right - natural.left + growW, natural.bottom - natural.top + growH,
+               SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(width(IDC_RECORDS_FOLDER), records + growW);
+  EXPECT_EQ(width(IDC_LINK_FOLDER), link + growW);
+  EXPECT_EQ(width(IDC_LOGFILE), log + growW);
+  EXPECT_EQ(width(IDC_GRID), gridW + growW);
+  EXPECT_EQ(height(IDC_GRID), gridH + growH);
+  const struct {
+    int box, button, frame;
+  } rows[] = {{IDC_RECORDS_FOLDER, IDC_RECORDS_FOLDER_CHANGE, IDC_REGISTRY_FRAME},
+              {IDC_LINK_FOLDER, IDC_LINK_FOLDER_CHANGE, IDC_REGISTRY_FRAME},
+              {IDC_LOGFILE, IDC_OPEN_LOGFILE, IDC_LOG_FRAME}};
+  for (const auto& row : rows) {
+    HWND page = GetParent(Control(row.box));
+    const RECT box = RectIn(Control(row.box), page), button = RectIn(Control(row.button), page),
+               frame = RectIn(Control(row.frame), page);
+    EXPECT_LT(box.right, button.left) << row.box;
+    EXPECT_LT(button.right, frame.right) << row.button;
+    EXPECT_GT(button.left, frame.right - 2 * (button.right - button.left)) << row.button << " stayed behind";
+  }
+}
+
+// At a DPI or text size whose natural window is more than the screen holds,
+// the window never asks for more than the work area: the grid shows fewer
+// rows and scrolls. The rule itself with given work areas, then this
+// screen's at this DPI.
+TEST_F(MainWindowWin, TheWindowFitsTheWorkAreaAtAnyDpi) {
+  const struct {
+    SIZE natural;
+    RECT work;
+    SIZE least;
+  } cases[] = {
+      {{1212, 1054}, {0, 0, 1280, 1024}, {1212, 1024}},  // 192 DPI, 20 rows
+      {{1378, 1030}, {0, 0, 1920, 1040}, {1378, 1030}},  // 225 % text on a 1080-pixel screen with its taskbar
+      {{1378, 1030}, {0, 0, 1280, 1024}, {1280, 1024}},
+      {{1378, 1100}, {1280, 40, 3200, 1080}, {1378, 1040}},  // a second monitor, taskbar on top
+      {{640, 480}, {0, 0, 1280, 1024}, {640, 480}},
+  };
+  for (const auto& c : cases) {
+    const SIZE got = win::MinimumWithin(c.natural, c.work);
+    EXPECT_EQ(got.cx, c.least.cx) << c.natural.cx << "x" << c.natural.cy;
+    EXPECT_EQ(got.cy, c.least.cy) << c.natural.cx << "x" << c.natural.cy;
+  }
+
+  Configure("0");
+  Load();
+  SelectTab(2);
+  ASSERT_TRUE(StartRequest());
+  SelectTab(0);
+  HWND hwnd = screen->Hwnd();
+  ShowWindow(hwnd, SW_SHOW);
+  const RECT work = win::WorkAreaOf(hwnd);
+  MINMAXINFO info{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_LE(info.ptMinTrackSize.x, work.right - work.left);
+  EXPECT_LE(info.ptMinTrackSize.y, work.bottom - work.top);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+      << "at " << screen->Dpi() << " DPI the window is " << r.right - r.left << "x" << r.bottom - r.top << " at "
+      << r.left << "," << r.top << " on a work area of " << work.right - work.left << "x" << work.bottom - work.top;
+  // Made as small as it goes: nothing outside, the grid still shows rows.
+  SetWindowPos(hwnd, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  const auto outside = ControlsOutsideTheClientArea(*screen);
+  EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+  HWND lv = Control(IDC_GRID);
+  EXPECT_GE(ListView_GetCountPerPage(lv), 3);
+  std::cout << "at " << screen->Dpi() << " DPI the smallest window shows " << ListView_GetCountPerPage(lv)
+            << " grid rows\n";
+}
+
+// The warning badge at the smallest tray size is a solid form: a red disc
+// with a broad white bar, the bar white and the disc around it red on every
+// row it crosses. Enlarged on light and dark ground for the eye.
+TEST_F(MainWindowWin, TheWarningBadgeIsASolidFormAt16Pixels) {
+  constexpr int kSize = 16;
+  std::vector<uint32_t> icon(kSize * kSize, 0);
+  win::DrawWarningBadge(icon, kSize);
+  const auto at = [&](int x, int y) { return icon[static_cast<std::size_t>(y) * kSize + x]; };
+  constexpr uint32_t kRed = 0xFFC42B1C, kWhite = 0xFFFFFFFF;
+  int red = 0;
+  for (uint32_t p : icon) red += p == kRed;
+  EXPECT_GE(red, 25) << "solid red pixels";
+  // The bar: two whole rows of white through the disc's middle, red at both ends.
+  for (int y : {10, 11}) {
+    int white = 0;
+    for (int x = 8; x < kSize; ++x) white += at(x, y) == kWhite;
+    EXPECT_GE(white, 5) << "row " << y;
+    EXPECT_EQ(at(7, y), kRed) << "row " << y;
+    EXPECT_EQ(at(14, y), kRed) << "row " << y;
+  }
+  EXPECT_EQ(at(11, 8), kRed) << "above the bar";
+  EXPECT_EQ(at(11, 13), kRed) << "below the bar";
+  EXPECT_EQ(at(0, 0), 0u) << "the icon's corner is left alone";
+
+  const fs::path dir = ScreenshotDir();
+  if (dir.empty()) return;
+  constexpr int kZoom = 12, kGap = 16;
+  const uint32_t grounds[2] = {0xFFF3F3F3, 0xFF202020};  // a light and a dark taskbar
+  const int w = 2 * kSize * kZoom + 3 * kGap, h = kSize * kZoom + 2 * kGap;
+  std::vector<uint32_t> out(static_cast<std::size_t>(w) * h, 0xFF808080);
+  HICON appIcon = nullptr;
+  LoadIconMetric(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_ORVANA), LIM_SMALL, &appIcon);
+  HICON warning = appIcon ? win::DrawWarningIcon(appIcon) : nullptr;
+  std::vector<uint32_t> shown = icon;
+  if (warning) {
+    ICONINFO info{};
+    GetIconInfo(warning, &info);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = kSize;
+    bi.bmiHeader.biHeight = -kSize;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC dc = GetDC(nullptr);
+    if (GetDIBits(dc, info.hbmColor, 0, kSize, shown.data(), &bi, DIB_RGB_COLORS) != kSize) shown = icon;
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(warning);
+  }
+  if (appIcon) DestroyIcon(appIcon);
+  for (int g = 0; g < 2; ++g) {
+    const int left = kGap + g * (kSize * kZoom + kGap);
+    for (int y = 0; y < kSize * kZoom + 2 * kGap; ++y)
+      for (int x = left - kGap / 2; x < left + kSize * kZoom + kGap / 2; ++x) out[static_cast<std::size_t>(y) * w + x] = grounds[g];
+    for (int y = 0; y < kSize * kZoom; ++y) {
+      for (int x = 0; x < kSize * kZoom; ++x) {
+        const uint32_t p = shown[static_cast<std::size_t>(y / kZoom) * kSize + x / kZoom];
+        const uint32_t a = p >> 24, b = grounds[g];
+        uint32_t mixed = 0xFF000000;
+        for (int shift : {16, 8, 0})
+          mixed |= ((((p >> shift) & 0xFF) * a + ((b >> shift) & 0xFF) * (255 - a)) / 255) << shift;
+        out[static_cast<std::size_t>(y + kGap) * w + left + x] = mixed;
+      }
+    }
+  }
+  EXPECT_TRUE(SavePixels(out, w, h, dir / "windows-warning-badge-16px.png"));
 }
 
 // Wine without a desktop shows the notification area as its own small

@@ -167,9 +167,15 @@ bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png) {
   return SaveScreenshot(r, png);
 }
 
-bool SaveScreenshot(const RECT& r, const std::filesystem::path& png) {
+std::vector<uint32_t> ScreenPixels(const RECT& region) {
+  // Only what lies on the screen (a maximised window's frame lies beyond it).
+  const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  RECT r{};
+  if (!IntersectRect(&r, &region, &screenRect)) return {};
   const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return false;
+  if (w <= 0 || h <= 0) return {};
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   BITMAPINFO bi{};
@@ -181,11 +187,33 @@ bool SaveScreenshot(const RECT& r, const std::filesystem::path& png) {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, dib);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  const bool copied = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != FALSE;
+  GdiFlush();
+  std::vector<uint32_t> pixels;
+  if (copied) pixels.assign(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
   SelectObject(mem, old);
   DeleteDC(mem);
   ReleaseDC(nullptr, screen);
+  DeleteObject(dib);
+  return pixels;
+}
 
+bool SaveScreenshot(const RECT& region, const std::filesystem::path& png) {
+  const RECT screenRect{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  RECT r{};
+  if (!IntersectRect(&r, &region, &screenRect)) return false;
+  std::vector<uint32_t> pixels = ScreenPixels(r);
+  if (pixels.empty()) return false;
+  for (uint32_t& p : pixels) p |= 0xFF000000;
+  return SavePixels(pixels, r.right - r.left, r.bottom - r.top, png);
+}
+
+bool SavePixels(const std::vector<uint32_t>& pixels, int w, int h, const std::filesystem::path& png) {
+  if (w <= 0 || h <= 0 || pixels.size() != static_cast<std::size_t>(w) * h) return false;
+  std::vector<uint32_t> bits = pixels;
   bool ok = false;
   IWICImagingFactory* factory = nullptr;
   IWICStream* stream = nullptr;
@@ -199,17 +227,16 @@ bool SaveScreenshot(const RECT& r, const std::filesystem::path& png) {
       SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
       SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
       SUCCEEDED(frame->SetSize(static_cast<UINT>(w), static_cast<UINT>(h)))) {
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     ok = SUCCEEDED(frame->SetPixelFormat(&format)) &&
          SUCCEEDED(frame->WritePixels(static_cast<UINT>(h), static_cast<UINT>(w * 4), static_cast<UINT>(w * h * 4),
-                                      static_cast<BYTE*>(bits))) &&
+                                      reinterpret_cast<BYTE*>(bits.data()))) &&
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
   }
   if (frame) frame->Release();
   if (encoder) encoder->Release();
   if (stream) stream->Release();
   if (factory) factory->Release();
-  DeleteObject(dib);
   return ok;
 }
 

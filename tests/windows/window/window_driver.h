@@ -54,5 +54,10 @@ void ChooseMenuItem(HWND popup, int index);
 bool SaveScreenshot(HWND hwnd, const std::filesystem::path& png);
 // A region of the screen as it shows now, whatever windows it holds.
 bool SaveScreenshot(const RECT& screenRegion, const std::filesystem::path& png);
+// Top-down 0xAARRGGBB pixels as a PNG.
+bool SavePixels(const std::vector<uint32_t>& pixels, int width, int height, const std::filesystem::path& png);
+// Top-down 0x00RRGGBB pixels of the part of a region on the screen as it
+// shows now; empty when nothing could be read.
+std::vector<uint32_t> ScreenPixels(const RECT& screenRegion);
 
 }  // namespace orvana::wintest

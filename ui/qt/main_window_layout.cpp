@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,11 +14,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/qt/main_window.h"
+#include "ui/qt/records_grid.h"
 
 namespace orvana {
 namespace {
@@ -56,13 +55,7 @@ QWidget* MainWindow::BuildDataViewPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
 
-  auto* grid = Add(C::RecordsGrid, new QTableWidget);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->verticalHeader()->setVisible(false);  // column 0 is the id, no row-header column
-  grid->setAlternatingRowColors(true);
-  v->addWidget(grid, 1);
+  v->addWidget(Add(C::RecordsGrid, new RecordsGrid), 1);
 
   auto* scrollRow = new QHBoxLayout;
   auto* scroll = Add(C::PageScrollBar, new QScrollBar(Qt::Horizontal));

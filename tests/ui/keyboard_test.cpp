@@ -58,5 +58,30 @@ TEST(QtKeyboard, TabLeavesTheGridAndTheWindowsKeysPassThroughIt) {
   EXPECT_FALSE(win.isVisible()) << "Esc is the close box: the window goes to the tray";
 }
 
+TEST(QtKeyboard, EnterSpaceAndTheMenuKeyOpenTheCurrentRow) {
+  WindowWorld w;
+  LoadWithRows(w, 3);
+  auto* grid = w.Find<QTableWidget>("RecordsGrid");
+  std::vector<std::string> opened;
+  w.onDialog = [&](RecordingDialog& d) { opened.push_back(d.Form().RecordId()); };
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Case& c : {Case{"Enter", Qt::Key_Return, Qt::NoModifier}, Case{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                        Case{"Space", Qt::Key_Space, Qt::NoModifier}, Case{"menu key", Qt::Key_Menu, Qt::NoModifier}}) {
+    opened.clear();
+    grid->setFocus();
+    grid->setCurrentCell(2, 1);
+    Type(c.key, c.modifiers);
+    EXPECT_EQ(opened, std::vector<std::string>{grid->item(2, 0)->text().toStdString()}) << c.what;
+  }
+  opened.clear();
+  grid->setFocus();
+  Type(Qt::Key_Down);
+  EXPECT_TRUE(opened.empty()) << "the arrows only move the cursor";
+}
+
 }  // namespace
 }  // namespace orvana::test

@@ -15,12 +15,12 @@
 #include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 
 #include "ui/qt/diagnostics_dialog.h"
 #include "ui/qt/message_box.h"
+#include "ui/qt/records_grid.h"
 
 namespace orvana {
 namespace {
@@ -56,7 +56,9 @@ void MainWindow::ConnectHandlers() {
   connect(Get<QPushButton>(C::OpenLogFileButton), &QPushButton::clicked, this, [f] { f->OpenLogFile(); });
   connect(Get<QScrollBar>(C::PageScrollBar), &QScrollBar::valueChanged, this, [f] { f->OnPageScrolled(); });
   connect(Get<QTabWidget>(C::PageTabs), &QTabWidget::currentChanged, this, [f](int page) { f->OnPageChanged(static_cast<Page>(page)); });
-  connect(Get<QTableWidget>(C::RecordsGrid), &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
+  auto* grid = Get<RecordsGrid>(C::RecordsGrid);
+  connect(grid, &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
+  connect(grid, &RecordsGrid::openRequested, this, [f] { f->OpenSelectedRecording(); });
   connect(Get<QPushButton>(C::RecordsFolderButton), &QPushButton::clicked, this,
           [f] { f->ChooseRecordsFolder(); });
   connect(Get<QPushButton>(C::LinkFolderButton), &QPushButton::clicked, this, [f] { f->ChooseLinkFolder(); });

@@ -1,5 +1,6 @@
 #include "ui/qt/records_grid.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -17,6 +18,12 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableWidget(parent) {
 
 void RecordsGrid::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (plain && currentRow() >= 0 &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Menu)) {
+    emit openRequested();
+    return;
+  }
   // Keys the grid has no use for go on to the window: Esc, and Tab with
   // Ctrl (the pages), which the table would take as a cell move.
   if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
@@ -24,6 +31,11 @@ void RecordsGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableWidget::keyPressEvent(event);
+}
+
+void RecordsGrid::contextMenuEvent(QContextMenuEvent* event) {
+  // Shift+F10 and the like; a right-click opens nothing, as on Windows.
+  if (event->reason() == QContextMenuEvent::Keyboard && currentRow() >= 0) emit openRequested();
 }
 
 }  // namespace orvana

@@ -83,5 +83,49 @@ TEST(QtKeyboard, EnterSpaceAndTheMenuKeyOpenTheCurrentRow) {
   EXPECT_TRUE(opened.empty()) << "the arrows only move the cursor";
 }
 
+TEST(QtKeyboard, PagesAreTurnedFromTheScrollBarAndFromTheGridsEnds) {
+  WindowWorld w;
+  LoadWithRows(w, 41);
+  auto* grid = w.Find<QTableWidget>("RecordsGrid");
+  auto* bar = w.Find<QScrollBar>("PageScrollBar");
+  ASSERT_EQ(bar->maximum(), 3);
+
+  grid->setFocus();
+  Type(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), bar) << "the scroll bar follows the grid in the Tab order";
+  Type(Qt::Key_PageDown);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 2 of 3");
+  Type(Qt::Key_PageUp);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3");
+  Type(Qt::Key_End);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 3 of 3");
+  EXPECT_EQ(grid->rowCount(), 1);
+  Type(Qt::Key_Home);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3");
+
+  // Inside the page the paging keys move the cursor; at its ends they turn
+  // the page and the cursor goes on, in its column.
+  grid->setFocus();
+  grid->setCurrentCell(0, 2);
+  Type(Qt::Key_PageDown);
+  EXPECT_GT(grid->currentRow(), 0);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3");
+  const QString lastOfFirst = grid->item(19, 0)->text();
+  grid->setCurrentCell(19, 2);
+  Type(Qt::Key_PageDown);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 2 of 3");
+  EXPECT_EQ(grid->currentRow(), 0);
+  EXPECT_EQ(grid->currentColumn(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  Type(Qt::Key_PageUp);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3");
+  EXPECT_EQ(grid->currentRow(), 19);
+  EXPECT_EQ(grid->item(19, 0)->text(), lastOfFirst);
+  grid->setCurrentCell(0, 2);
+  Type(Qt::Key_PageUp);
+  EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3") << "no page before the first";
+  EXPECT_EQ(grid->currentRow(), 0);
+}
+
 }  // namespace
 }  // namespace orvana::test

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/qt/diagnostics_dialog.h"
 #include "ui/qt/message_box.h"
@@ -59,6 +60,16 @@ void MainWindow::ConnectHandlers() {
   auto* grid = Get<RecordsGrid>(C::RecordsGrid);
   connect(grid, &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
   connect(grid, &RecordsGrid::openRequested, this, [f] { f->OpenSelectedRecording(); });
+  // Paged on from the grid, the cursor goes on too: to the first row of the
+  // next page, the last row of the one before.
+  connect(grid, &RecordsGrid::pageTurnRequested, this, [this, grid](int step) {
+    auto* bar = Get<QScrollBar>(C::PageScrollBar);
+    const int before = bar->value();
+    const int column = std::max(grid->currentColumn(), 0);
+    bar->setValue(before + step);  // its change event shows the page
+    if (bar->value() != before && grid->rowCount() > 0)
+      grid->setCurrentCell(step > 0 ? 0 : grid->rowCount() - 1, column);
+  });
   connect(Get<QPushButton>(C::RecordsFolderButton), &QPushButton::clicked, this,
           [f] { f->ChooseRecordsFolder(); });
   connect(Get<QPushButton>(C::LinkFolderButton), &QPushButton::clicked, this, [f] { f->ChooseLinkFolder(); });

@@ -61,6 +61,7 @@ QWidget* MainWindow::BuildDataViewPage() {
   auto* scroll = Add(C::PageScrollBar, new QScrollBar(Qt::Horizontal));
   scroll->setRange(1, 1);
   scroll->setPageStep(1);
+  scroll->setFocusPolicy(Qt::StrongFocus);  // pages 2 and on by keyboard too
   auto* pageLabel = Add(C::PageLabel, new QLabel);
   pageLabel->setMinimumWidth(110);
   scrollRow->addWidget(scroll, 1);

@@ -24,6 +24,18 @@ void RecordsGrid::keyPressEvent(QKeyEvent* event) {
     emit openRequested();
     return;
   }
+  // At the page's ends the paging keys go on to the neighbouring page; inside
+  // it they move the cursor as in any grid.
+  if (plain && currentRow() >= 0) {
+    if (key == Qt::Key_PageDown && currentRow() == rowCount() - 1) {
+      emit pageTurnRequested(1);
+      return;
+    }
+    if (key == Qt::Key_PageUp && currentRow() == 0) {
+      emit pageTurnRequested(-1);
+      return;
+    }
+  }
   // Keys the grid has no use for go on to the window: Esc, and Tab with
   // Ctrl (the pages), which the table would take as a cell move.
   if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 
 namespace orvana {
@@ -14,6 +15,40 @@ RecordsGrid::RecordsGrid(QWidget* parent) : QTableWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   verticalHeader()->setVisible(false);  // column 0 is the id, no row-header column
   setAlternatingRowColors(true);
+}
+
+void RecordsGrid::SetRows(const std::vector<std::vector<std::string>>& rows) {
+  setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < rowCount(); ++r) {
+    const auto& cells = rows[static_cast<std::size_t>(r)];
+    for (int c = 0; c < columnCount(); ++c) {
+      const QString text =
+          c < static_cast<int>(cells.size()) ? QString::fromStdString(cells[static_cast<std::size_t>(c)]) : QString();
+      if (QTableWidgetItem* cell = item(r, c)) {
+        if (cell->text() != text) cell->setText(text);
+      } else {
+        setItem(r, c, new QTableWidgetItem(text));
+      }
+    }
+  }
+}
+
+void RecordsGrid::SetCurrentRow(int row) {
+  if (row < 0) {
+    clearSelection();
+    return;
+  }
+  if (row >= rowCount() || columnCount() == 0) return;
+  QItemSelectionModel* selection = selectionModel();
+  const QModelIndex current = currentIndex();
+  if (current.row() != row)
+    selection->setCurrentIndex(model()->index(row, current.isValid() ? current.column() : 0),
+                               QItemSelectionModel::NoUpdate);
+  const bool rowAlone =
+      selection->isRowSelected(row, QModelIndex()) && selection->selectedIndexes().size() == columnCount();
+  if (!rowAlone)
+    selection->select(QItemSelection(model()->index(row, 0), model()->index(row, columnCount() - 1)),
+                      QItemSelectionModel::ClearAndSelect);
 }
 
 void RecordsGrid::keyPressEvent(QKeyEvent* event) {
@@ -48,6 +83,14 @@ void RecordsGrid::keyPressEvent(QKeyEvent* event) {
 void RecordsGrid::contextMenuEvent(QContextMenuEvent* event) {
   // Shift+F10 and the like; a right-click opens nothing, as on Windows.
   if (event->reason() == QContextMenuEvent::Keyboard && currentRow() >= 0) emit openRequested();
+}
+
+// A table view reports each new current cell to assistive technology as the
+// point of focus. A cell made current while the grid has no focus (a refresh
+// while the user is elsewhere) is no such move, so that report is left out.
+void RecordsGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (hasFocus()) QTableWidget::currentChanged(current, previous);
+  else QAbstractItemView::currentChanged(current, previous);
 }
 
 }  // namespace orvana

@@ -1,5 +1,7 @@
 // The Qt window driven by the keyboard alone: the grid is one stop in the
 // Tab order, the window's own keys pass through it.
+#include <QCalendarWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "ui_fixture.h"
@@ -125,6 +127,76 @@ TEST(QtKeyboard, PagesAreTurnedFromTheScrollBarAndFromTheGridsEnds) {
   Type(Qt::Key_PageUp);
   EXPECT_EQ(w.Text("PageLabel"), "Page 1 of 3") << "no page before the first";
   EXPECT_EQ(grid->currentRow(), 0);
+}
+
+TEST(QtKeyboard, AccessKeysReachTheirControlsOnTheLettersOfWindows) {
+  WindowWorld w;
+  LoadWithRows(w, 1);
+  auto* tabs = w.Find<QTabWidget>("PageTabs");
+  struct Case {
+    int page;
+    char key;
+    const char* control;
+  };
+  for (const Case& c : {Case{1, 'U', "UserNameBox"}, Case{1, 'W', "PasswordBox"}, Case{1, 'R', "RecordsFolderBox"},
+                        Case{1, 'L', "LinkFolderBox"}, Case{1, 'T', "IntervalBox"}, Case{1, 'A', "AutostartBox"},
+                        Case{2, 'U', "WeekStartPicker"}}) {
+    tabs->setCurrentIndex(c.page);
+    w.Find<QWidget>(c.page == 1 ? "ValidateButton" : "RequestButton")->setFocus();
+    Type(Qt::Key_A + (c.key - 'A'), Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w.Find<QWidget>(c.control)) << "Alt+" << c.key;
+  }
+  // The check box is ticked as a click on it would, which Qt shows first.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.os.companionCalls.size() == 1; }, 120000))  // the deadline ends a hang
+      << "Alt+A also ticks the check box";
+  // A label without a control to hand the focus to would show its "&".
+  for (const char* label : {"userNameLabel", "passwordLabel", "recordsFolderLabel", "linkFolderLabel", "Label1", "requestLabel"})
+    EXPECT_NE(w.Find<QLabel>(label)->buddy(), nullptr) << label;
+}
+
+TEST(QtKeyboard, TheDatePickersCalendarOpensFromTheKeyboard) {
+  WindowWorld w;
+  LoadWithRows(w, 1);
+  w.Find<QTabWidget>("PageTabs")->setCurrentIndex(2);
+  auto* picker = w.Find<QDateTimeEdit>("WeekStartPicker");
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Case& c : {Case{"Alt+Down", Qt::Key_Down, Qt::AltModifier}, Case{"F4", Qt::Key_F4, Qt::NoModifier}}) {
+    picker->setDate(picker->date().addDays(3));
+    picker->setFocus();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    Type(c.key, c.modifiers);
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_NE(popup, nullptr) << c.what;
+    EXPECT_EQ(picker->calendarWidget()->selectedDate(), picker->date()) << c.what;
+    if (popup) popup->close();
+  }
+}
+
+TEST(QtKeyboard, TabLeavesTheDialogsUserFieldsBox) {
+  WindowWorld w;
+  LoadWithRows(w, 1);
+  auto* grid = w.Find<QTableWidget>("RecordsGrid");
+  bool left = false;
+  w.onDialog = [&](RecordingDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    auto* fields = d.findChild<QPlainTextEdit*>("UserFieldsBox");
+    ASSERT_NE(fields, nullptr);
+    const QString before = fields->toPlainText();
+    fields->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), fields);
+    Type(Qt::Key_Tab);
+    left = QApplication::focusWidget() != fields;
+    EXPECT_EQ(fields->toPlainText(), before) << "no tab typed into it";
+    d.hide();
+  };
+  grid->setFocus();
+  Type(Qt::Key_Return);
+  EXPECT_TRUE(left);
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTimer>
@@ -76,6 +80,7 @@ void MainWindow::ConnectHandlers() {
   auto* intervals = Get<QComboBox>(C::IntervalBox);
   connect(intervals, QOverload<int>::of(&QComboBox::activated), this, [f] { f->OnIntervalChosen(); });
   intervals->installEventFilter(this);  // key-up applies the choice too
+  Get<QDateTimeEdit>(C::WeekStartPicker)->installEventFilter(this);  // the calendar's keys
   for (ExportMode mode : kExportModes) {
     connect(Get<QRadioButton>(ExportModeOption(mode)), &QRadioButton::toggled, this, [f, mode](bool on) {
       if (on) f->OnExportModeChosen(mode);
@@ -90,7 +95,32 @@ void MainWindow::ConnectHandlers() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Control(C::IntervalBox) && event->type() == QEvent::KeyRelease)
     form_.OnIntervalTyped();
+  if (watched == Control(C::WeekStartPicker) && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+        (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)) {
+      OpenCalendar(*Get<QDateTimeEdit>(C::WeekStartPicker));
+      return true;
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// Alt+Down and F4 open the calendar, as on Windows. Qt opens it only from
+// the mouse, so the keys press its arrow: the picker's own way in, which
+// also gives the calendar the picker's date and range.
+void MainWindow::OpenCalendar(QDateTimeEdit& picker) {
+  if (!picker.calendarPopup() || picker.isReadOnly()) return;
+  QStyleOptionComboBox option;
+  option.initFrom(&picker);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QPointF arrow =
+      QRectF(picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &picker)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, arrow, picker.mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&picker, &press);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 #include "forms/screen.h"
 
 class QAction;
+class QDateTimeEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -111,8 +112,10 @@ class MainWindow : public QMainWindow, public Screen {
   QWidget* BuildRegistryFrame();
   QWidget* BuildFileModeFrame();
   QWidget* BuildAdvancedPage();
+  void GiveAccessKeysTheirControls();
   void BuildTrayMenu();
   void ConnectHandlers();
+  void OpenCalendar(QDateTimeEdit& picker);
 };
 
 template <typename W>

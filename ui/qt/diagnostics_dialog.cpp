@@ -38,6 +38,7 @@ RecordingDialog::RecordingDialog(DialogForm& form, QWidget* parent) : QDialog(pa
   }
   userFieldsBox_ = new QPlainTextEdit;
   userFieldsBox_->setObjectName(QString::fromLatin1(ControlName(ControlId::UserFieldsBox)));
+  userFieldsBox_->setTabChangesFocus(true);  // it shows the fields; Tab goes on to the next control
   g->addWidget(userFieldsBox_, 3, 0, 1, 4);
 }
 

@@ -5,21 +5,27 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #include "ui/qt/diagnostics_dialog.h"
 #include "ui/qt/message_box.h"
+#include "ui/qt/records_grid.h"
 
 namespace orvana {
 namespace {
@@ -55,13 +61,26 @@ void MainWindow::ConnectHandlers() {
   connect(Get<QPushButton>(C::OpenLogFileButton), &QPushButton::clicked, this, [f] { f->OpenLogFile(); });
   connect(Get<QScrollBar>(C::PageScrollBar), &QScrollBar::valueChanged, this, [f] { f->OnPageScrolled(); });
   connect(Get<QTabWidget>(C::PageTabs), &QTabWidget::currentChanged, this, [f](int page) { f->OnPageChanged(static_cast<Page>(page)); });
-  connect(Get<QTableWidget>(C::RecordsGrid), &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
+  auto* grid = Get<RecordsGrid>(C::RecordsGrid);
+  connect(grid, &QTableWidget::cellDoubleClicked, this, [f] { f->OpenSelectedRecording(); });
+  connect(grid, &RecordsGrid::openRequested, this, [f] { f->OpenSelectedRecording(); });
+  // Paged on from the grid, the cursor goes on too: to the first row of the
+  // next page, the last row of the one before.
+  connect(grid, &RecordsGrid::pageTurnRequested, this, [this, grid](int step) {
+    auto* bar = Get<QScrollBar>(C::PageScrollBar);
+    const int before = bar->value();
+    const int column = std::max(grid->currentColumn(), 0);
+    bar->setValue(before + step);  // its change event shows the page
+    if (bar->value() != before && grid->rowCount() > 0)
+      grid->setCurrentCell(step > 0 ? 0 : grid->rowCount() - 1, column);
+  });
   connect(Get<QPushButton>(C::RecordsFolderButton), &QPushButton::clicked, this,
           [f] { f->ChooseRecordsFolder(); });
   connect(Get<QPushButton>(C::LinkFolderButton), &QPushButton::clicked, this, [f] { f->ChooseLinkFolder(); });
   auto* intervals = Get<QComboBox>(C::IntervalBox);
   connect(intervals, QOverload<int>::of(&QComboBox::activated), this, [f] { f->OnIntervalChosen(); });
   intervals->installEventFilter(this);  // key-up applies the choice too
+  Get<QDateTimeEdit>(C::WeekStartPicker)->installEventFilter(this);  // the calendar's keys
   for (ExportMode mode : kExportModes) {
     connect(Get<QRadioButton>(ExportModeOption(mode)), &QRadioButton::toggled, this, [f, mode](bool on) {
       if (on) f->OnExportModeChosen(mode);
@@ -76,7 +95,32 @@ void MainWindow::ConnectHandlers() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Control(C::IntervalBox) && event->type() == QEvent::KeyRelease)
     form_.OnIntervalTyped();
+  if (watched == Control(C::WeekStartPicker) && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+        (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier)) {
+      OpenCalendar(*Get<QDateTimeEdit>(C::WeekStartPicker));
+      return true;
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// Alt+Down and F4 open the calendar, as on Windows. Qt opens it only from
+// the mouse, so the keys press its arrow: the picker's own way in, which
+// also gives the calendar the picker's date and range.
+void MainWindow::OpenCalendar(QDateTimeEdit& picker) {
+  if (!picker.calendarPopup() || picker.isReadOnly()) return;
+  QStyleOptionComboBox option;
+  option.initFrom(&picker);
+  option.editable = true;
+  option.subControls = QStyle::SC_All;
+  const QPointF arrow =
+      QRectF(picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &picker)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, arrow, picker.mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&picker, &press);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -85,6 +129,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+}
+
+// Esc that no control took is the close box, as in a Windows dialog.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 // ---- timer and services

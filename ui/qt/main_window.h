@@ -11,6 +11,7 @@
 #include "forms/screen.h"
 
 class QAction;
+class QDateTimeEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -87,6 +88,7 @@ class MainWindow : public QMainWindow, public Screen {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -110,8 +112,10 @@ class MainWindow : public QMainWindow, public Screen {
   QWidget* BuildRegistryFrame();
   QWidget* BuildFileModeFrame();
   QWidget* BuildAdvancedPage();
+  void GiveAccessKeysTheirControls();
   void BuildTrayMenu();
   void ConnectHandlers();
+  void OpenCalendar(QDateTimeEdit& picker);
 };
 
 template <typename W>

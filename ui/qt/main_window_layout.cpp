@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,11 +14,12 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "ui/qt/main_window.h"
+#include "ui/qt/records_grid.h"
 
 namespace orvana {
 namespace {
@@ -27,6 +27,14 @@ namespace {
 using C = ControlId;
 
 QString Caption(ControlId id) { return QString::fromUtf8(ControlCaption(id)); }
+
+// The caption with its access key (Alt+key) on the first `key`, the letter
+// the Windows skin gives the same control.
+QString WithAccessKey(QString caption, QChar key) {
+  const qsizetype at = caption.indexOf(key);
+  if (at >= 0) caption.insert(at, u'&');
+  return caption;
+}
 
 template <typename W>
 W* Named(W* widget, const char* name) {
@@ -48,6 +56,7 @@ void MainWindow::BuildControls() {
   tabs->addTab(BuildAdvancedPage(), QStringLiteral("Advanced"));
   setCentralWidget(tabs);
   tickTimer_ = Named(new QTimer(this), "tickTimer");
+  GiveAccessKeysTheirControls();
   BuildTrayMenu();
   resize(760, 560);
 }
@@ -56,18 +65,13 @@ QWidget* MainWindow::BuildDataViewPage() {
   auto* page = new QWidget;
   auto* v = new QVBoxLayout(page);
 
-  auto* grid = Add(C::RecordsGrid, new QTableWidget);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->verticalHeader()->setVisible(false);  // column 0 is the id, no row-header column
-  grid->setAlternatingRowColors(true);
-  v->addWidget(grid, 1);
+  v->addWidget(Add(C::RecordsGrid, new RecordsGrid), 1);
 
   auto* scrollRow = new QHBoxLayout;
   auto* scroll = Add(C::PageScrollBar, new QScrollBar(Qt::Horizontal));
   scroll->setRange(1, 1);
   scroll->setPageStep(1);
+  scroll->setFocusPolicy(Qt::StrongFocus);  // pages 2 and on by keyboard too
   auto* pageLabel = Add(C::PageLabel, new QLabel);
   pageLabel->setMinimumWidth(110);
   scrollRow->addWidget(scroll, 1);
@@ -102,9 +106,9 @@ QWidget* MainWindow::BuildLoginFrame() {
   auto* form = new QGridLayout(loginFrame);
   auto* password = Add(C::PasswordBox, new QLineEdit);
   password->setEchoMode(QLineEdit::Password);
-  form->addWidget(Named(new QLabel(QStringLiteral("System-Username")), "userNameLabel"), 0, 0);
+  form->addWidget(Named(new QLabel(QStringLiteral("System-&Username")), "userNameLabel"), 0, 0);
   form->addWidget(Add(C::UserNameBox, new QLineEdit), 0, 1);
-  form->addWidget(Named(new QLabel(QStringLiteral("System-Password")), "passwordLabel"), 1, 0);
+  form->addWidget(Named(new QLabel(QStringLiteral("System-Pass&word")), "passwordLabel"), 1, 0);
   form->addWidget(password, 1, 1);
   form->addWidget(Add(C::ValidateButton, new QPushButton(Caption(C::ValidateButton))), 1, 2);
   return loginFrame;
@@ -114,7 +118,7 @@ QWidget* MainWindow::BuildRegistryFrame() {
   auto* registryFrame = Frame("registryFrame", "Registry-Settings");
   auto* g = new QGridLayout(registryFrame);
   int row = 0;
-  g->addWidget(Named(new QLabel(QStringLiteral("RecordsFolder in Registry:")), "recordsFolderLabel"), row++, 0, 1, 2);
+  g->addWidget(Named(new QLabel(QStringLiteral("&RecordsFolder in Registry:")), "recordsFolderLabel"), row++, 0, 1, 2);
   g->addWidget(Add(C::RecordsFolderBox, new QLineEdit), row, 0);
   g->addWidget(Add(C::RecordsFolderButton, new QPushButton(Caption(C::RecordsFolderButton))), row++, 1);
   auto* note = Named(new QLabel(QStringLiteral("The PDF files are stored in Orvana/PDF/ below the records folder.")),
@@ -122,17 +126,17 @@ QWidget* MainWindow::BuildRegistryFrame() {
   note->setWordWrap(true);
   g->addWidget(note, row++, 0, 1, 2);
 
-  g->addWidget(Named(new QLabel(QStringLiteral("LinkFolder (ini or lnk file path) in Registry:")), "linkFolderLabel"),
+  g->addWidget(Named(new QLabel(QStringLiteral("&LinkFolder (ini or lnk file path) in Registry:")), "linkFolderLabel"),
                row++, 0, 1, 2);
   g->addWidget(Add(C::LinkFolderBox, new QLineEdit), row, 0);
   g->addWidget(Add(C::LinkFolderButton, new QPushButton(Caption(C::LinkFolderButton))), row++, 1);
 
   g->addWidget(BuildFileModeFrame(), row++, 0, 1, 2);
 
-  g->addWidget(Add(C::AutostartBox, new QCheckBox(Caption(C::AutostartBox))), row++, 0, 1, 2);
+  g->addWidget(Add(C::AutostartBox, new QCheckBox(WithAccessKey(Caption(C::AutostartBox), u'A'))), row++, 0, 1, 2);
   g->addWidget(Add(C::ExportingWorkstationLabel, new QLabel), row++, 0, 1, 2);
   auto* intervalRow = new QHBoxLayout;
-  intervalRow->addWidget(Named(new QLabel(QStringLiteral("Timer-Interval to request data")), "Label1"));
+  intervalRow->addWidget(Named(new QLabel(QStringLiteral("&Timer-Interval to request data")), "Label1"));
   intervalRow->addWidget(Add(C::IntervalBox, new QComboBox));
   intervalRow->addStretch(1);
   g->addLayout(intervalRow, row++, 0, 1, 2);
@@ -160,7 +164,7 @@ QWidget* MainWindow::BuildAdvancedPage() {
 
   auto* requestFrame = Frame("requestFrame", "Advanced Data Request");
   auto* g = new QGridLayout(requestFrame);
-  g->addWidget(Named(new QLabel(QStringLiteral("Request 7 days starting at: (utc-time!)")), "requestLabel"), 0, 0);
+  g->addWidget(Named(new QLabel(QStringLiteral("Request 7 days starting at: (&utc-time!)")), "requestLabel"), 0, 0);
   auto* picker = Add(C::WeekStartPicker, new QDateTimeEdit);
   picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   picker->setCalendarPopup(true);
@@ -169,6 +173,21 @@ QWidget* MainWindow::BuildAdvancedPage() {
   v->addWidget(requestFrame);
   v->addStretch(1);
   return page;
+}
+
+// A label's access key takes the focus to the control it names (the letters
+// are those of the Windows skin).
+void MainWindow::GiveAccessKeysTheirControls() {
+  const std::pair<const char*, ControlId> named[] = {
+      {"userNameLabel", C::UserNameBox},
+      {"passwordLabel", C::PasswordBox},
+      {"recordsFolderLabel", C::RecordsFolderBox},
+      {"linkFolderLabel", C::LinkFolderBox},
+      {"Label1", C::IntervalBox},
+      {"requestLabel", C::WeekStartPicker},
+  };
+  for (const auto& [label, control] : named)
+    findChild<QLabel*>(QString::fromLatin1(label))->setBuddy(Get<QWidget>(control));
 }
 
 void MainWindow::BuildTrayMenu() {

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "ui/qt/main_window.h"
+#include "ui/qt/records_grid.h"
 
 namespace orvana {
 namespace {
@@ -101,27 +102,20 @@ void MainWindow::SetGridColumns(ControlId id, const std::vector<std::string>& he
   grid->setHorizontalHeaderLabels(labels);
 }
 
+// A refresh writes into the grid as it stands: the user's cell, its column
+// and the focus stay where they are, wherever the focus is.
 void MainWindow::SetGridRows(ControlId id, const std::vector<std::vector<std::string>>& rows) {
-  auto* grid = Get<QTableWidget>(id);
+  auto* grid = Get<RecordsGrid>(id);
   if (!grid) return;
   QSignalBlocker quiet(grid);
-  grid->clearContents();
-  grid->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < grid->rowCount(); ++r)
-    for (int c = 0; c < static_cast<int>(rows[r].size()) && c < grid->columnCount(); ++c)
-      grid->setItem(r, c, new QTableWidgetItem(Q(rows[r][c])));
+  grid->SetRows(rows);
 }
 
 void MainWindow::SetGridCurrentRow(ControlId id, int row) {
-  auto* grid = Get<QTableWidget>(id);
+  auto* grid = Get<RecordsGrid>(id);
   if (!grid) return;
   QSignalBlocker quiet(grid);
-  if (row < 0) {
-    grid->clearSelection();
-    return;
-  }
-  grid->setCurrentCell(row, 0);
-  grid->selectRow(row);  // the whole row
+  grid->SetCurrentRow(row);
 }
 
 int MainWindow::GridCurrentRow(ControlId id) {

@@ -107,7 +107,7 @@ class DroppedShare : public ::testing::Test {
     EXPECT_EQ(FilesIn(pdfs, ".pdf").size(), static_cast<std::size_t>(expected));
     EXPECT_EQ(FilesIn(server / "links", ".ini").size(), static_cast<std::size_t>(expected));
     EXPECT_EQ(FilesIn(server / "links", ".lnk").size(), static_cast<std::size_t>(expected));
-    EXPECT_EQ(FilesIn(pdfs, ".~"), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(pdfs, ".part"), std::vector<std::string>{});
     EXPECT_EQ(FilesIn(server / "links", ".~"), std::vector<std::string>{});
     for (const auto& r : world.server.Recordings()) {
       const std::string id = standin::BaseIdOf(r);
@@ -122,17 +122,14 @@ class DroppedShare : public ::testing::Test {
 };
 
 TEST_F(DroppedShare, UnmountedDuringAnExportTheRecordingsWaitAndGoToTheShareOnceItIsBack) {
-  // The first PDF is answered late, so the share drops while the export runs.
-  world.server.SetFault(Route::Pdf, FaultSpec{.kind = Fault::Slow, .delayMs = 1500, .times = 1});
+  // The first PDF stalls after its first byte, so the share drops while the
+  // PDF is being staged on it; the staged file can then be neither renamed
+  // nor removed until the share is back.
+  world.server.SetFault(Route::Pdf, FaultSpec{.kind = Fault::Stall, .delayMs = 1500, .times = 1});
+  const fs::path sharePdfs = server / "records" / "Orvana" / "PDF";
   Process p;
   ASSERT_TRUE(Start(p, true));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const auto& r : world.server.Requests())
-          if (r.path.find("pdf") != std::string::npos) return true;
-        return false;
-      },
-      60s));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(sharePdfs) && !FilesIn(sharePdfs, ".part").empty(); }, 60s));
   Drop(p);
   ASSERT_TRUE(WaitFor([&] { return StatusSaysFilesStop(); }, 60s)) << StatusText();
   const long dropped = Requests();
@@ -144,6 +141,8 @@ TEST_F(DroppedShare, UnmountedDuringAnExportTheRecordingsWaitAndGoToTheShareOnce
   for (const char* folder : {"records", "links"})
     EXPECT_EQ(CountLog(log, kUnreachable + (mountPoint / folder).string()), 1) << "said once: " << folder;
   EXPECT_TRUE(StatusSaysFilesStop()) << StatusText();
+  const std::size_t stagedWhileAway = FilesIn(sharePdfs, ".part").size();
+  EXPECT_GE(stagedWhileAway, 1u) << "the staged PDF waits on the share";
   // A row names files that are on the share.
   for (const auto& row : QueryDb(world.DbFile(), "SELECT pdffile FROM trecords"))
     EXPECT_TRUE(fs::exists(server / "records" / "Orvana" / "PDF" / fs::path(row.at("pdffile")).filename()));
@@ -157,8 +156,9 @@ TEST_F(DroppedShare, UnmountedDuringAnExportTheRecordingsWaitAndGoToTheShareOnce
   ExpectAllOnTheShare(10);
   EXPECT_EQ(LocalFiles(), std::vector<std::string>{});
   EXPECT_FALSE(StatusSaysFilesStop()) << StatusText();
-  std::printf("dropped share: rows while away %ld, local files %zu, requests until recovery %ld\n", rowsWhileAway,
-              LocalFiles().size(), recovered - back);
+  std::printf("dropped share: rows while away %ld, staged files left on the share while away %zu, local files %zu, "
+              "requests until recovery %ld\n",
+              rowsWhileAway, stagedWhileAway, LocalFiles().size(), recovered - back);
 }
 
 TEST_F(DroppedShare, NotYetMountedAtStartUpTheRecordingsWaitForTheShare) {

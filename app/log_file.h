@@ -18,8 +18,8 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
-  // Appends the entry in one write. Returns the file's size after it, or -1
-  // when nothing could be written.
+  // Appends the entry in one write; what a short write left follows it.
+  // Returns the file's size after it, or -1 when it could not be written whole.
   int64_t Append(const std::string& path, const std::string& entry);
   // What stood at the path when the last opening refused it ("a symbolic
   // link"); "" once a plain file was opened, or when the open failed otherwise.

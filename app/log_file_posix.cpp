@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "app/log_file.h"
 #include "app/plain_file.h"
 
@@ -24,9 +26,17 @@ int64_t LogFile::Append(const std::string& path, const std::string& entry) {
     device_ = st.st_dev;
     inode_ = st.st_ino;
   }
-  const ssize_t written = ::write(fd_, entry.data(), entry.size());
-  if (written < 0) return -1;
-  return static_cast<int64_t>(st.st_size) + written;
+  // A short write (the disk filling up) finishes the line with what
+  // follows; when even that is refused the entry stays cut, and the next one
+  // still starts on a line of its own, as every entry begins with its break.
+  std::size_t written = 0;
+  while (written < entry.size()) {
+    const ssize_t n = ::write(fd_, entry.data() + written, entry.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    written += static_cast<std::size_t>(n);
+  }
+  return static_cast<int64_t>(st.st_size) + static_cast<int64_t>(written);
 }
 
 void LogFile::Close() {

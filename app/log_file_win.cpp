@@ -51,7 +51,16 @@ bool AppendLocked(HANDLE h, const std::string& entry, DWORD& written) {
   at.Offset = 0xFFFFFFFE;
   at.OffsetHigh = 0x7FFFFFFF;
   const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
-  const bool ok = WriteFile(h, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr) != 0;
+  // A short write (the disk filling up) finishes the line with what follows;
+  // when that is refused too the entry stays cut and the next one still
+  // starts on a line of its own, as every entry begins with its break.
+  bool ok = true;
+  written = 0;
+  while (ok && written < entry.size()) {
+    DWORD n = 0;
+    ok = WriteFile(h, entry.data() + written, static_cast<DWORD>(entry.size() - written), &n, nullptr) != 0 && n > 0;
+    written += n;
+  }
   if (locked) UnlockFileEx(h, 0, 1, 0, &at);
   return ok;
 }

@@ -3,6 +3,7 @@
 
 #include "app/core_api.h"
 #include "app/file_mode.h"
+#include "app/folder_volume.h"
 #include "app/folders.h"
 #include "app/service_addresses.h"
 
@@ -34,8 +35,8 @@ void RefreshRecordsFolder(AppContext& app) {
     return;
   }
   c.recordsFolder = now;
-  CreateFolderRecursive(now);
-  CreateFolderRecursive(now + c.pdfSubFolder);
+  if (ReachConfiguredFolder(app, kRecordsFolderVolume, now) != FolderReach::Unreachable)
+    ReachConfiguredFolder(app, kPdfFolderVolume, now + c.pdfSubFolder);
   c.pdfFolder = now + c.pdfSubFolder;
 }
 
@@ -45,7 +46,7 @@ void RefreshLinkFolder(AppContext& app) {
   if (now != c.linkFolder)
     LogChange(app, "Ini/LinkFolder Path", c.linkFolder, now);
   if (!now.empty()) {
-    CreateFolderRecursive(now);
+    ReachConfiguredFolder(app, kLinkFolderVolume, now);
   } else {
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "EnabledIni", 0);
     RegWriteDwordValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "Enabled", 0);
@@ -77,6 +78,10 @@ void RefreshRuntimeConfig(AppContext& app) {
         RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, kExportingWorkstationValue));
   });
   c.automaticRequests = c.requestIntervalSeconds != 0 && !c.recordsFolder.empty();
+  // A folder no longer configured is no longer waited for.
+  std::erase_if(c.unreachableFolders, [&c](const std::string& f) {
+    return f != c.recordsFolder && f != c.pdfFolder && f != c.linkFolder;
+  });
 }
 
 }  // namespace orvana

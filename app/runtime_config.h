@@ -4,6 +4,7 @@
 // Owned by the application (AppContext) and passed by reference.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/workstation_claim.h"
 
@@ -50,6 +51,9 @@ struct RuntimeConfig {
   std::string pdfSubFolder;
   std::string pdfFolder;
   std::string linkFolder;
+  // Configured folders that are missing and would now be created on another
+  // volume than they were seen on (a share that dropped): the export waits.
+  std::vector<std::string> unreachableFolders;
   // The link component's two switches as stored: another number than 0 or 1
   // is kept as it is and matches no mode.
   int16_t iniEnabled = 0;

@@ -1,10 +1,12 @@
 #include "app/staging_names.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "app/export_lock.h"
 #include "app/native_path.h"
@@ -72,7 +74,36 @@ bool OlderThanForeignAge(const fs::directory_entry& entry) {
   return age > std::chrono::seconds(kForeignStagingAgeSeconds);
 }
 
+// Gone when removed now, or missing from its folder while the folder is
+// there; a folder that is away may be a share that comes back with it.
+bool RemovedOrGone(const std::string& path) {
+  std::error_code ec;
+  if (fs::remove(IoPath(path), ec)) return true;
+  if (ec) return false;
+  return fs::is_directory(IoPath(path).parent_path(), ec);
+}
+
+std::mutex leftLock;
+std::vector<std::string>& LeftStagingFiles() {
+  static std::vector<std::string> left;
+  return left;
+}
+
 }  // namespace
+
+void RemoveStagingFile(const std::string& path) {
+  if (path.empty() || RemovedOrGone(path)) return;
+  std::lock_guard<std::mutex> lock(leftLock);
+  auto& left = LeftStagingFiles();
+  if (std::find(left.begin(), left.end(), path) == left.end()) left.push_back(path);
+}
+
+std::size_t RemoveLeftStagingFiles() {
+  std::lock_guard<std::mutex> lock(leftLock);
+  auto& left = LeftStagingFiles();
+  std::erase_if(left, [](const std::string& path) { return RemovedOrGone(path); });
+  return left.size();
+}
 
 const std::string& StagingMachine() {
   static const std::string machine = Hex8(StableHash(ProcessMachineName()));

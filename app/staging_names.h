@@ -50,6 +50,16 @@ inline constexpr long long kForeignStagingAgeSeconds = 24 * 60 * 60;
 // removed.
 std::size_t RemoveStaleStagingFiles(const std::string& folder, std::string_view prefix, std::string_view suffix);
 
+// Removes a staging file of this process that will not be renamed. One that
+// cannot be removed now (its folder went away or turned read-only between the
+// write and the rename) is kept in mind and tried again by
+// RemoveLeftStagingFiles, so it does not wait for the next start.
+void RemoveStagingFile(const std::string& path);
+// Tries again to remove what RemoveStagingFile could not; a file counts as
+// gone once it is removed or missing from a folder that is there. Returns
+// how many are still left.
+std::size_t RemoveLeftStagingFiles();
+
 // The two kinds in use: "~<name>.<tag>.part" for a download,
 // "<name>.<tag>.~" for an INI file or a shortcut.
 inline constexpr std::string_view kDownloadStagingPrefix = "~";

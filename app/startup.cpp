@@ -6,6 +6,7 @@
 #include "app/core_api.h"
 #include "app/data_folder_check.h"
 #include "app/file_mode.h"
+#include "app/folder_volume.h"
 #include "app/folders.h"
 #include "app/native_path.h"
 #include "app/service_addresses.h"
@@ -109,6 +110,10 @@ void ReadRecordsFolder(AppContext& app) {
   const std::string records = GetAbsolutePath(RegReadText(app, RegRoot::LocalMachine, kKeyFileSystem, "RecordsFolder"));
   if (!records.empty()) {
     app.cfg.recordsFolder = GetFolderOfPath(records);
+    // A share not mounted yet (an autostart before the network): the folder
+    // is kept and waited for, so the requests find it once it is there.
+    if (app.cfg.recordsFolder.empty() && WaitsForItsVolume(app, kRecordsFolderVolume, records))
+      app.cfg.recordsFolder = records;
     return;
   }
   app.WriteLog("No Kuvo RecordsFolder in Registry detected.");
@@ -130,7 +135,8 @@ void ReadExportingWorkstation(AppContext& app) {
 void SetPdfFolder(AppContext& app) {
   RuntimeConfig& c = app.cfg;
   if (!c.recordsFolder.empty()) {
-    CreateFolderRecursive(c.recordsFolder + c.pdfSubFolder);
+    if (ReachConfiguredFolder(app, kRecordsFolderVolume, c.recordsFolder) != FolderReach::Unreachable)
+      ReachConfiguredFolder(app, kPdfFolderVolume, c.recordsFolder + c.pdfSubFolder);
     c.pdfFolder = c.recordsFolder + c.pdfSubFolder;
   } else {
     c.pdfFolder = "";

@@ -1,17 +1,9 @@
 #include "export/file_io.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "app/native_path.h"
-
-namespace fs = std::filesystem;
+#include "app/staging_names.h"
 
 namespace orvana {
 
-void RemoveQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(IoPath(path), ec);
-}
+void RemoveQuietly(const std::string& path) { RemoveStagingFile(path); }
 
 }  // namespace orvana

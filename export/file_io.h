@@ -22,7 +22,8 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& 
 // Makes a rename in the folder of `path` durable (best effort).
 void SyncFolderOf(const std::string& path);
 
-// Removes a file if it exists; failures are ignored.
+// Removes a staging file that will not be renamed; one that cannot be
+// removed now is tried again at the next request (RemoveStagingFile).
 void RemoveQuietly(const std::string& path);
 
 }  // namespace orvana

@@ -153,13 +153,14 @@ std::string WriteIniFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
     std::string contentError;
     const std::string bytes = Utf8ToCp1252(BuildIniText(app.cfg, dbDict, contentError));
     std::string error;
+    // The path closes the line: the words before it stay as they were.
     if (!WriteNewFile(tempPath, bytes, error)) {
-      LogWriterFailure(app, kFailurePrefix + error, dbDict);
+      LogWriterFailure(app, kFailurePrefix + error + ": " + finalPath, dbDict);
       return std::string();
     }
     if (!contentError.empty()) LogWriterFailure(app, kFailurePrefix + contentError, dbDict);
     if (!MoveIntoPlace(tempPath, finalPath, error)) {
-      app.WriteLog("Failure when writing Ini-File to disk: " + error);
+      app.WriteLog("Failure when writing Ini-File to disk: " + error + ": " + finalPath);
       RemoveQuietly(tempPath);
       return std::string();
     }

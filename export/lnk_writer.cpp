@@ -57,7 +57,7 @@ std::string WriteLnkFile(AppContext& app, const DictionaryPtr& dbDict, WriteOutc
     if (!WriteNewFile(tempPath, BuildShellLink(target, app.cfg.linkFolder), error) ||
         !MoveIntoPlace(tempPath, finalPath, error)) {
       RemoveQuietly(tempPath);
-      LogWriterFailure(app, kFailurePrefix + error, dbDict);
+      LogWriterFailure(app, kFailurePrefix + error + ": " + finalPath, dbDict);
       return std::string();
     }
     result = WriteOutcome::Written;

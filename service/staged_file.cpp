@@ -136,8 +136,7 @@ void StagedFile::Discard() {
     file_ = nullptr;
   }
   if (!tempPath_.empty()) {
-    std::error_code ec;
-    fs::remove(PathOf(tempPath_), ec);
+    RemoveStagingFile(tempPath_);
     tempPath_.clear();
   }
 }

@@ -334,6 +334,18 @@ class WriteConnection {
   bool opened_ = false;
 };
 
+// A configured folder the export needs that is missing from its volume (a
+// dropped share); the link folder counts only when something goes there.
+std::string UnreachableFolder(const RuntimeConfig& cfg) {
+  for (const std::string& folder : cfg.unreachableFolders) {
+    if (folder == cfg.linkFolder && cfg.exportMode == ExportMode::PdfOnly && folder != cfg.recordsFolder &&
+        folder != cfg.pdfFolder)
+      continue;
+    return folder;
+  }
+  return "";
+}
+
 }  // namespace
 
 RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClient& service,
@@ -341,6 +353,11 @@ RequestOutcome ExportRecordings(AppContext& app, RecordStore& store, ServiceClie
   AnswerTally tally;
   ProgressShown progress(app);
   try {
+    if (const std::string away = UnreachableFolder(app.cfg); !away.empty()) {
+      // Logged once when the refresh found it; every request waits for it.
+      NoteStop(tally.outcome, StopKind::Files, "the folder " + away + " cannot be reached");
+      return tally.outcome;
+    }
     if (!FolderExists(app.cfg.pdfFolder)) {
       app.WriteLog("WriteIniAndDB not executed, missing or wrong Pdf-Path: " + app.cfg.pdfFolder);
       NoteStop(tally.outcome, StopKind::Files, "the records folder " + app.cfg.pdfFolder + " cannot be reached");

@@ -463,6 +463,13 @@ void RequestCycle::NoteLockHeldElsewhere(const Work& work, const std::string& pa
 // rename them. Looked for once per run and after every holder that vanished,
 // not at every request: the folders may hold many thousands of files.
 void RequestCycle::SweepStaleStagingFiles(AppContext& app, bool previousHolderVanished) {
+  // What this process could not remove when a rename failed is few files,
+  // known by name: tried at every request.
+  try {
+    RemoveLeftStagingFiles();
+  } catch (const std::exception& e) {
+    app.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
+  }
   if (staleStagingSwept_ && !previousHolderVanished) return;
   staleStagingSwept_ = true;
   try {

@@ -228,5 +228,26 @@ TEST(StagingNamesTest, TheSweepJudgesThisMachinesFilesByProcessAndOthersByAge) {
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
 }
 
+// The folder went away between the write and the rename (a share that
+// dropped): the staged file cannot be removed then, and is once it is back,
+// at the next request, not only at the next start.
+TEST(StagingNamesTest, AStagedFileThatCouldNotBeRemovedIsRemovedOnceItsFolderIsBack) {
+  test::TestEnv env;
+  const fs::path share = env.MakeDir("share");
+  const fs::path away = env.Root() / "share-away";
+  const fs::path staged = share / StagingName("~", "4711.pdf", ".part");
+  const fs::path gone = share / StagingName("~", "4712.pdf", ".part");
+  test::WriteFile(staged, "x");
+  fs::rename(share, away);
+  RemoveStagingFile(staged.string());
+  RemoveStagingFile(gone.string());
+  EXPECT_EQ(RemoveLeftStagingFiles(), 2u);  // both wait: the folder is away
+  fs::rename(away, share);
+  EXPECT_TRUE(fs::exists(staged));
+  EXPECT_EQ(RemoveLeftStagingFiles(), 0u);
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_TRUE(fs::is_empty(share));
+}
+
 }  // namespace
 }  // namespace orvana

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app_fixture.h"
 #include "app/core_api.h"
+#include "app/folder_volume.h"
 
 namespace orvana {
 namespace {
@@ -134,6 +136,104 @@ TEST_F(Refresh, FlagsAreTakenAsReadAndTheModeFollowsOnlyKnownCombinations) {
   RefreshRuntimeConfig(app);
   EXPECT_EQ(app.cfg.exportMode, ExportMode::IniAndShortcut);
   EXPECT_EQ(NewLines().size(), 3u);
+}
+
+// A folder seen on one volume: the settings store says on which, for the
+// path it was seen at.
+TEST_F(Refresh, EachFolderIsRememberedWithItsVolume) {
+  RefreshRuntimeConfig(app);
+  const std::string pdf = records + "/Orvana/PDF";
+  for (const auto& [setting, folder] : {std::pair{kRecordsFolderVolume, records}, std::pair{kPdfFolderVolume, pdf},
+                                        std::pair{kLinkFolderVolume, links}}) {
+    EXPECT_EQ(GetSetting(app, setting, ""), std::to_string(*VolumeOfFolder(folder)) + " " + folder) << setting;
+  }
+}
+
+// What a dropped share looks like from here: the folder is gone and its
+// parent lies on another volume than the folder was seen on. The volume is
+// set apart in the settings store, so no mount is needed.
+class DroppedShare : public Refresh {
+ protected:
+  void Drop(const char* setting, const std::string& folder) {
+    SaveSetting(app, setting, std::to_string(*VolumeOfFolder(folder) + 1) + " " + folder);
+    fs::remove_all(folder);
+  }
+};
+
+TEST_F(DroppedShare, MissingFoldersAreNotCreatedAndAreLoggedOnceUntilBack) {
+  Drop(kRecordsFolderVolume, records);
+  Drop(kLinkFolderVolume, links);
+  RefreshRuntimeConfig(app);
+  RefreshRuntimeConfig(app);
+  EXPECT_FALSE(fs::exists(records));
+  EXPECT_FALSE(fs::exists(links));
+  EXPECT_EQ(NewLines(), (Lines{"Folder cannot be reached, it is not created on another volume than it was seen on: " +
+                                   records,
+                               "Folder cannot be reached, it is not created on another volume than it was seen on: " +
+                                   links}));
+  EXPECT_EQ(app.cfg.unreachableFolders, (Lines{records, links}));
+  EXPECT_EQ(app.cfg.recordsFolder, records);
+  EXPECT_TRUE(app.cfg.automaticRequests);
+
+  // Back (a share mounted again may well have a new device number).
+  fs::create_directories(records + "/Orvana/PDF");
+  fs::create_directories(links);
+  RefreshRuntimeConfig(app);
+  EXPECT_EQ(NewLines(), (Lines{"Folder can be reached again: " + records, "Folder can be reached again: " + links}));
+  EXPECT_EQ(app.cfg.unreachableFolders, Lines{});
+  EXPECT_EQ(GetSetting(app, kRecordsFolderVolume, ""), std::to_string(*VolumeOfFolder(records)) + " " + records);
+}
+
+TEST_F(DroppedShare, AFolderNoLongerConfiguredIsNoLongerWaitedFor) {
+  Drop(kLinkFolderVolume, links);
+  RefreshRuntimeConfig(app);
+  ASSERT_EQ(app.cfg.unreachableFolders, Lines{links});
+  const std::string moved = env.Root().string() + "/elsewhere/links";
+  RegWriteValue(app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", moved);
+  RefreshRuntimeConfig(app);
+  EXPECT_TRUE(fs::is_directory(moved));
+  EXPECT_EQ(app.cfg.unreachableFolders, Lines{});
+}
+
+TEST_F(DroppedShare, AFolderGoneFromItsOwnVolumeIsCreatedAgain) {
+  fs::remove_all(records);
+  fs::remove_all(links);
+  RefreshRuntimeConfig(app);
+  EXPECT_TRUE(fs::is_directory(records + "/Orvana/PDF"));
+  EXPECT_TRUE(fs::is_directory(links));
+  EXPECT_EQ(app.cfg.unreachableFolders, Lines{});
+}
+
+// The settings store is the user's to edit: a value that does not name
+// this folder with a number reads as never seen, and the folder is created.
+TEST_F(DroppedShare, ARememberedValueThatDoesNotFitIsIgnored) {
+  const std::string otherVolume = std::to_string(*VolumeOfFolder(records) + 1);
+  for (const std::string& stored : std::vector<std::string>{"", "junk", otherVolume, otherVolume + " " + records + "/", otherVolume + " /some/other/folder",
+        " " + records, "-1 " + records, "0x10 " + records, "99999999999999999999999 " + records,
+        otherVolume + "  " + records}) {
+    SCOPED_TRACE(stored);
+    SaveSetting(app, kRecordsFolderVolume, stored);
+    fs::remove_all(records);
+    RefreshRuntimeConfig(app);
+    EXPECT_TRUE(fs::is_directory(records + "/Orvana/PDF"));
+    EXPECT_EQ(app.cfg.unreachableFolders, Lines{});
+  }
+}
+
+// An autostart before the share is mounted: the folder is neither created
+// nor forgotten, so the timed requests go on and find it once it is there.
+TEST_F(DroppedShare, AtStartUpTheFolderIsWaitedFor) {
+  Drop(kRecordsFolderVolume, records);
+  app.cfg = RuntimeConfig{};
+  ASSERT_EQ(Main(app, nullptr), StartupResult::Loaded);
+  EXPECT_FALSE(fs::exists(records));
+  EXPECT_EQ(app.cfg.recordsFolder, records);
+  EXPECT_TRUE(app.cfg.automaticRequests);
+  EXPECT_EQ(app.cfg.unreachableFolders, Lines{records});
+  const Lines log = LogMessages();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Folder cannot be reached, it is not created on another volume than it was seen on: " + records),
+            1);
 }
 
 }  // namespace

@@ -198,8 +198,7 @@ TEST_F(IniWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
   EXPECT_FALSE(fs::exists(env.Root() / "gone"));
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_THAT(log[0], StartsWith("Failure In WriteInfiFile: "));
-  EXPECT_THAT(log[0], HasSubstr("No such file or directory"));
+  EXPECT_EQ(log[0], "Failure In WriteInfiFile: No such file or directory: " + (env.Root() / "gone" / "4711.ini").string());
   EXPECT_THAT(log[1], StartsWith("Corresponding data: {\"torsoid\":1001,"));
 }
 
@@ -245,7 +244,7 @@ TEST_F(IniWriterTest, FailedRenameGivesEmptyResultAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(linkDir / "4711.ini"));
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_THAT(log[0], StartsWith("Failure when writing Ini-File to disk: "));
+  EXPECT_EQ(log[0], "Failure when writing Ini-File to disk: Is a directory: " + (linkDir / "4711.ini").string());
 }
 
 // How the practice program reads the file (the profile API): lines end at CR

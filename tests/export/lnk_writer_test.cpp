@@ -116,7 +116,8 @@ TEST_F(LnkWriterTest, MissingLinkFolderWritesNothingAndReportsThePair) {
   EXPECT_FALSE(fs::exists(env.Root() / "gone"));
   const std::vector<std::string> log = LogMessages();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Failure In WriteLnkFile: No such file or directory");
+  EXPECT_EQ(log[0], "Failure In WriteLnkFile: No such file or directory: " + (env.Root() / "gone").string() + "/" +
+                        LnkFileName(Example()));
   EXPECT_THAT(log[1], StartsWith("Corresponding data: "));
 }
 

@@ -439,7 +439,7 @@ void ExportHealth::WriteStatusFile(const ProgramStatus& status) {
       // may write the file, so a request still to come is no news either:
       // it would hold this session's own news back for ever.
       std::string text, refused;
-      if (ReadPlainFile(StatusFilePath(dataFolder_), 65536, text, refused) && text != lastText_)
+      if (ReadPlainFile(StatusFilePath(dataFolder_), kStatusFileLimit, text, refused) && text != lastText_)
         if (auto file = ReadStatusJson(text, true);
             file && Later(file->lastRequest, shown.lastRequest) && !Later(file->lastRequest, now))
           TakeExportsOf(*file, shown);

@@ -174,11 +174,12 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text, bool keepHa
 std::string StatusFilePath(const std::string& folder) { return folder + kPathSepStr + kStatusFileName; }
 
 std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused, bool keepHang) {
-  // A status file is a few hundred bytes; anything far larger is not one.
+  // A status file is a few hundred bytes, a few kilobytes with many
+  // sessions; anything far larger is not one.
   // Another user of the data folder may have put a link to a file of ours,
   // or a FIFO, in its place: only a plain file is read.
   std::string text, what;
-  const bool read = ReadPlainFile(StatusFilePath(folder), 65536, text, what);
+  const bool read = ReadPlainFile(StatusFilePath(folder), kStatusFileLimit, text, what);
   if (refused) *refused = what;
   if (!read) return std::nullopt;
   return ReadStatusJson(text, keepHang);

@@ -62,6 +62,9 @@ struct ProgramStatus {
 inline constexpr const char* kHangKindName = "hang";
 
 inline constexpr const char* kStatusFileName = "status.json";
+// The largest file read as a status file: room for every listed session
+// with the longest user name a run record may carry, fully escaped.
+inline constexpr std::size_t kStatusFileLimit = 256 * 1024;
 // The longest message taken over from an earlier run's file, in bytes.
 inline constexpr std::size_t kStatusMessageLimit = 1000;
 

@@ -71,12 +71,16 @@ struct EndWorld : FormWorld {
     return std::regex_search(text, m, re) ? m[1].str() : "missing";
   }
   // The process ids status.json lists as running sessions, in its order.
+  // (Found without a regular expression: the list may be long, and the
+  // library's matcher recurses once per character.)
   std::vector<uint32_t> SessionPids() {
     std::vector<uint32_t> pids;
-    const std::string list = Field("sessions");
-    static const std::regex pid(R"("pid":(\d+))");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it)
-      pids.push_back(static_cast<uint32_t>(std::stoul((*it)[1].str())));
+    const std::string text = StatusText();
+    const std::size_t begin = text.find("\"sessions\":[");
+    const std::size_t end = text.find("],\"written\":", begin);
+    if (begin == std::string::npos || end == std::string::npos) return {0};
+    for (std::size_t at = text.find("\"pid\":", begin); at < end; at = text.find("\"pid\":", at + 1))
+      pids.push_back(static_cast<uint32_t>(std::stoul(text.substr(at + 6, 10))));
     return pids;
   }
 };
@@ -206,6 +210,22 @@ TEST(SharedStatus, EverySessionThatRunsIsListedAndTheLastCloseSaysNotRunning) {
   EXPECT_EQ(w.Field("sessions"), "[]");
   EXPECT_EQ(w.Field("running"), "false") << w.StatusText();
   EXPECT_EQ(w.Count("Failure In writing status.json"), 0);
+}
+
+// Records planted by the hundred, each with the longest user name of the
+// worst characters to escape: the list stops at its limit and the file still
+// reads back as a status file at the next start.
+TEST(SharedStatus, PlantedRecordsCannotMakeTheFileUnreadable) {
+  EndWorld w;
+  const std::string user(256, '\x01');
+  for (uint32_t pid = 5000; pid < 5000 + kMostListedSessions + 6; ++pid) {
+    w.running.insert(pid);
+    w.Plant(user, pid);
+  }
+  w.Start();
+  EXPECT_EQ(w.SessionPids().size(), kMostListedSessions);
+  EXPECT_GT(w.StatusText().size(), 64u * 1024);
+  EXPECT_TRUE(ReadStatusFile(w.app.cfg.dataFolder).has_value());
 }
 
 // The session that exported last knows the workstation's exports; one whose

@@ -6,6 +6,7 @@
 #include "app/core_api.h"
 #include "app/export_lock.h"
 #include "app/folders.h"
+#include "app/plain_file.h"
 #include "app/session_identity.h"
 #include "forms/main_form.h"
 #include "store/record_store.h"
@@ -55,6 +56,12 @@ std::string Recordings(int n) { return std::to_string(n) + (n == 1 ? " recording
 
 }  // namespace
 
+long long StatusHeartbeatSeconds(const RuntimeConfig& cfg) {
+  if (cfg.automaticRequests && cfg.requestIntervalSeconds > 0 && cfg.requestIntervalSeconds < kStatusHeartbeatSeconds)
+    return cfg.requestIntervalSeconds;
+  return kStatusHeartbeatSeconds;
+}
+
 std::string StopKindWords(StopKind kind) {
   switch (kind) {
     case StopKind::Service: return "service not reachable";
@@ -83,6 +90,9 @@ void ExportHealth::Start() {
     if (auto earlier = ReadStatusFile(app_.cfg.dataFolder, &refused)) {
       status_ = *earlier;
       status_.message = earlier->failing ? status_.message : std::string();
+      // Who exports elsewhere, and a gap in writing, are found anew.
+      status_.exportsElsewhere.clear();
+      status_.unwritten.reset();
       // No earlier run wrote a time still to come; such a time would stand
       // in the tip until the next working request.
       const DateTime now = UtcNow();
@@ -131,6 +141,10 @@ void ExportHealth::WriteRunRecord(const DateTime& now) {
   runWrittenAt_ = app_.clock.SteadySeconds();
   if (run_.pid == 0) return;
   run_.lastSeen = now;
+  {
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    ownSession_ = run_;
+  }
   std::string error;
   try {
     if (!orvana::WriteRunRecord(app_.cfg.dataFolder, run_, error)) app_.WriteLog("Failure In writing the run record: " + error);
@@ -139,9 +153,14 @@ void ExportHealth::WriteRunRecord(const DateTime& now) {
   }
 }
 
+// Nothing may change for hours (no recordings, no requests while another
+// session exports, a long export): status.json is written all the same, so
+// its age tells a running program from a dead one.
 void ExportHealth::Heartbeat() {
-  if (!started_ || app_.clock.SteadySeconds() - runWrittenAt_ < kRunRecordRefreshSeconds) return;
-  WriteRunRecord(UtcNow());
+  if (!started_) return;
+  const long long now = app_.clock.SteadySeconds();
+  if (now - runWrittenAt_ >= kRunRecordRefreshSeconds) WriteRunRecord(UtcNow());
+  if (now - statusWrittenAt_ >= StatusHeartbeatSeconds(app_.cfg)) WriteStatus();
 }
 
 void ExportHealth::OnWindowHung(const std::string& state, long long silentSeconds) {
@@ -230,6 +249,11 @@ void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
   status_.note.clear();
   heldBack_ = 0;
   advice_.clear();
+  {
+    // A gap in writing status.json has been said once a write got through.
+    std::lock_guard<std::mutex> lock(fileMutex_);
+    shownGap_.reset();
+  }
   if (!wasFailing) return;
   caughtUp_ += outcome.stored;
   Report(SystemEvent::WorkingAgain, "Exports are running again; " + Recordings(caughtUp_) + " caught up");
@@ -261,11 +285,13 @@ void ExportHealth::Stop() {
   started_ = false;
   status_.running = false;
   Report(SystemEvent::Closed, WindowCaption() + " closed");
-  WriteStatus();
+  // The record goes first: the last status then lists only the sessions
+  // that still run, and says "running" while any does.
   try {
     if (run_.pid != 0) RemoveRunRecord(app_.cfg.dataFolder, run_.pid);
   } catch (const std::exception&) {
   }
+  WriteStatus();
 }
 
 std::string ExportHealth::StopText() const {
@@ -342,17 +368,112 @@ void ExportHealth::WriteStatus() {
   }
 }
 
+namespace {
+
+bool Later(const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+  return a && (!b || SecondsOf(*a) > SecondsOf(*b));
+}
+
+// What another session wrote about the workstation's exports, when it knows
+// more recent news than this one (it exported last; this one's requests were
+// skipped meanwhile). The sessions, the time of writing and this session's
+// own hang are not taken over.
+void TakeExportsOf(const ProgramStatus& file, ProgramStatus& shown) {
+  shown.failing = file.failing;
+  shown.kind = file.kind;
+  shown.message = file.message;
+  shown.note = file.note;
+  shown.failingSince = file.failingSince;
+  shown.lastSuccess = file.lastSuccess;
+  shown.lastRequest = file.lastRequest;
+  shown.consecutiveFailures = file.consecutiveFailures;
+  shown.recordingsStored = std::max(shown.recordingsStored, file.recordingsStored);
+  shown.exportsElsewhere = file.exportsElsewhere;
+  if (!shown.unwritten) shown.unwritten = file.unwritten;
+  if (!shown.hung && file.hung) {
+    shown.hung = true;
+    shown.hangMessage = file.hangMessage;
+    shown.hungSince = file.hungSince;
+  }
+}
+
+}  // namespace
+
+std::vector<RunRecord> ExportHealth::Sessions(bool thisOneRuns) {
+  std::vector<std::string> unreadable;
+  std::vector<RunRecord> live = LiveRunRecords(dataFolder_, processRuns, &unreadable);
+  // Another user's file is no reason to stop writing: each is said once.
+  for (const std::string& name : unreadable)
+    if (unreadableSaid_.insert(name).second)
+      app_.WriteLog("Ignored " + dataFolder_ + kPathSepStr + name + ": it is no run record of this program");
+  bool listed = false;
+  for (auto it = live.begin(); it != live.end();) {
+    if (it->pid == ownSession_.pid && ownSession_.pid != 0) {
+      // This process's record says only what this process wrote; left over
+      // from a close, it is not listed.
+      if (!thisOneRuns) {
+        it = live.erase(it);
+        continue;
+      }
+      listed = true;
+    }
+    ++it;
+  }
+  // This session runs even when its record could not be written.
+  if (thisOneRuns && !listed && ownSession_.pid != 0 && live.size() < kMostListedSessions) live.push_back(ownSession_);
+  return live;
+}
+
 void ExportHealth::WriteStatusFile(const ProgramStatus& status) {
+  statusWrittenAt_ = app_.clock.SteadySeconds();
   try {
     ProgramStatus shown = status;
     shown.hung = hung_;
     shown.hangMessage = hangMessage_;
     shown.hungSince = hungSince_;
+    shown.unwritten = gap_ ? gap_ : shownGap_;
+    const DateTime now = UtcNow();
+    try {
+      // Only another session's text is news: this one's own last text may
+      // carry a later time than now when the clock was put back. Any user
+      // may write the file, so a request still to come is no news either:
+      // it would hold this session's own news back for ever.
+      std::string text, refused;
+      if (ReadPlainFile(StatusFilePath(dataFolder_), kStatusFileLimit, text, refused) && text != lastText_)
+        if (auto file = ReadStatusJson(text, true);
+            file && Later(file->lastRequest, shown.lastRequest) && !Later(file->lastRequest, now))
+          TakeExportsOf(*file, shown);
+    } catch (const std::exception&) {
+    }
+    shown.sessions = Sessions(status.running);
+    shown.running = status.running || !shown.sessions.empty();
+    shown.written = now;
+    if (gap_) {
+      gap_->until = now;
+      shown.unwritten = gap_;
+    }
     std::string error;
-    if (!ReplaceStatusFile(dataFolder_, StatusJson(shown), error))
-      app_.WriteLog("Failure In writing status.json: " + error);
-    else
-      app_.log.NoteAccepted(StatusFilePath(dataFolder_));  // the rename replaced whatever stood there
+    const std::string text = StatusJson(shown);
+    if (!ReplaceStatusFile(dataFolder_, text, error)) {
+      // Said once per gap; the file tells the rest once it can be written.
+      if (!gap_) {
+        app_.WriteLog("Failure In writing status.json: " + error);
+        gap_ = StatusGap{now, now, error, {}, std::nullopt};
+      }
+      if (gap_->stop.empty() && (shown.failing || shown.hung)) {
+        gap_->stop = shown.hung ? shown.hangMessage : shown.message;
+        gap_->stopSince = shown.hung ? shown.hungSince : shown.failingSince;
+      }
+      return;
+    }
+    app_.log.NoteAccepted(StatusFilePath(dataFolder_));  // the rename replaced whatever stood there
+    lastText_ = text;
+    if (gap_) {
+      app_.WriteLog("status.json written again; it could not be written since " + FormatUtcIso(gap_->since) + ": " +
+                    gap_->cause);
+      shownGap_ = gap_;
+      gap_.reset();
+    }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In writing status.json: ") + e.what());
   }

@@ -3,9 +3,11 @@
 // icon and its tip, one notification (then a reminder at most every four
 // hours, and one note on recovery), status.json for the practice's IT and
 // the machine's own log. The skins only draw what this decides.
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/app_context.h"
@@ -23,6 +25,13 @@ class RecordStore;
 inline constexpr int kFailuresBeforeNotice = 2;
 // The least time between two reminders while exports stay stopped.
 inline constexpr long long kReminderSeconds = 4 * 60 * 60;
+
+// How often status.json is written while nothing else makes it: once per
+// request interval, and at least every 5 minutes (also without timed
+// requests), so its "written" time is never older than that while the
+// program runs.
+inline constexpr long long kStatusHeartbeatSeconds = 300;
+long long StatusHeartbeatSeconds(const RuntimeConfig& cfg);
 
 // The kind of stop in plain words, as the tip and the notification say it.
 std::string StopKindWords(StopKind kind);
@@ -42,8 +51,8 @@ class ExportHealth {
   // The window unloads: status.json says the program no longer runs, and
   // this run's record goes.
   void Stop();
-  // Each tick of the window's timer: renews this run's last-seen time now
-  // and then.
+  // Each tick of the window's timer: renews this run's last-seen time and
+  // status.json now and then.
   void Heartbeat();
 
   // The watchdog found the window thread silent (called on its thread):
@@ -87,8 +96,10 @@ class ExportHealth {
   void WriteStatus();
   void NoticeEndedRuns(const DateTime& now);
   void WriteRunRecord(const DateTime& now);
-  // Writes `shown` with the hang's overlay; under fileMutex_.
+  // Writes `shown` with the hang's overlay, the sessions that run and the
+  // time of writing; under fileMutex_.
   void WriteStatusFile(const ProgramStatus& shown);
+  std::vector<RunRecord> Sessions(bool thisOneRuns);
 
   RunRecord run_;
   long long runWrittenAt_ = 0;  // steady seconds
@@ -100,6 +111,14 @@ class ExportHealth {
   bool hung_ = false;
   std::string hangMessage_;
   std::optional<DateTime> hungSince_;
+  RunRecord ownSession_;  // run_ as last written
+  std::string lastText_;  // this session's last status.json
+  std::set<std::string> unreadableSaid_;  // run records already logged as unreadable
+  // status.json could not be replaced since gap_->since; once a write gets
+  // through again the gap is said in the file until the next working request.
+  std::optional<StatusGap> gap_;
+  std::optional<StatusGap> shownGap_;
+  std::atomic<long long> statusWrittenAt_{0};  // steady seconds of the last attempt
 };
 
 }  // namespace orvana

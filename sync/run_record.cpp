@@ -95,6 +95,33 @@ bool WriteRunRecord(const std::string& folder, const RunRecord& record, std::str
 
 void RemoveRunRecord(const std::string& folder, uint32_t pid) { RemoveQuietly(RunRecordPath(folder, pid)); }
 
+std::vector<RunRecord> LiveRunRecords(const std::string& folder, const std::function<bool(uint32_t)>& isRunning,
+                                      std::vector<std::string>* unreadable) {
+  std::vector<RunRecord> live;
+  std::error_code ec;
+  fs::directory_iterator it(NativePath(folder), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = Utf8Path(it->path().filename());
+    const uint32_t namedPid = PidOfName(name);
+    if (namedPid == 0 || (isRunning && !isRunning(namedPid))) continue;
+    std::string text, refused;
+    std::optional<RunRecord> record;
+    if (ReadPlainFile(RunRecordPath(folder, namedPid), 4096, text, refused)) record = ReadRunRecordJson(text);
+    if (!record || record->pid != namedPid) {
+      // Gone between the listing and the read is no fault of the file.
+      std::error_code gone;
+      if (unreadable && fs::exists(fs::symlink_status(it->path(), gone))) unreadable->push_back(name);
+      continue;
+    }
+    live.push_back(*record);
+  }
+  std::sort(live.begin(), live.end(), [](const RunRecord& a, const RunRecord& b) {
+    return Seconds(a.started) != Seconds(b.started) ? Seconds(a.started) < Seconds(b.started) : a.pid < b.pid;
+  });
+  if (live.size() > kMostListedSessions) live.resize(kMostListedSessions);
+  return live;
+}
+
 std::vector<RunRecord> TakeEndedRuns(const std::string& folder, const std::string& user, uint32_t ownPid,
                                      const std::function<bool(uint32_t)>& isRunning) {
   std::vector<RunRecord> ended;

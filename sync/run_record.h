@@ -6,6 +6,7 @@
 // closing lines: killed, crashed, or cut off with the machine. Several
 // sessions share the data folder; another user's record, and one whose
 // process still runs, is never taken for this session's.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,17 @@ std::optional<RunRecord> ReadRunRecordJson(const std::string& text);
 // Written under a temporary name of its own and renamed into place.
 bool WriteRunRecord(const std::string& folder, const RunRecord& record, std::string& error);
 void RemoveRunRecord(const std::string& folder, uint32_t pid);
+
+// The most sessions status.json lists; more would only be planted.
+inline constexpr std::size_t kMostListedSessions = 64;
+
+// The records in `folder` of every user whose process `isRunning` says
+// still runs, oldest start first, at most kMostListedSessions. Written by any
+// user of the workstation, so each is read as a plain file of at most a few
+// kilobytes and must name the process of its file name; the names of those
+// that do not read as a record are added to `unreadable`.
+std::vector<RunRecord> LiveRunRecords(const std::string& folder, const std::function<bool(uint32_t)>& isRunning,
+                                      std::vector<std::string>* unreadable = nullptr);
 
 // The records `user` left in `folder` from processes other than `ownPid`
 // that `isRunning` says have ended; each is removed, so it is reported once.

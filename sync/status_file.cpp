@@ -97,11 +97,27 @@ std::string StatusJson(const ProgramStatus& s) {
   out += ",\"consecutive_failures\":" + std::to_string(s.consecutiveFailures);
   out += ",\"recordings_stored\":" + std::to_string(s.recordingsStored);
   out += std::string(",\"running\":") + (s.running ? "true" : "false");
+  out += ",\"sessions\":[";
+  for (std::size_t i = 0; i < s.sessions.size(); ++i) {
+    const RunRecord& r = s.sessions[i];
+    out += std::string(i ? "," : "") + "{\"user\":" + Quoted(r.user) + ",\"pid\":" + std::to_string(r.pid) +
+           ",\"since\":" + TimeOrNull(r.started) + ",\"last_seen\":" + TimeOrNull(r.lastSeen) + "}";
+  }
+  out += "]";
+  out += ",\"written\":" + TimeOrNull(s.written);
+  if (s.unwritten) {
+    const StatusGap& g = *s.unwritten;
+    out += ",\"unwritten\":{\"since\":" + Quoted(FormatUtcIso(g.since)) + ",\"until\":" + Quoted(FormatUtcIso(g.until)) +
+           ",\"cause\":" + Quoted(g.cause) + ",\"stop\":" + (g.stop.empty() ? std::string("null") : Quoted(g.stop)) +
+           ",\"stop_since\":" + TimeOrNull(g.stop.empty() ? std::nullopt : g.stopSince) + "}";
+  } else {
+    out += ",\"unwritten\":null";
+  }
   out += "}\n";
   return out;
 }
 
-std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
+std::optional<ProgramStatus> ReadStatusJson(const std::string& text, bool keepHang) {
   try {
     const JsonValue tree = ParseJson(text);
     if (!tree.IsDictionary() || GetDictItem(tree, "program").TextForm().value_or("") != kAppTitle)
@@ -117,8 +133,14 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
     // covered is gone with it); the new run starts as working.
     if (s.failing && kind.IsText() && kind.AsText() == kHangKindName) {
       s.failing = false;
+      if (keepHang) {
+        s.hung = true;
+        s.hangMessage = s.message;
+        s.hungSince = TimeOf(GetDictItem(tree, "failing_since"));
+      }
       s.message.clear();
     }
+    if (state.IsText() && state.AsText() == "elsewhere") s.exportsElsewhere = s.message;
     s.failingSince = TimeOf(GetDictItem(tree, "failing_since"));
     s.lastSuccess = TimeOf(GetDictItem(tree, "last_success"));
     s.lastRequest = TimeOf(GetDictItem(tree, "last_request"));
@@ -133,6 +155,16 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
     s.recordingsStored = CountOf(GetDictItem(tree, "recordings_stored"), LLONG_MAX);
     const JsonValue running = GetDictItem(tree, "running");
     s.running = !running.IsBool() || running.AsBool();
+    const JsonValue gap = GetDictItem(tree, "unwritten");
+    if (gap.IsDictionary()) {
+      const auto since = TimeOf(GetDictItem(gap, "since"));
+      const auto until = TimeOf(GetDictItem(gap, "until"));
+      if (since && until) {
+        const std::string stop = BoundedMessage(GetDictItem(gap, "stop"));
+        s.unwritten = StatusGap{*since, *until, BoundedMessage(GetDictItem(gap, "cause")), stop,
+                                stop.empty() ? std::nullopt : TimeOf(GetDictItem(gap, "stop_since"))};
+      }
+    }
     return s;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -141,15 +173,16 @@ std::optional<ProgramStatus> ReadStatusJson(const std::string& text) {
 
 std::string StatusFilePath(const std::string& folder) { return folder + kPathSepStr + kStatusFileName; }
 
-std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused) {
-  // A status file is a few hundred bytes; anything far larger is not one.
+std::optional<ProgramStatus> ReadStatusFile(const std::string& folder, std::string* refused, bool keepHang) {
+  // A status file is a few hundred bytes, a few kilobytes with many
+  // sessions; anything far larger is not one.
   // Another user of the data folder may have put a link to a file of ours,
   // or a FIFO, in its place: only a plain file is read.
   std::string text, what;
-  const bool read = ReadPlainFile(StatusFilePath(folder), 65536, text, what);
+  const bool read = ReadPlainFile(StatusFilePath(folder), kStatusFileLimit, text, what);
   if (refused) *refused = what;
   if (!read) return std::nullopt;
-  return ReadStatusJson(text);
+  return ReadStatusJson(text, keepHang);
 }
 
 bool ReplaceStatusFile(const std::string& folder, const std::string& text, std::string& error) {

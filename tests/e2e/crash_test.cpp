@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "e2e_support.h"
@@ -210,6 +212,70 @@ TEST(UnexpectedEnd, AnotherSessionThatRunsIsNoEndAndAKilledOnesSuccessorNotices)
   log = LogMessages(world.LogFile());
   EXPECT_EQ(CountLog(log, kNotice), 1);
   EXPECT_EQ(CountLog(log, "Failure In writing status.json"), 0);
+}
+
+// The process ids status.json lists as running sessions.
+std::set<std::string> SessionPids(const fs::path& status) {
+  std::set<std::string> pids;
+  std::smatch m;
+  const std::string text = test::ReadFile(status);
+  if (!std::regex_search(text, m, std::regex(R"re("sessions":\[([^\]]*)\])re"))) return {"missing"};
+  const std::string list = m[1].str();
+  static const std::regex pid(R"("pid":(\d+))");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it)
+    pids.insert((*it)[1].str());
+  return pids;
+}
+
+// Two sessions of one workstation, two real programs writing the one
+// status.json of their data folder: both are listed, the first one's clean
+// close leaves the other listed and "running", no write fails, and the file
+// says "running":false only once the last one has closed.
+TEST(SharedStatusE2e, TwoProgramsAreListedAndTheFirstOnesCloseLeavesTheOtherRunning) {
+  World world(WorldOptions{.recordings = 6, .days = 3, .seed = 11, .interval = 1});
+  ASSERT_EQ(world.Configure(), "");
+  const fs::path status = world.DataFolder() / "status.json";
+  Process first, other;
+  // Every version of the file read while a program runs; the test's own
+  // reads, at its own pace, of what the programs write.
+  std::atomic<bool> watching{true}, sawNotRunning{false};
+  std::atomic<int> reads{0};
+  std::thread watcher([&] {
+    while (watching) {
+      if (StatusField(status, "running") == "false") sawNotRunning = true;
+      ++reads;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+
+  ASSERT_TRUE(world.StartProgram(first));
+  const std::string firstPid = std::to_string(first.Pid());
+  ASSERT_TRUE(WaitFor([&] { return SessionPids(status).count(firstPid) > 0; }, 60s)) << test::ReadFile(status);
+  ASSERT_TRUE(world.StartProgram(other, world.SecondSessionEnv()));
+  const std::string otherPid = std::to_string(other.Pid());
+  EXPECT_TRUE(WaitFor([&] { return SessionPids(status) == std::set<std::string>{firstPid, otherPid}; }, 60s))
+      << test::ReadFile(status);
+  ASSERT_TRUE(WaitFor([&] { return CountRows(world.DbFile(), "trecords") >= 6; }, 60s));
+
+  first.Signal(SIGTERM);
+  ASSERT_EQ(first.Wait(60s), 0) << test::ReadFile(world.OutputFile());
+  EXPECT_EQ(StatusField(status, "running"), "true") << test::ReadFile(status);
+  EXPECT_TRUE(WaitFor([&] { return SessionPids(status) == std::set<std::string>{otherPid}; }, 60s))
+      << test::ReadFile(status);
+  ASSERT_TRUE(other.Running());
+  watching = false;
+  watcher.join();
+  EXPECT_FALSE(sawNotRunning);
+  std::printf("status.json read %d times while a program ran\n", reads.load());
+
+  other.Signal(SIGTERM);
+  ASSERT_EQ(other.Wait(60s), 0);
+  EXPECT_EQ(StatusField(status, "running"), "false") << test::ReadFile(status);
+  EXPECT_EQ(SessionPids(status), std::set<std::string>{});
+  const std::vector<std::string> log = LogMessages(world.LogFile());
+  EXPECT_EQ(CountLog(log, "Failure In writing status.json"), 0);
+  EXPECT_EQ(CountLog(log, kNotice), 0);
+  for (const auto& f : FilesIn(world.DataFolder())) EXPECT_EQ(f.find(".~"), std::string::npos) << f;
 }
 
 // A window thread held still by the test's hook: the watchdog says so once

@@ -12,6 +12,8 @@ namespace orvana::e2e {
 namespace {
 
 const std::string kDebName = std::string("orvana-if_") + ORVANA_VERSION + "_amd64.deb";
+// The systemd user unit, the alternative to the autostart entry.
+constexpr const char* kUserUnit = "/usr/lib/systemd/user/orvana-if.service";
 
 // Runs a tool to its end; its exit status, with the output in `output`.
 int RunTool(const std::vector<std::string>& argv, const fs::path& outputFile, std::string& output) {
@@ -89,7 +91,7 @@ TEST(DebianPackage, HoldsTheProgramUnderUsrWithFoundDependenciesNoMaintainerScri
                            "/usr/share/applications/orvana-if.desktop",
                            "/usr/share/icons/hicolor/64x64/apps/orvana-if.png", "/usr/share/doc/orvana-if/copyright",
                            "/usr/share/doc/orvana-if/changelog.gz", "/usr/share/man/man1/OrvanaIF.1.gz",
-                           "/usr/share/man/man1/OrvanaRK.1.gz"}) {
+                           "/usr/share/man/man1/OrvanaRK.1.gz", kUserUnit}) {
     EXPECT_TRUE(entries.count(file)) << file;
   }
   EXPECT_EQ(entries.count("/usr/bin/OrvanaIF") ? entries.at("/usr/bin/OrvanaIF").mode : "", "-rwxr-xr-x");
@@ -98,8 +100,10 @@ TEST(DebianPackage, HoldsTheProgramUnderUsrWithFoundDependenciesNoMaintainerScri
     EXPECT_TRUE(path == "/usr" || path.rfind("/usr/", 0) == 0) << path << " lies outside /usr";
     EXPECT_EQ(e.owner, "root/root") << path;
     // Nothing that would run with rights its caller does not have, and
-    // nothing that starts by itself (services, session autostart).
+    // nothing that starts by itself (services, session autostart): the one
+    // user unit is there to be enabled by a user, and no link enables it.
     EXPECT_EQ(e.mode.find_first_of("sStT"), std::string::npos) << path << " " << e.mode;
+    if (path == kUserUnit || path == "/usr/lib/systemd" || path == "/usr/lib/systemd/user") continue;
     for (const char* starter : {"/systemd", "/autostart", "/dbus-1", "/polkit-1", "/cron"}) {
       EXPECT_EQ(path.find(starter), std::string::npos) << path;
     }
@@ -132,6 +136,11 @@ TEST(DebianPackage, ProgramUnpackedIntoAThrowAwayRootExportsTheStandinsRecording
   const std::string entry = test::ReadFile(root / "usr/share/applications/orvana-if.desktop");
   EXPECT_NE(entry.find("\nExec=\"/usr/bin/OrvanaIF\"\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nTryExec=/usr/bin/OrvanaIF\n"), std::string::npos) << entry;
+  // So does the user unit, which starts it again only after a crash or a kill.
+  const std::string unit = test::ReadFile(root / "usr/lib/systemd/user/orvana-if.service");
+  for (const char* line : {"\nExecStart=\"/usr/bin/OrvanaIF\"\n", "\nRestart=on-failure\n", "\nRestartPreventExitStatus=1\n",
+                           "\nWantedBy=graphical-session.target\n"})
+    EXPECT_NE(unit.find(line), std::string::npos) << line << " missing in:\n" << unit;
 
   // The unpacked program, not the build tree's: it finds its template and
   // companion in its own folder.

@@ -61,6 +61,18 @@ TEST(Install, PutsProgramTemplateDesktopEntryAndIconInPlaceAndTheInstalledProgra
     EXPECT_EQ(validate.Wait(30s), 0) << test::ReadFile(world.env.Root() / "validate.txt");
   }
 
+  // The systemd user unit names the same program, quoted as systemd reads
+  // it; systemd's own check accepts it where it is installed.
+  const fs::path unit = prefix / "lib/systemd/user/orvana-if.service";
+  EXPECT_NE(test::ReadFile(unit).find("\nExecStart=\"" + (bin / "OrvanaIF").string() + "\"\n"), std::string::npos)
+      << test::ReadFile(unit);
+  if (OnPath("systemd-analyze")) {
+    Process verify;
+    ASSERT_TRUE(verify.Start({"/usr/bin/systemd-analyze", "verify", "--man=no", "--user", unit.string()},
+                             {{"XDG_RUNTIME_DIR", (world.env.Root() / "run").string()}}, world.env.Root() / "verify.txt"));
+    EXPECT_EQ(verify.Wait(60s), 0) << test::ReadFile(world.env.Root() / "verify.txt");
+  }
+
   // The installed program, not the build tree's.
   ASSERT_EQ(world.Configure(), "");
   Process p;

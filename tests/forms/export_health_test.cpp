@@ -11,6 +11,8 @@
 
 #include "form_fixture.h"
 #include "app/export_lock.h"
+#include "app/session_identity.h"
+#include "formats/json.h"
 #include "sync/request_cycle.h"
 #include "sync/status_file.h"
 
@@ -23,6 +25,8 @@ using standin::FaultSpec;
 using standin::Route;
 
 constexpr const char* kCaption = "OrvanaIF V1.0.2";
+
+std::string Quoted(const std::string& text) { return "\"" + EncodeJsonText(text) + "\""; }
 
 struct HealthWorld : FormWorld {
   std::vector<std::pair<SystemEvent, std::string>> events;
@@ -260,7 +264,11 @@ TEST(ExportHealth, StatusFileHoldsTheListedFieldsAndNoSecret) {
   const std::string expected =
       R"({"program":"OrvanaIF","version":"1.0.2","state":"failing","kind":"files","message":"files cannot be written: the link folder )";
   EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
-  EXPECT_NE(text.find(R"("failing_since":"2021-03-10T12:00:00Z","last_success":null,"last_request":"2021-03-10T12:00:00Z","consecutive_failures":1,"recordings_stored":0,"running":true})"),
+  EXPECT_NE(text.find(R"("failing_since":"2021-03-10T12:00:00Z","last_success":null,"last_request":"2021-03-10T12:00:00Z","consecutive_failures":1,"recordings_stored":0,"running":true,)"
+                      R"("sessions":[{"user":)" + Quoted(CurrentUserName()) + R"(,"pid":)" +
+                      std::to_string(CurrentProcessId()) +
+                      R"(,"since":"2021-03-10T12:00:00Z","last_seen":"2021-03-10T12:00:00Z"}],)"
+                      R"("written":"2021-03-10T12:00:00Z","unwritten":null})"),
             std::string::npos)
       << text;
   // The atomic replacement leaves no temporary file behind.

@@ -129,6 +129,8 @@ TEST(StatusFile, WhatTheProgramWritesReadsBackUnchanged) {
   s.consecutiveFailures = INT_MAX;
   s.recordingsStored = 1234;
   s.note = "the previous run ended unexpectedly; last seen 2026-12-13T06:59:00Z";
+  s.unwritten = StatusGap{DateTime{2026, 12, 13, 8, 0, 0}, DateTime{2026, 12, 13, 9, 2, 0}, "Read-only file system",
+                          "database failure: the database cannot be written", DateTime{2026, 12, 13, 8, 1, 0}};
   const auto read = ReadStatusJson(StatusJson(s));
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(StatusJson(*read), StatusJson(s));

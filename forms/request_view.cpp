@@ -20,7 +20,7 @@ void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_
 
 void MainForm::SetStatus(const std::string& text, StatusColour colour) {
   screen_.SetText(ControlId::StatusLabel, text);
-  screen_.SetTextColour(ControlId::StatusLabel, colour == StatusColour::Red ? 0xFF0000u : 0x000000u);
+  screen_.SetTextTone(ControlId::StatusLabel, colour == StatusColour::Red ? TextTone::Failure : TextTone::Normal);
 }
 
 void MainForm::SetCountdownText(const std::string& text) { screen_.SetText(ControlId::CountdownLabel, text); }

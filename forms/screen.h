@@ -37,6 +37,13 @@ enum class Page { DataView = 0, Settings = 1, Advanced = 2 };
 // The tray icon's image: the program's icon, or the same with a warning badge.
 enum class TrayLook { Normal, Warning };
 
+// What a text's colour says; the skin picks the colour from the colour scheme
+// in use, so the text stays readable on a dark or high-contrast one.
+enum class TextTone {
+  Normal,   // the scheme's text colour
+  Failure,  // a red that reads on the scheme's face (its own colours under high contrast)
+};
+
 // The controls of the recording dialog.
 class DialogScreen {
  public:
@@ -55,8 +62,7 @@ class Screen {
   // the window caption.
   virtual void SetText(ControlId id, const std::string& text) = 0;
   virtual std::string Text(ControlId id) = 0;
-  // Text colour as 0xRRGGBB.
-  virtual void SetTextColour(ControlId id, uint32_t rgb) = 0;
+  virtual void SetTextTone(ControlId id, TextTone tone) = 0;
   // Option buttons and the check box. Setting one option button does not
   // touch the others; the form sets each of them.
   virtual void SetChecked(ControlId id, bool checked) = 0;

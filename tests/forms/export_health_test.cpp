@@ -124,7 +124,7 @@ TEST(ExportHealth, TheStatusLineKeepsItsTextWhileTheLoginIsRefusedByState) {
   w.server.SetResult(401, "Unauthorized");
   w.Request();
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 401, Unauthorized Request successful");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Normal);
   EXPECT_EQ(w.Status().kind, StopKind::Login);
 }
 

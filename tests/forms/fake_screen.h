@@ -17,7 +17,7 @@ namespace orvana::test {
 
 struct FakeControl {
   std::string text;
-  uint32_t colour = 0;
+  TextTone tone = TextTone::Normal;
   bool checked = false;
   bool visible = true;
   bool enabled = true;
@@ -46,9 +46,9 @@ class FakeScreen : public Screen {
     controls[id].text = text;
   }
   std::string Text(ControlId id) override { return controls[id].text; }
-  void SetTextColour(ControlId id, uint32_t rgb) override {
-    Fail("SetTextColour");
-    controls[id].colour = rgb;
+  void SetTextTone(ControlId id, TextTone tone) override {
+    Fail("SetTextTone");
+    controls[id].tone = tone;
   }
   void SetChecked(ControlId id, bool checked) override { controls[id].checked = checked; }
   bool Checked(ControlId id) override { return controls[id].checked; }

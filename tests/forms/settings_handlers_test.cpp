@@ -149,7 +149,7 @@ TEST_F(SettingsHandlersTest, ValidateWithState200) {
   EXPECT_TRUE(timerStoppedDuringBox);
   EXPECT_TRUE(w.screen.timerActive);
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 200, OK User validation successful");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Normal);
 }
 
 TEST_F(SettingsHandlersTest, ValidateWithState1AndWithNoService) {
@@ -159,7 +159,7 @@ TEST_F(SettingsHandlersTest, ValidateWithState1AndWithNoService) {
   form->Cycle().WaitForRequest();
   EXPECT_EQ(w.screen.boxes.back(), body);
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  User validation failure " + body);
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Failure);
 
   w.server.Stop();
   form->ValidateLogin();

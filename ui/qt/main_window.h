@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow, public Screen {
   // Screen
   void SetText(ControlId id, const std::string& text) override;
   std::string Text(ControlId id) override;
-  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetTextTone(ControlId id, TextTone tone) override;
   void SetChecked(ControlId id, bool checked) override;
   bool Checked(ControlId id) override;
   void SetVisible(ControlId id, bool visible) override;
@@ -88,10 +88,12 @@ class MainWindow : public QMainWindow, public Screen {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   MainForm form_;
   std::map<ControlId, QObject*> controls_;
+  std::map<ControlId, TextTone> tones_;  // drawn again when the palette changes
   QTimer* tickTimer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   TrayLook trayLook_ = TrayLook::Normal;
@@ -112,6 +114,7 @@ class MainWindow : public QMainWindow, public Screen {
   QWidget* BuildAdvancedPage();
   void BuildTrayMenu();
   void ConnectHandlers();
+  void ShowTone(ControlId id, TextTone tone);
 };
 
 template <typename W>

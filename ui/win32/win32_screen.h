@@ -31,6 +31,9 @@ inline constexpr UINT kRunOnWindowThread = WM_APP + 2;
 
 class DialogWindow;
 
+// The colour a tone is drawn in under the colour scheme in use.
+COLORREF ToneColour(TextTone tone);
+
 class Win32Screen : public Screen {
  public:
   explicit Win32Screen(HINSTANCE instance) : instance_(instance) {}
@@ -64,7 +67,7 @@ class Win32Screen : public Screen {
   // ---- Screen
   void SetText(ControlId id, const std::string& text) override;
   std::string Text(ControlId id) override;
-  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetTextTone(ControlId id, TextTone tone) override;
   void SetChecked(ControlId id, bool checked) override;
   bool Checked(ControlId id) override;
   void SetVisible(ControlId id, bool visible) override;
@@ -124,7 +127,7 @@ class Win32Screen : public Screen {
   SIZE templateUnits_{0, 0}, templatePage_{0, 0}, fontUnits_{0, 0};
   SIZE minFrame_{0, 0};
   HWND lastFocus_ = nullptr;
-  std::map<int, COLORREF> colours_;
+  std::map<int, TextTone> tones_;
   std::wstring trayShowCaption_ = L"Show", trayCloseCaption_ = L"Close";
   DialogWindow* dialog_ = nullptr;
   bool ending_ = false;

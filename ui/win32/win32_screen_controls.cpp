@@ -41,8 +41,8 @@ std::string Win32Screen::Text(ControlId id) {
   return to_utf8(text);
 }
 
-void Win32Screen::SetTextColour(ControlId id, uint32_t rgb) {
-  colours_[static_cast<int>(id)] = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+void Win32Screen::SetTextTone(ControlId id, TextTone tone) {
+  tones_[static_cast<int>(id)] = tone;
   if (HWND c = Control(id)) InvalidateRect(c, nullptr, TRUE);
 }
 

@@ -123,6 +123,7 @@ class MainForm : public UiPort, public RequestView {
   void SelectExportMode(ExportMode mode, bool runHandler);
   std::string GridCell(int row, int column) const;
   std::string BrowseFolder();
+  void MarkSavedWhenApplied(ControlId box, const std::string& inForce);
   void AfterRequest();
   void TearDownWindow();
   void LogClosingLines();

@@ -30,10 +30,13 @@ int32_t MainForm::ScrollValue() { return screen_.ScrollValue(ControlId::PageScro
 int32_t MainForm::ScrollMax() { return scrollMax_; }
 DateTime MainForm::PickedDate() { return screen_.GetDateTime(ControlId::WeekStartPicker); }
 
+// A box the user is typing a path into keeps it: the refresh would put the
+// old path back, and "Change Path" would then apply that instead.
 void MainForm::ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                                   ExportMode exportMode) {
-  screen_.SetText(ControlId::RecordsFolderBox, recordsFolder);
-  screen_.SetText(ControlId::LinkFolderBox, linkFolder);
+  for (const auto& [box, path] : {std::pair{ControlId::RecordsFolderBox, &recordsFolder},
+                                  std::pair{ControlId::LinkFolderBox, &linkFolder}})
+    if (!screen_.HasFocus(box) && !screen_.IsModified(box)) screen_.SetText(box, *path);
   SelectExportMode(exportMode, true);
 }
 

@@ -69,6 +69,10 @@ class Screen {
   virtual bool Checked(ControlId id) = 0;
   virtual void SetVisible(ControlId id, bool visible) = 0;
   virtual void SetEnabled(ControlId id, bool enabled) = 0;
+  // Whether the control has the keyboard focus.
+  virtual bool HasFocus(ControlId id) = 0;
+  // A text box: whether the user changed its text since the form last set it.
+  virtual bool IsModified(ControlId id) = 0;
 
   // ---- lists: the interval box's entries; the selected index of the
   // interval box and of the tab control PageTabs (-1: none)

@@ -21,6 +21,8 @@ struct FakeControl {
   bool checked = false;
   bool visible = true;
   bool enabled = true;
+  bool focused = false;
+  bool modified = false;  // the user typed since the form set the text
   std::vector<std::string> items;
   int selection = -1;
   std::vector<std::string> columns;
@@ -44,6 +46,7 @@ class FakeScreen : public Screen {
   void SetText(ControlId id, const std::string& text) override {
     Fail("SetText");
     controls[id].text = text;
+    controls[id].modified = false;
   }
   std::string Text(ControlId id) override { return controls[id].text; }
   void SetTextTone(ControlId id, TextTone tone) override {
@@ -54,6 +57,8 @@ class FakeScreen : public Screen {
   bool Checked(ControlId id) override { return controls[id].checked; }
   void SetVisible(ControlId id, bool visible) override { controls[id].visible = visible; }
   void SetEnabled(ControlId id, bool enabled) override { controls[id].enabled = enabled; }
+  bool HasFocus(ControlId id) override { return controls[id].focused; }
+  bool IsModified(ControlId id) override { return controls[id].modified; }
   void SetItems(ControlId id, const std::vector<std::string>& items) override {
     controls[id].items = items;
     controls[id].selection = -1;

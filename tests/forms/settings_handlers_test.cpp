@@ -51,6 +51,49 @@ TEST_F(SettingsHandlersTest, MissingLinkFolderShowsTheCheckMessage) {
   EXPECT_EQ(w.app.cfg.linkFolder, w.link.string());
 }
 
+// The timed refresh puts the settings' paths into the boxes, but not into one
+// the user is typing in: with the focus there, or text typed and not yet
+// applied. "Change Path" with the chooser cancelled then applies the typed
+// path, not the old one.
+TEST_F(SettingsHandlersTest, RefreshLeavesABoxBeingEditedAlone) {
+  const std::string registered = w.env.MakeDir("registered").string();
+  const std::string typed = w.env.MakeDir("typed-link").string();
+  RegWriteValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", registered);
+  auto refresh = [&] {
+    form->Cycle().SetCountdownSeconds(1);
+    form->Tick();
+    form->Cycle().WaitForRequest();
+  };
+  struct Case {
+    const char* name;
+    bool focused, modified;
+  };
+  for (const Case& c : {Case{"typing", true, true}, Case{"typed, focus gone", false, true},
+                        Case{"only focused", true, false}}) {
+    SCOPED_TRACE(c.name);
+    FakeControl& box = w.screen[C::LinkFolderBox];
+    box.text = typed;
+    box.focused = c.focused;
+    box.modified = c.modified;
+    refresh();
+    EXPECT_EQ(w.Text(C::LinkFolderBox), typed);
+  }
+  // Another box, untouched, follows the settings.
+  EXPECT_EQ(w.Text(C::RecordsFolderBox), w.app.cfg.recordsFolder);
+
+  w.screen[C::LinkFolderBox].focused = false;
+  w.screen[C::LinkFolderBox].modified = true;
+  w.screen.nextFolder = "";
+  form->ChooseLinkFolder();
+  EXPECT_TRUE(w.screen.boxes.empty()) << w.screen.boxes.front();
+  EXPECT_EQ(w.app.cfg.linkFolder, typed);
+  // Applied, the box follows the settings again.
+  EXPECT_FALSE(w.screen[C::LinkFolderBox].modified);
+  RegWriteValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", registered);
+  refresh();
+  EXPECT_EQ(w.Text(C::LinkFolderBox), registered);
+}
+
 TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
   w.screen[C::IntervalBox].selection = 0;
   form->OnIntervalChosen();

@@ -49,6 +49,8 @@ class MainWindow : public QMainWindow, public Screen {
   bool Checked(ControlId id) override;
   void SetVisible(ControlId id, bool visible) override;
   void SetEnabled(ControlId id, bool enabled) override;
+  bool HasFocus(ControlId id) override;
+  bool IsModified(ControlId id) override;
   void SetItems(ControlId id, const std::vector<std::string>& items) override;
   void SetSelection(ControlId id, int index) override;
   int Selection(ControlId id) override;

@@ -90,6 +90,16 @@ void MainWindow::SetEnabled(ControlId id, bool enabled) {
   else if (auto* action = Get<QAction>(id)) action->setEnabled(enabled);
 }
 
+bool MainWindow::HasFocus(ControlId id) {
+  auto* w = Get<QWidget>(id);
+  return w && w->hasFocus();
+}
+
+bool MainWindow::IsModified(ControlId id) {
+  auto* box = Get<QLineEdit>(id);
+  return box && box->isModified();  // setText clears it
+}
+
 // ---- lists, grid, scroll bar, date
 
 void MainWindow::SetItems(ControlId id, const std::vector<std::string>& items) {

@@ -22,7 +22,13 @@ void Win32Screen::SetText(ControlId id, const std::string& text) {
     case ControlId::TrayShowItem: trayShowCaption_ = to_wide(text); return;
     case ControlId::TrayCloseItem: trayCloseCaption_ = to_wide(text); return;
     default:
-      if (HWND c = Control(id)) SetWindowTextW(c, to_wide(text).c_str());
+      if (HWND c = Control(id)) {
+        SetWindowTextW(c, to_wide(text).c_str());
+        // The form's own text is no edit of the user's.
+        wchar_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        if (lstrcmpiW(cls, L"Edit") == 0) SendMessageW(c, EM_SETMODIFY, FALSE, 0);
+      }
   }
 }
 
@@ -61,6 +67,16 @@ void Win32Screen::SetVisible(ControlId id, bool visible) {
 
 void Win32Screen::SetEnabled(ControlId id, bool enabled) {
   if (HWND c = Control(id)) EnableWindow(c, enabled);
+}
+
+bool Win32Screen::HasFocus(ControlId id) {
+  HWND c = Control(id);
+  return c && GetFocus() == c;
+}
+
+bool Win32Screen::IsModified(ControlId id) {
+  HWND c = Control(id);
+  return c && SendMessageW(c, EM_GETMODIFY, 0, 0) != 0;
 }
 
 void Win32Screen::SetItems(ControlId id, const std::vector<std::string>& items) {

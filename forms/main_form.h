@@ -68,7 +68,7 @@ class MainForm : public UiPort, public RequestView {
   void OnNotificationClicked();
 
   // ---- UiPort
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind) override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
 

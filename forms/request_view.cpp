@@ -9,9 +9,9 @@ namespace orvana {
 
 // ---- UiPort
 
-void MainForm::MessageBox(const std::string& text) {
+void MainForm::MessageBox(const std::string& text, MessageKind kind) {
   Watchdog::Activity doing(watchdog_, "showing a message box");
-  screen_.MessageBox(text);
+  screen_.MessageBox(text, kind, cycle_.AutomaticRunning() ? BoxSource::TimedRequest : BoxSource::User);
 }
 void MainForm::ShellOpen(const std::string& path) { screen_.ShellOpen(path); }
 void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_.ShowProgress(done, total); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/datetime.h"
+#include "app/ui_port.h"
 #include "forms/control_id.h"
 
 namespace orvana {
@@ -36,6 +37,10 @@ enum class Page { DataView = 0, Settings = 1, Advanced = 2 };
 
 // The tray icon's image: the program's icon, or the same with a warning badge.
 enum class TrayLook { Normal, Warning };
+
+// Who raised a message box: the user's own action, or a timed request the
+// user did not start.
+enum class BoxSource { User, TimedRequest };
 
 // What a text's colour says; the skin picks the colour from the colour scheme
 // in use, so the text stays readable on a dark or high-contrast one.
@@ -121,8 +126,10 @@ class Screen {
   // ---- services
   // Folder chooser with the given title; "" when cancelled.
   virtual std::string BrowseFolder(const std::string& title) = 0;
-  // Modal box, OK button only, caption "OrvanaIF".
-  virtual void MessageBox(const std::string& text) = 0;
+  // Modal box, OK button only, caption "OrvanaIF", with the kind's icon. A
+  // box of a timed request shows without taking the focus from where the
+  // user is typing.
+  virtual void MessageBox(const std::string& text, MessageKind kind, BoxSource source) = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
   // Called from another thread (a request's worker): `fn` runs later on the

@@ -63,7 +63,7 @@ std::string ErrorParts(int code, const std::string& description) {
 }
 
 void ShowMessage(AppContext& app, const std::string& text) {
-  if (app.ui) app.ui->MessageBox(text);
+  if (app.ui) app.ui->MessageBox(text, MessageKind::Error);
 }
 
 // recover: called with the failure code; true when it replaced a damaged

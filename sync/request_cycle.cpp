@@ -224,6 +224,7 @@ void RequestCycle::Tick() {
 
 void RequestCycle::RunAutomaticAtZero() {
   gate_.Take();
+  automaticRunning_ = true;
   try {
     view_.SetCountdownText(kProcessingTick);
     StartWork([this] { AutomaticDone(); }, [this](const Work& work, ExportLock&) { RequestTicker(work); },
@@ -234,6 +235,7 @@ void RequestCycle::RunAutomaticAtZero() {
                 work.toWindow([this, outcome] { Report(*outcome); });
               });
   } catch (...) {
+    automaticRunning_ = false;
     gate_.Release();
     throw;
   }
@@ -244,9 +246,11 @@ void RequestCycle::AutomaticDone() {
     try {
       view_.ShowRecordsPage(view_.ScrollValue());
     } catch (...) {
+      automaticRunning_ = false;
       gate_.Release();
       throw;
     }
+    automaticRunning_ = false;
     gate_.Release();
     ReturnFreeMemory();
     RestartCountdown();

@@ -72,9 +72,9 @@ void RequestWorker::Wait() {
   RunPosted();
 }
 
-void RequestWorker::MessageBox(const std::string& text) {
-  Post([this, text] {
-    if (app_.ui) app_.ui->MessageBox(text);
+void RequestWorker::MessageBox(const std::string& text, MessageKind kind) {
+  Post([this, text, kind] {
+    if (app_.ui) app_.ui->MessageBox(text, kind);
   });
 }
 

@@ -140,9 +140,10 @@ class FakeScreen : public Screen {
     if (onBrowseFolder) onBrowseFolder();
     return nextFolder;
   }
-  void MessageBox(const std::string& text) override {
+  void MessageBox(const std::string& text, MessageKind kind, BoxSource source) override {
     Fail("MessageBox");
     boxes.push_back(text);
+    boxKinds.push_back({kind, source});
     if (onMessageBox) onMessageBox(text);
   }
   void ShellOpen(const std::string& path) override {
@@ -176,6 +177,7 @@ class FakeScreen : public Screen {
   int timerInterval = 0;
   std::string nextFolder;
   std::vector<std::string> browseTitles, boxes, opened;
+  std::vector<std::pair<MessageKind, BoxSource>> boxKinds;  // of each box, in order
   int dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
   std::function<void(const std::string&)> onMessageBox;
   // Runs while the folder chooser is open.

@@ -181,6 +181,38 @@ TEST_F(SettingsHandlersTest, HandlersDoNothingWhileTheFormLoads) {
   EXPECT_EQ(w.Text(C::PageLabel), "untouched");
 }
 
+// Failures carry the error icon and confirmations the information icon; the
+// boxes of the user's own actions are the user's (only a timed request's
+// are shown without taking the focus).
+TEST_F(SettingsHandlersTest, MessageBoxesCarryTheirKindAndWhoRaisedThem) {
+  using K = MessageKind;
+  using S = BoxSource;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::pair<K, S> expected;
+  };
+  const Case cases[] = {
+      {"validated", [&] { w.screen[C::UserNameBox].text = w.screen[C::PasswordBox].text = "demo";
+                          form->ValidateLogin(); form->Cycle().WaitForRequest(); }, {K::Information, S::User}},
+      {"refused login", [&] { w.screen[C::PasswordBox].text = "wrong";
+                              form->ValidateLogin(); form->Cycle().WaitForRequest(); }, {K::Error, S::User}},
+      {"no path", [&] { w.screen[C::RecordsFolderBox].text = ""; w.screen.nextFolder = "";
+                        form->ChooseRecordsFolder(); }, {K::Error, S::User}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.screen.boxKinds.clear();
+    c.act();
+    ASSERT_FALSE(w.screen.boxKinds.empty());
+    for (const auto& kind : w.screen.boxKinds) EXPECT_EQ(kind, c.expected);
+  }
+  form->Cycle().SetCountdownSeconds(1);
+  form->Tick();
+  form->Cycle().WaitForRequest();
+  EXPECT_FALSE(form->Cycle().AutomaticRunning());
+}
+
 TEST_F(SettingsHandlersTest, ValidateWithState200) {
   w.screen[C::UserNameBox].text = "demo";
   w.screen[C::PasswordBox].text = "demo";

@@ -76,7 +76,7 @@ class MainWindow : public QMainWindow, public Screen {
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   std::string BrowseFolder(const std::string& title) override;
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind, BoxSource source) override;
   void ShellOpen(const std::string& path) override;
   void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;

@@ -208,10 +208,15 @@ std::string Win32Screen::BrowseFolder(const std::string& title) {
   return PickFolder(hwnd_, to_wide(title).c_str());
 }
 
-void Win32Screen::MessageBox(const std::string& text) {
-  // Owned by the window on top (the dialog while one is open), even when the
-  // main window is hidden, so no second modal can open beside it.
-  ShowMessageBox(hwnd_ ? GetLastActivePopup(hwnd_) : nullptr, text);
+void Win32Screen::MessageBox(const std::string& text, MessageKind kind, BoxSource source) {
+  // A timed request's box while the user works in this window (typing,
+  // perhaps): it must not take the keys meant for the box being typed in.
+  const HWND front = GetForegroundWindow();
+  const bool userHere = front && GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId();
+  // Otherwise owned by the window on top (the dialog while one is open), even
+  // when the main window is hidden, so no second modal can open beside it.
+  ShowMessageBox(hwnd_ ? GetLastActivePopup(hwnd_) : nullptr, text, kind,
+                 source == BoxSource::TimedRequest && userHere);
 }
 
 void Win32Screen::ShellOpen(const std::string& path) {

@@ -169,7 +169,8 @@ bool RefuseLinkedDataFolder(AppContext& app) {
     app.ui->MessageBox("Der Datenordner " + folder +
                        " ist eine Verknüpfung auf einen anderen Ordner und wird deshalb nicht verwendet. OrvanaIF "
                        "wird beendet. Bitte wenden Sie sich an Ihre IT-Betreuung: der Ordner muss entfernt und "
-                       "OrvanaIF neu installiert werden.");
+                       "OrvanaIF neu installiert werden.",
+                       MessageKind::Error);
   });
   return true;
 }
@@ -193,7 +194,8 @@ StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   if (!IsWin7OrAbove(app)) {
     Step([&] {
       app.ui->MessageBox(
-          "OrvanaIF expects Win7 or above and does not work on OS-Versions below Win7. Closing OrvanaIF ...");
+          "OrvanaIF expects Win7 or above and does not work on OS-Versions below Win7. Closing OrvanaIF ...",
+          MessageKind::Error);
     });
     app.WriteLog("OrvanaIF expects Win7 or above..., closing app.");
     return StartupResult::OldOs;
@@ -204,7 +206,8 @@ StartupResult Main(AppContext& app, const std::function<void()>& loadWindow) {
   if (!alone) {
     Step([&] {
       app.ui->MessageBox(
-          "OrvanaIF application is already running, check/click the symbol in the taskinfo area.");
+          "OrvanaIF application is already running, check/click the symbol in the taskinfo area.",
+          MessageKind::Information);
     });
     app.WriteLog("OrvanaIF application is already running..., closing new instance.");
     return StartupResult::SecondInstance;

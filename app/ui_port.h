@@ -8,11 +8,15 @@
 
 namespace orvana {
 
+// What a message box reports: a failure (the error icon) or a confirmation
+// (the information icon).
+enum class MessageKind { Error, Information };
+
 class UiPort {
  public:
   virtual ~UiPort() = default;
   // Modal box with only an OK button and the caption "OrvanaIF".
-  virtual void MessageBox(const std::string& text) = 0;
+  virtual void MessageBox(const std::string& text, MessageKind kind) = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
   // How far the export of an answer has come: `done` of `total` recordings
@@ -33,7 +37,7 @@ class UiPort {
 // Shows nothing; used where no window exists (tests, headless tools).
 class NullUi : public UiPort {
  public:
-  void MessageBox(const std::string&) override {}
+  void MessageBox(const std::string&, MessageKind) override {}
   void ShellOpen(const std::string&) override {}
 };
 

@@ -84,5 +84,11 @@ const char* ControlName(ControlId id);
 // Request", "Change Path", the export-mode texts); "" for controls whose
 // text the forms write.
 const char* ControlCaption(ControlId id);
+// The visible label before a box of the recording dialog ("INI-Datei:"); "" for others.
+const char* DialogLabel(ControlId id);
+// What a screen reader calls a button whose caption alone does not say what
+// it acts on ("PDF-Ordner öffnen" for the PDF row's "OpenDirectory"); "" where
+// the caption says it.
+const char* AccessibleName(ControlId id);
 
 }  // namespace orvana

@@ -71,4 +71,28 @@ const char* ControlCaption(ControlId id) {
   return e ? e->caption : "";
 }
 
+const char* DialogLabel(ControlId id) {
+  switch (id) {
+    case ControlId::IniPathBox: return "INI-Datei:";
+    case ControlId::ShortcutPathBox: return "Verknüpfung:";
+    case ControlId::PdfPathBox: return "PDF-Datei:";
+    case ControlId::UserFieldsBox: return "Benutzerfelder:";
+    default: return "";
+  }
+}
+
+const char* AccessibleName(ControlId id) {
+  switch (id) {
+    case ControlId::OpenIniFileButton: return "INI-Datei öffnen";
+    case ControlId::OpenShortcutButton: return "Verknüpfung öffnen";
+    case ControlId::RewriteIniButton: return "INI-Datei neu erstellen";
+    case ControlId::RewriteShortcutButton: return "Verknüpfung neu erstellen";
+    case ControlId::OpenIniFolderButton: return "INI-Ordner öffnen";
+    case ControlId::OpenShortcutFolderButton: return "Verknüpfungsordner öffnen";
+    case ControlId::OpenPdfButton: return "PDF-Datei öffnen";
+    case ControlId::OpenPdfFolderButton: return "PDF-Ordner öffnen";
+    default: return "";
+  }
+}
+
 }  // namespace orvana

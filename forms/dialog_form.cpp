@@ -74,7 +74,8 @@ void DialogForm::OpenFile(ExportFile file) {
       case OpenVerdict::OutsideFolder: RefuseOutside(path, folder); break;
       case OpenVerdict::WrongExtension:
         app_.WriteLog("Dialog: not opened, the file does not end in " + extension + ": " + path);
-        app_.ui->MessageBox("Die Datei hat nicht die Endung " + extension + " und wird nicht geöffnet: " + path);
+        app_.ui->MessageBox("Die Datei hat nicht die Endung " + extension + " und wird nicht geöffnet: " + path,
+                            MessageKind::Error);
         break;
     }
   } catch (const std::exception& e) {
@@ -112,7 +113,8 @@ std::string DialogForm::ExtensionOf(ExportFile file) {
 
 void DialogForm::RefuseOutside(const std::string& path, const std::string& folder) {
   app_.WriteLog("Dialog: not opened, the path is not inside the configured folder " + folder + ": " + path);
-  app_.ui->MessageBox("Der Pfad liegt nicht im eingestellten Ordner und wird nicht geöffnet: " + path);
+  app_.ui->MessageBox("Der Pfad liegt nicht im eingestellten Ordner und wird nicht geöffnet: " + path,
+                      MessageKind::Error);
 }
 
 void DialogForm::OpenPath(const std::string& path) { app_.ui->ShellOpen(path); }
@@ -123,10 +125,10 @@ void DialogForm::WriteAgain(ExportFile file) {
     const bool ini = file == ExportFile::Ini;
     const std::string result = WriteFromStoredJson(ini);
     if (!result.empty()) {
-      app_.ui->MessageBox("File created: " + result);
+      app_.ui->MessageBox("File created: " + result, MessageKind::Information);
       SetPathText(file, result);
     } else {
-      app_.ui->MessageBox(ini ? "Could not create ini file!" : "Could not create lnk file!");
+      app_.ui->MessageBox(ini ? "Could not create ini file!" : "Could not create lnk file!", MessageKind::Error);
     }
   } catch (const std::exception& e) {
     app_.WriteLog(std::string("Failure In cmdOpen_Click: ") + e.what());

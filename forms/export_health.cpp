@@ -1,5 +1,6 @@
 #include "forms/export_health.h"
 
+#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -16,9 +17,12 @@ namespace {
 
 long long SecondsOf(const DateTime& t) { return DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second; }
 
-constexpr const char* kStoppedTitle = "OrvanaIF: exports have stopped";
-constexpr const char* kStillStoppedTitle = "OrvanaIF: exports are still stopped";
-constexpr const char* kRunningTitle = "OrvanaIF: exports are running again";
+// The tip and the notifications are read by the practice: German. The log,
+// status.json and the machine's log, read by IT, keep their English words.
+constexpr const char* kStoppedTitle = "OrvanaIF: Exporte angehalten";
+constexpr const char* kStillStoppedTitle = "OrvanaIF: Exporte weiterhin angehalten";
+constexpr const char* kRunningTitle = "OrvanaIF: Exporte laufen wieder";
+constexpr const char* kRunningAgain = "Exporte laufen wieder";
 
 SystemEvent FailingEvent(StopKind kind) {
   switch (kind) {
@@ -36,23 +40,42 @@ SystemEvent FailingEvent(StopKind kind) {
 std::string WhatToDo(StopKind kind) {
   switch (kind) {
     case StopKind::Service:
-      return "Check the internet connection of this computer; exports resume by themselves once the service answers.";
-    case StopKind::Login: return "Check the login on the Settings page.";
-    case StopKind::Answer: return "If this goes on, tell the practice's IT.";
+      return "Bitte die Internetverbindung dieses Computers prüfen; die Exporte laufen von selbst weiter, sobald "
+             "der Dienst antwortet.";
+    case StopKind::Login: return "Bitte die Anmeldung auf der Seite Settings prüfen.";
+    case StopKind::Answer: return "Wenn das anhält, bitte die IT der Praxis informieren.";
     case StopKind::Files:
-      return "Check on the Settings page that the folder and its share can be reached and the disk has space.";
-    case StopKind::Database: return "Check that the disk of this computer has space; tell the practice's IT.";
+      return "Bitte auf der Seite Settings prüfen, ob der Ordner und seine Freigabe erreichbar sind und der "
+             "Datenträger Platz hat.";
+    case StopKind::Database:
+      return "Bitte prüfen, ob der Datenträger dieses Computers Platz hat, und die IT der Praxis informieren.";
     case StopKind::None: break;
   }
   return {};
 }
 
-std::string Capitalised(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
+// The kind of stop as the tip and the notification say it.
+std::string StopKindText(StopKind kind) {
+  switch (kind) {
+    case StopKind::Service: return "Dienst nicht erreichbar";
+    case StopKind::Login: return "Anmeldung abgelehnt";
+    case StopKind::Answer: return "Antwort unbrauchbar";
+    case StopKind::Files: return "Dateien können nicht geschrieben werden";
+    case StopKind::Database: return "Datenbankfehler";
+    case StopKind::None: break;
+  }
+  return {};
 }
 
 std::string Recordings(int n) { return std::to_string(n) + (n == 1 ? " recording" : " recordings"); }
+std::string Aufzeichnungen(long long n) { return std::to_string(n) + (n == 1 ? " Aufzeichnung" : " Aufzeichnungen"); }
+
+// "10.03.2021 12:00", as the practice reads a date.
+std::string GermanDateTime(const DateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
+  return text;
+}
 
 }  // namespace
 
@@ -199,6 +222,7 @@ void ExportHealth::OnRequestDone(const RequestOutcome& outcome) {
   const DateTime now = UtcNow();
   status_.lastRequest = now;
   status_.exportsElsewhere = outcome.exportsElsewhere;
+  exportingAfterStop_ = false;
   if (outcome.kind != StopKind::None) OnFailure(outcome, now);
   else if (!outcome.exportsElsewhere.empty()) OnElsewhere();
   else OnSuccess(outcome);
@@ -215,6 +239,7 @@ void ExportHealth::OnFailure(const RequestOutcome& outcome, const DateTime& now)
   status_.failing = true;
   status_.kind = outcome.kind;
   status_.message = StopKindWords(outcome.kind) + ": " + outcome.detail;
+  detail_ = outcome.detail;
   // Saturates: a counter taken over from a planted status.json may already
   // stand at the largest value, and a wrapped one would never reach the
   // notice below again.
@@ -258,8 +283,10 @@ void ExportHealth::OnSuccess(const RequestOutcome& outcome) {
   caughtUp_ += outcome.stored;
   Report(SystemEvent::WorkingAgain, "Exports are running again; " + Recordings(caughtUp_) + " caught up");
   // A blip that never reached a notification ends as quietly as it began.
-  if (notified_) Notify(kRunningTitle, "Exports are running again; " + Recordings(caughtUp_) + " caught up.", Page::DataView,
-                        false);
+  if (notified_)
+    Notify(kRunningTitle,
+           std::string(kRunningAgain) + (caughtUp_ > 0 ? "; " + Aufzeichnungen(caughtUp_) + " nachgeholt." : "."),
+           Page::DataView, false);
   notified_ = false;
   lastNotice_.reset();
   caughtUp_ = 0;
@@ -294,19 +321,27 @@ void ExportHealth::Stop() {
   WriteStatus();
 }
 
+// The stop's own words (`detail`, also in the log and status.json) follow
+// the kind as they are.
 std::string ExportHealth::StopText() const {
-  std::string text = Capitalised(ShowableText(app_.cfg, status_.message)) + ".";
-  if (heldBack_ > 0) text += " " + Recordings(heldBack_) + " wait.";
+  std::string text = StopKindText(status_.kind);
+  if (!detail_.empty()) text += " (" + ShowableText(app_.cfg, detail_) + ")";
+  text += ".";
+  if (heldBack_ > 0) text += " " + Aufzeichnungen(heldBack_) + (heldBack_ == 1 ? " wartet." : " warten.");
   return text + " " + (advice_.empty() ? WhatToDo(status_.kind) : advice_);
 }
 
 std::string ExportHealth::Tip() const {
   std::string tip = WindowCaption();
-  if (status_.failing && status_.failingSince) {
+  if (status_.failing && exportingAfterStop_) {
+    // A request after the stop is exporting: the stop is over as far as the
+    // user can see, until the request's end says otherwise.
+    tip += "\n" + std::string(kRunningAgain);
+  } else if (status_.failing && status_.failingSince) {
     // The tip shows local time: the user compares it with the taskbar clock.
     const long long offsetMinutes = (SecondsOf(app_.clock.LocalNow()) - SecondsOf(UtcNow())) / 60;
-    const std::string since = FormatIsoDateTime(AddMinutes(*status_.failingSince, offsetMinutes)).substr(0, 16);
-    tip += "\nExports stopped since " + since + ": " + StopKindWords(status_.kind);
+    tip += "\nExporte angehalten seit " + GermanDateTime(AddMinutes(*status_.failingSince, offsetMinutes)) + ": " +
+           StopKindText(status_.kind);
   } else if (!status_.exportsElsewhere.empty()) {
     tip += "\n" + ShowableText(app_.cfg, status_.exportsElsewhere);
   }
@@ -320,7 +355,8 @@ void ExportHealth::ShowProgress(std::size_t done, std::size_t total) {
   // per hundredth, a short one at every step, the first and last always.
   if (total > 0 && done > 1 && done < total && done * 100 / total == (done - 1) * 100 / total) return;
   std::string progress =
-      total == 0 ? std::string() : std::to_string(done) + " of " + std::to_string(total) + " recordings";
+      total == 0 ? std::string() : std::to_string(done) + " von " + std::to_string(total) + " Aufzeichnungen";
+  if (total > 0 && status_.failing) exportingAfterStop_ = true;
   if (progress == progress_) return;
   progress_ = std::move(progress);
   ShowLook();

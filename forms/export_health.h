@@ -33,7 +33,8 @@ inline constexpr long long kReminderSeconds = 4 * 60 * 60;
 inline constexpr long long kStatusHeartbeatSeconds = 300;
 long long StatusHeartbeatSeconds(const RuntimeConfig& cfg);
 
-// The kind of stop in plain words, as the tip and the notification say it.
+// The kind of stop in plain English words, as the log, status.json and the
+// machine's log say it.
 std::string StopKindWords(StopKind kind);
 
 class ExportHealth {
@@ -81,8 +82,10 @@ class ExportHealth {
   int caughtUp_ = 0;               // recordings stored since the stop began
   int heldBack_ = 0;               // recordings the last failed request held back
   std::string advice_;             // the stop's own advice, "" for the kind's
+  std::string detail_;             // what the stop's request said about it
   Page noticePage_ = Page::DataView;
   std::string progress_;           // the tip's progress line, "" when no export runs
+  bool exportingAfterStop_ = false;  // a request during a stop has exported; its end is not known yet
 
   DateTime UtcNow() const;
   void OnFailure(const RequestOutcome& outcome, const DateTime& now);

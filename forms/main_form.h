@@ -68,7 +68,7 @@ class MainForm : public UiPort, public RequestView {
   void OnNotificationClicked();
 
   // ---- UiPort
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind) override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
   void DatabaseUnavailable(const std::string& text) override;
@@ -128,6 +128,7 @@ class MainForm : public UiPort, public RequestView {
   void SelectExportMode(ExportMode mode, bool runHandler);
   std::string GridCell(int row, int column) const;
   std::string BrowseFolder();
+  void MarkSavedWhenApplied(ControlId box, const std::string& inForce);
   void AfterRequest();
   void TearDownWindow();
   void LogClosingLines();

@@ -9,9 +9,9 @@ namespace orvana {
 
 // ---- UiPort
 
-void MainForm::MessageBox(const std::string& text) {
+void MainForm::MessageBox(const std::string& text, MessageKind kind) {
   Watchdog::Activity doing(watchdog_, "showing a message box");
-  screen_.MessageBox(text);
+  screen_.MessageBox(text, kind, cycle_.AutomaticRunning() ? BoxSource::TimedRequest : BoxSource::User);
 }
 // A database that stays away is one stop, however many opens fail: one box
 // until it opens again. The box comes on a turn of the window's own, never
@@ -33,7 +33,7 @@ void MainForm::ShowExportProgress(std::size_t done, std::size_t total) { health_
 
 void MainForm::SetStatus(const std::string& text, StatusColour colour) {
   screen_.SetText(ControlId::StatusLabel, text);
-  screen_.SetTextColour(ControlId::StatusLabel, colour == StatusColour::Red ? 0xFF0000u : 0x000000u);
+  screen_.SetTextTone(ControlId::StatusLabel, colour == StatusColour::Red ? TextTone::Failure : TextTone::Normal);
 }
 
 void MainForm::SetCountdownText(const std::string& text) { screen_.SetText(ControlId::CountdownLabel, text); }
@@ -43,10 +43,13 @@ int32_t MainForm::ScrollValue() { return screen_.ScrollValue(ControlId::PageScro
 int32_t MainForm::ScrollMax() { return scrollMax_; }
 DateTime MainForm::PickedDate() { return screen_.GetDateTime(ControlId::WeekStartPicker); }
 
+// A box the user is typing a path into keeps it: the refresh would put the
+// old path back, and "Change Path" would then apply that instead.
 void MainForm::ShowSettingsValues(const std::string& recordsFolder, const std::string& linkFolder,
                                   ExportMode exportMode) {
-  screen_.SetText(ControlId::RecordsFolderBox, recordsFolder);
-  screen_.SetText(ControlId::LinkFolderBox, linkFolder);
+  for (const auto& [box, path] : {std::pair{ControlId::RecordsFolderBox, &recordsFolder},
+                                  std::pair{ControlId::LinkFolderBox, &linkFolder}})
+    if (!screen_.HasFocus(box) && !screen_.IsModified(box)) screen_.SetText(box, *path);
   SelectExportMode(exportMode, true);
 }
 

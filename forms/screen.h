@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/datetime.h"
+#include "app/ui_port.h"
 #include "forms/control_id.h"
 
 namespace orvana {
@@ -37,6 +38,17 @@ enum class Page { DataView = 0, Settings = 1, Advanced = 2 };
 // The tray icon's image: the program's icon, or the same with a warning badge.
 enum class TrayLook { Normal, Warning };
 
+// Who raised a message box: the user's own action, or a timed request the
+// user did not start.
+enum class BoxSource { User, TimedRequest };
+
+// What a text's colour says; the skin picks the colour from the colour scheme
+// in use, so the text stays readable on a dark or high-contrast one.
+enum class TextTone {
+  Normal,   // the scheme's text colour
+  Failure,  // a red that reads on the scheme's face (its own colours under high contrast)
+};
+
 // The controls of the recording dialog.
 class DialogScreen {
  public:
@@ -55,14 +67,17 @@ class Screen {
   // the window caption.
   virtual void SetText(ControlId id, const std::string& text) = 0;
   virtual std::string Text(ControlId id) = 0;
-  // Text colour as 0xRRGGBB.
-  virtual void SetTextColour(ControlId id, uint32_t rgb) = 0;
+  virtual void SetTextTone(ControlId id, TextTone tone) = 0;
   // Option buttons and the check box. Setting one option button does not
   // touch the others; the form sets each of them.
   virtual void SetChecked(ControlId id, bool checked) = 0;
   virtual bool Checked(ControlId id) = 0;
   virtual void SetVisible(ControlId id, bool visible) = 0;
   virtual void SetEnabled(ControlId id, bool enabled) = 0;
+  // Whether the control has the keyboard focus.
+  virtual bool HasFocus(ControlId id) = 0;
+  // A text box: whether the user changed its text since the form last set it.
+  virtual bool IsModified(ControlId id) = 0;
 
   // ---- lists: the interval box's entries; the selected index of the
   // interval box and of the tab control PageTabs (-1: none)
@@ -111,8 +126,10 @@ class Screen {
   // ---- services
   // Folder chooser with the given title; "" when cancelled.
   virtual std::string BrowseFolder(const std::string& title) = 0;
-  // Modal box, OK button only, caption "OrvanaIF".
-  virtual void MessageBox(const std::string& text) = 0;
+  // Modal box, OK button only, caption "OrvanaIF", with the kind's icon. A
+  // box of a timed request shows without taking the focus from where the
+  // user is typing.
+  virtual void MessageBox(const std::string& text, MessageKind kind, BoxSource source) = 0;
   // The shell's "open" action on a file or folder.
   virtual void ShellOpen(const std::string& path) = 0;
   // Called from another thread (a request's worker): `fn` runs later on the

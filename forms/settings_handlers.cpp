@@ -12,12 +12,21 @@ void MainForm::ChooseRecordsFolder() {
   if (!path.empty()) screen_.SetText(ControlId::RecordsFolderBox, path);
   // Also when the chooser was cancelled: a path typed into the box applies.
   ApplyRecordsFolder(app_, screen_.Text(ControlId::RecordsFolderBox));
+  MarkSavedWhenApplied(ControlId::RecordsFolderBox, app_.cfg.recordsFolder);
 }
 
 void MainForm::ChooseLinkFolder() {
   std::string path = BrowseFolder();
   if (!path.empty()) screen_.SetText(ControlId::LinkFolderBox, path);
   ApplyLinkFolder(app_, screen_.Text(ControlId::LinkFolderBox));
+  MarkSavedWhenApplied(ControlId::LinkFolderBox, app_.cfg.linkFolder);
+}
+
+// A typed path now in force is no longer the user's unsaved text, so the
+// refresh shows the settings' path there again; one refused stays as typed.
+void MainForm::MarkSavedWhenApplied(ControlId box, const std::string& inForce) {
+  const std::string typed = screen_.Text(box);
+  if (typed == inForce) screen_.SetText(box, typed);
 }
 
 void MainForm::OnIntervalChosen() {

@@ -75,7 +75,7 @@ std::string CauseText(const OpenFailure& failure) {
 }
 
 void ShowMessage(AppContext& app, const std::string& text) {
-  if (app.ui) app.ui->MessageBox(text);
+  if (app.ui) app.ui->MessageBox(text, MessageKind::Error);
 }
 
 // recover: called with the failure code; true when it replaced a damaged

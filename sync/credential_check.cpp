@@ -67,12 +67,12 @@ bool StartCredentialCheck(AppContext& app, RequestWorker& worker, RequestView& v
         if (valid) {
           std::string m = RemoveCrLf(r.msg);
           // A box at close would hold the closing lines for a click.
-          if (!app.closing.Requested()) app.ui->MessageBox(r.state + ", " + r.msg);
+          if (!app.closing.Requested()) app.ui->MessageBox(r.state + ", " + r.msg, MessageKind::Information);
           view.SetStatus(StatusStamp(app) + ": " + r.state + ", " + m + " User validation successful",
                          StatusColour::Black);
           app.WriteLog("User validation successful: " + LoggableAnswer(app.cfg, m));
         } else {
-          if (!app.closing.Requested()) app.ui->MessageBox(**answer);
+          if (!app.closing.Requested()) app.ui->MessageBox(**answer, MessageKind::Error);
           view.SetStatus(StatusStamp(app) + ": " + " User validation failure " + **answer, StatusColour::Red);
           app.WriteLog("User validation failure: " + LoggableAnswer(app.cfg, **answer));
         }

@@ -33,7 +33,7 @@ class PdfPrefetcher::Worker : public UiPort {
     own_.closing.Follow(&stop);
   }
 
-  void MessageBox(const std::string&) override {}
+  void MessageBox(const std::string&, MessageKind) override {}
   void ShellOpen(const std::string&) override {}
 
   std::string Download(const std::string& pdfName, std::vector<std::string>& lines, TransferEnd& end,

@@ -225,6 +225,7 @@ void RequestCycle::Tick() {
 
 void RequestCycle::RunAutomaticAtZero() {
   gate_.Take();
+  automaticRunning_ = true;
   try {
     view_.SetCountdownText(kProcessingTick);
     StartWork([this] { AutomaticDone(); }, [this](const Work& work, ExportLock&) { RequestTicker(work); },
@@ -235,6 +236,7 @@ void RequestCycle::RunAutomaticAtZero() {
                 work.toWindow([this, outcome] { Report(*outcome); });
               });
   } catch (...) {
+    automaticRunning_ = false;
     gate_.Release();
     throw;
   }
@@ -245,9 +247,11 @@ void RequestCycle::AutomaticDone() {
     try {
       view_.ShowRecordsPage(view_.ScrollValue());
     } catch (...) {
+      automaticRunning_ = false;
       gate_.Release();
       throw;
     }
+    automaticRunning_ = false;
     gate_.Release();
     ReturnFreeMemory();
     RestartCountdown();
@@ -446,8 +450,8 @@ void RequestCycle::NoteLockHeldElsewhere(const Work& work, const std::string& pa
              holderName + " has held the data folder's export lock since " + FormatUtcIso(since) +
                  ", longer than any export takes");
     outcome.advice =
-        "The program that holds it does not let go; ending it, or restarting the computer, frees it. If this "
-        "comes back, tell the practice's IT.";
+        "Das Programm, das die Exportsperre hält, gibt sie nicht frei; es zu beenden oder den Computer neu zu "
+        "starten gibt sie frei. Wenn das wiederkommt, bitte die IT der Praxis informieren.";
     if (!lockStopLogged_) {
       work.app.WriteLog("Exports stopped: " + outcome.detail + "; every request is skipped until it lets go.");
       lockStopLogged_ = true;

@@ -90,6 +90,9 @@ class RequestCycle {
   void WaitForRequest() { worker_.Wait(); }
   // Window thread: a request started and its end not yet shown.
   bool Running() const { return worker_.Running(); }
+  // Window thread: the timed request runs, up to its page refresh (its
+  // message boxes were not asked for by the user).
+  bool AutomaticRunning() const { return automaticRunning_; }
   // Window thread: runs what the request's worker left for the window.
   void RunPosted() { worker_.RunPosted(); }
   // Window thread, once no request runs (the clean close): removes this
@@ -139,6 +142,7 @@ class RequestCycle {
   std::optional<DateTime> lockHeldSince_;
   uint32_t lockHolder_ = 0;
   bool lockStopLogged_ = false;
+  bool automaticRunning_ = false;
 
   void RunAutomaticAtZero();
   void AutomaticDone();

@@ -82,10 +82,10 @@ void RequestWorker::Wait() {
   RunQueue();
 }
 
-void RequestWorker::MessageBox(const std::string& text) {
-  Post([this, text] {
+void RequestWorker::MessageBox(const std::string& text, MessageKind kind) {
+  Post([this, text, kind] {
     // A box at close would hold the closing lines for a click.
-    if (app_.ui && !app_.closing.Requested()) app_.ui->MessageBox(text);
+    if (app_.ui && !app_.closing.Requested()) app_.ui->MessageBox(text, kind);
   });
 }
 

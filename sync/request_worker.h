@@ -52,7 +52,7 @@ class RequestWorker final : public UiPort {
   void Wait();
 
   // ---- the worker context's port: everything goes to the window thread
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind) override;
   void ShellOpen(const std::string& path) override;
   void ShowExportProgress(std::size_t done, std::size_t total) override;
   void DatabaseUnavailable(const std::string& text) override;

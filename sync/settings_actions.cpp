@@ -23,11 +23,11 @@ void LogFailure(AppContext& app, const char* where, const std::exception& e) {
 // True when the folder may be applied; otherwise its message has been shown.
 bool FolderAcceptable(AppContext& app, const std::string& path) {
   if (path.empty()) {
-    app.ui->MessageBox("Bitte Pfad eingeben");
+    app.ui->MessageBox("Bitte Pfad eingeben", MessageKind::Error);
     return false;
   }
   if (!FolderExists(path)) {
-    app.ui->MessageBox(FolderNotFoundMessage(path));
+    app.ui->MessageBox(FolderNotFoundMessage(path), MessageKind::Error);
     return false;
   }
   return true;

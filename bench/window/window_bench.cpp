@@ -94,7 +94,7 @@ class LatencyView : public RequestView {
 
 class QtUi : public UiPort {
  public:
-  void MessageBox(const std::string&) override {}
+  void MessageBox(const std::string&, MessageKind) override {}
   void ShellOpen(const std::string&) override {}
 };
 

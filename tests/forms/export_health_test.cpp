@@ -67,24 +67,25 @@ struct StopCase {
 // Each kind of stop, made the way it happens in a practice.
 const std::vector<StopCase>& StopCases() {
   static const std::vector<StopCase> cases = {
-      {"service down", [](HealthWorld& w) { w.Unreachable(); }, StopKind::Service, "service not reachable",
-       "Check the internet connection", Page::DataView},
+      {"service down", [](HealthWorld& w) { w.Unreachable(); }, StopKind::Service, "Dienst nicht erreichbar",
+       "die Internetverbindung", Page::DataView},
       {"server error", [](HealthWorld& w) { w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Status, .status = 503}); },
-       StopKind::Service, "service not reachable", "Check the internet connection", Page::DataView},
+       StopKind::Service, "Dienst nicht erreichbar", "die Internetverbindung", Page::DataView},
       {"HTTP 401", [](HealthWorld& w) { w.server.SetCredentials("other", "other", standin::kDefaultApiKey); },
-       StopKind::Login, "login refused", "Check the login on the Settings page.", Page::Settings},
-      {"state 403", [](HealthWorld& w) { w.server.SetResult(403, "Forbidden"); }, StopKind::Login, "login refused",
-       "Check the login on the Settings page.", Page::Settings},
+       StopKind::Login, "Anmeldung abgelehnt",
+       "Bitte die Anmeldung auf der Seite Settings prüfen.", Page::Settings},
+      {"state 403", [](HealthWorld& w) { w.server.SetResult(403, "Forbidden"); }, StopKind::Login, "Anmeldung abgelehnt",
+       "Bitte die Anmeldung auf der Seite Settings prüfen.", Page::Settings},
       {"garbage", [](HealthWorld& w) { w.server.SetFault(Route::Any, FaultSpec{.kind = Fault::Garbage}); },
-       StopKind::Answer, "answer unusable", "tell the practice's IT", Page::DataView},
+       StopKind::Answer, "Antwort unbrauchbar", "die IT der Praxis", Page::DataView},
       {"state 500 in the answer", [](HealthWorld& w) { w.server.SetResult(500, "maintenance"); }, StopKind::Answer,
-       "answer unusable", "tell the practice's IT", Page::DataView},
+       "Antwort unbrauchbar", "die IT der Praxis", Page::DataView},
       {"link folder gone",
        [](HealthWorld& w) {
          w.server.AddGenerated({.count = 3});
          fs::remove_all(w.link);
        },
-       StopKind::Files, "files cannot be written", "the link folder", Page::Settings},
+       StopKind::Files, "Dateien können nicht geschrieben werden", "the link folder", Page::Settings},
   };
   return cases;
 }
@@ -100,7 +101,7 @@ TEST(ExportHealth, EachStopWarnsOnceAfterTwoFailedRequestsAndLeadsToItsFix) {
     w.Request();
     // The icon warns from the first failure; one blip notifies nobody.
     EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
-    EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 12:00: " + c.words);
+    EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExporte angehalten seit 10.03.2021 12:00: " + c.words);
     EXPECT_TRUE(w.screen.notifications.empty());
     ProgramStatus s = w.Status();
     EXPECT_TRUE(s.failing);
@@ -109,7 +110,7 @@ TEST(ExportHealth, EachStopWarnsOnceAfterTwoFailedRequestsAndLeadsToItsFix) {
 
     w.Request();
     ASSERT_EQ(w.screen.notifications.size(), 1u);
-    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: exports have stopped");
+    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: Exporte angehalten");
     EXPECT_NE(w.screen.notifications[0].text.find(c.advice), std::string::npos) << w.screen.notifications[0].text;
     EXPECT_EQ(w.Status().consecutiveFailures, 2);
     // Further failures within four hours stay quiet.
@@ -128,7 +129,7 @@ TEST(ExportHealth, TheStatusLineKeepsItsTextWhileTheLoginIsRefusedByState) {
   w.server.SetResult(401, "Unauthorized");
   w.Request();
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 401, Unauthorized Request successful");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Normal);
   EXPECT_EQ(w.Status().kind, StopKind::Login);
 }
 
@@ -141,8 +142,8 @@ TEST(ExportHealth, TheTipCountsTheRecordingsOfAnExportWhileItRuns) {
   // The end of the request may set the same tip again; what counts is the sequence.
   auto& tips = w.screen.trayTips;
   tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
-  EXPECT_EQ(tips, (std::vector<std::string>{c + "\n1 of 3 recordings", c + "\n2 of 3 recordings",
-                                                          c + "\n3 of 3 recordings", c}));
+  EXPECT_EQ(tips, (std::vector<std::string>{c + "\n1 von 3 Aufzeichnungen", c + "\n2 von 3 Aufzeichnungen",
+                                                          c + "\n3 von 3 Aufzeichnungen", c}));
   EXPECT_EQ(w.screen.trayTip, kCaption);
 }
 
@@ -204,20 +205,70 @@ TEST(ExportHealth, ADayLongOutageGivesOneNoticeRemindersEveryFourHoursAndOneReco
   // 12:00 failed first; the second failure (12:10) notifies; then at most
   // one reminder per four hours.
   EXPECT_EQ(noticeTimes, (std::vector<std::string>{"12:10", "16:10", "20:10", "00:10", "04:10", "08:10"}));
-  EXPECT_EQ(w.screen.notifications[1].title, "OrvanaIF: exports are still stopped");
+  EXPECT_EQ(w.screen.notifications[1].title, "OrvanaIF: Exporte weiterhin angehalten");
   EXPECT_EQ(w.Status().consecutiveFailures, 144);
 
   w.server.ClearFaults();
   w.server.AddGenerated({.count = 5});
   w.Request();
   ASSERT_EQ(w.screen.notifications.size(), 7u);
-  EXPECT_EQ(w.screen.notifications.back().title, "OrvanaIF: exports are running again");
-  EXPECT_EQ(w.screen.notifications.back().text, "Exports are running again; 5 recordings caught up.");
+  EXPECT_EQ(w.screen.notifications.back().title, "OrvanaIF: Exporte laufen wieder");
+  EXPECT_EQ(w.screen.notifications.back().text, "Exporte laufen wieder; 5 Aufzeichnungen nachgeholt.");
   EXPECT_FALSE(w.screen.notifications.back().warning);
   w.Request();
   EXPECT_EQ(w.screen.notifications.size(), 7u);
   w.form->OnNotificationClicked();
   EXPECT_EQ(w.screen[C::PageTabs].selection, static_cast<int>(Page::DataView));
+}
+
+// The request that ends a stop exports what piled up: while it does, the
+// tip says exports run again (not "stopped since" beside a count that
+// grows), and the note counts what was caught up, or none when nothing was.
+// The tip and the note are German; the machine's log and status.json stay
+// English.
+TEST(ExportHealth, ACatchUpAfterAStopSaysExportsRunAgainAndCountsWhatItStored) {
+  struct Case {
+    int waiting;
+    const char* note;
+  };
+  for (const Case& c : {Case{3, "Exporte laufen wieder; 3 Aufzeichnungen nachgeholt."},
+                        Case{1, "Exporte laufen wieder; 1 Aufzeichnung nachgeholt."},
+                        Case{0, "Exporte laufen wieder."}}) {
+    SCOPED_TRACE(c.waiting);
+    HealthWorld w;
+    w.Unreachable();
+    w.Request();
+    w.Request();
+    ASSERT_EQ(w.screen.notifications.size(), 1u);
+    EXPECT_EQ(w.screen.notifications[0].text,
+              "Dienst nicht erreichbar (the service cannot be reached). Bitte die Internetverbindung dieses Computers "
+              "prüfen; die Exporte laufen von selbst weiter, sobald der Dienst antwortet.");
+    EXPECT_EQ(w.Status().message, "service not reachable: the service cannot be reached");
+
+    w.Reachable();
+    if (c.waiting > 0) w.server.AddGenerated({.count = c.waiting});
+    w.screen.trayTips.clear();
+    w.Request();
+    const std::string caption = kCaption;
+    auto& tips = w.screen.trayTips;
+    tips.erase(std::unique(tips.begin(), tips.end()), tips.end());
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.waiting; ++i)
+      expected.push_back(caption + "\nExporte laufen wieder\n" + std::to_string(i) + " von " +
+                         std::to_string(c.waiting) + " Aufzeichnungen");
+    // Between the export's end and the request's.
+    if (c.waiting > 0) expected.push_back(caption + "\nExporte laufen wieder");
+    expected.push_back(caption);
+    EXPECT_EQ(tips, expected);
+
+    ASSERT_EQ(w.screen.notifications.size(), 2u);
+    EXPECT_EQ(w.screen.notifications[1].title, "OrvanaIF: Exporte laufen wieder");
+    EXPECT_EQ(w.screen.notifications[1].text, c.note);
+    EXPECT_EQ(w.events.back().second,
+              "Exports are running again; " + std::to_string(c.waiting) +
+                  (c.waiting == 1 ? " recording" : " recordings") + " caught up");
+    EXPECT_NE(w.StatusText().find("\"message\":\"exports are working\""), std::string::npos) << w.StatusText();
+  }
 }
 
 TEST(ExportHealth, TheMachinesLogHearsOnlyTheChanges) {
@@ -285,7 +336,7 @@ TEST(ExportHealth, ARestartKeepsFailingSinceAndWarnsAtTheNextFailure) {
   w.Load();
   // Still failing from before the restart: the icon warns at once.
   EXPECT_EQ(w.screen.trayLook, TrayLook::Warning);
-  EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 12:00: service not reachable");
+  EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExporte angehalten seit 10.03.2021 12:00: Dienst nicht erreichbar");
   w.Request();
   EXPECT_EQ(w.screen.notifications.size(), 1u);
   EXPECT_EQ(FormatUtcIso(*w.Status().failingSince), "2021-03-10T12:00:00Z");
@@ -309,14 +360,14 @@ TEST(ExportHealth, APlantedStatusFileCannotSilenceTheNotice) {
     w.screen = FakeScreen{};
     w.Load();
     if (w.Status().failing)
-      EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExports stopped since 2021-03-10 " +
+      EXPECT_EQ(w.screen.trayTip, std::string(kCaption) + "\nExporte angehalten seit 10.03.2021 " +
                                       (text.find("2026") != std::string::npos ? "12:00" : "11:00") +
-                                      ": service not reachable");
+                                      ": Dienst nicht erreichbar");
     w.Unreachable();
     w.Request();
     w.Request();
     ASSERT_FALSE(w.screen.notifications.empty());
-    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: exports have stopped");
+    EXPECT_EQ(w.screen.notifications[0].title, "OrvanaIF: Exporte angehalten");
     EXPECT_GE(w.Status().consecutiveFailures, 2);
   }
 }
@@ -364,7 +415,7 @@ TEST(ExportHealth, AnExportLockHeldLongerThanAnyExportIsAStopNamingItsHolder) {
     runToZero();
     EXPECT_EQ(w.Status().consecutiveFailures, 2);
     ASSERT_EQ(w.screen.notifications.size(), 1u);
-    EXPECT_NE(w.screen.notifications[0].text.find("The program that holds it does not let go"), std::string::npos)
+    EXPECT_NE(w.screen.notifications[0].text.find("gibt sie nicht frei"), std::string::npos)
         << w.screen.notifications[0].text;
   }
   // Let go: the next request exports, and the stop is over.

@@ -17,10 +17,12 @@ namespace orvana::test {
 
 struct FakeControl {
   std::string text;
-  uint32_t colour = 0;
+  TextTone tone = TextTone::Normal;
   bool checked = false;
   bool visible = true;
   bool enabled = true;
+  bool focused = false;
+  bool modified = false;  // the user typed since the form set the text
   std::vector<std::string> items;
   int selection = -1;
   std::vector<std::string> columns;
@@ -44,16 +46,19 @@ class FakeScreen : public Screen {
   void SetText(ControlId id, const std::string& text) override {
     Fail("SetText");
     controls[id].text = text;
+    controls[id].modified = false;
   }
   std::string Text(ControlId id) override { return controls[id].text; }
-  void SetTextColour(ControlId id, uint32_t rgb) override {
-    Fail("SetTextColour");
-    controls[id].colour = rgb;
+  void SetTextTone(ControlId id, TextTone tone) override {
+    Fail("SetTextTone");
+    controls[id].tone = tone;
   }
   void SetChecked(ControlId id, bool checked) override { controls[id].checked = checked; }
   bool Checked(ControlId id) override { return controls[id].checked; }
   void SetVisible(ControlId id, bool visible) override { controls[id].visible = visible; }
   void SetEnabled(ControlId id, bool enabled) override { controls[id].enabled = enabled; }
+  bool HasFocus(ControlId id) override { return controls[id].focused; }
+  bool IsModified(ControlId id) override { return controls[id].modified; }
   void SetItems(ControlId id, const std::vector<std::string>& items) override {
     controls[id].items = items;
     controls[id].selection = -1;
@@ -136,9 +141,10 @@ class FakeScreen : public Screen {
     if (onBrowseFolder) onBrowseFolder();
     return nextFolder;
   }
-  void MessageBox(const std::string& text) override {
+  void MessageBox(const std::string& text, MessageKind kind, BoxSource source) override {
     Fail("MessageBox");
     boxes.push_back(text);
+    boxKinds.push_back({kind, source});
     if (onMessageBox) onMessageBox(text);
   }
   void ShellOpen(const std::string& path) override {
@@ -172,6 +178,7 @@ class FakeScreen : public Screen {
   int timerInterval = 0;
   std::string nextFolder;
   std::vector<std::string> browseTitles, boxes, opened;
+  std::vector<std::pair<MessageKind, BoxSource>> boxKinds;  // of each box, in order
   int dialogsShown = 0, dialogsClosed = 0, programEnds = 0;
   std::function<void(const std::string&)> onMessageBox;
   // Runs while the folder chooser is open.

@@ -32,7 +32,7 @@ const std::vector<HandlerCase>& Cases() {
       {"timed request",
        [](FormWorld& w) {
          w.Load();
-         Break(w, "SetTextColour");
+         Break(w, "SetTextTone");
          w.form->Cycle().SetCountdownSeconds(1);
          w.form->Tick();
          w.form->Cycle().WaitForRequest();
@@ -40,7 +40,7 @@ const std::vector<HandlerCase>& Cases() {
        "Failure In RequestAutomatic: injected"},
       {"chosen week", [](FormWorld& w) { w.Load(); Break(w, "GetDateTime"); w.form->RequestChosenWeek(); w.form->Cycle().WaitForRequest(); },
        "Failure In cmdRequest_Click: injected"},
-      {"validate", [](FormWorld& w) { w.Load(); Break(w, "SetTextColour"); w.form->ValidateLogin(); w.form->Cycle().WaitForRequest(); },
+      {"validate", [](FormWorld& w) { w.Load(); Break(w, "SetTextTone"); w.form->ValidateLogin(); w.form->Cycle().WaitForRequest(); },
        "Failure In cmd_validate_Click: injected"},
       {"records folder",
        [](FormWorld& w) {

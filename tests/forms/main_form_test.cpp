@@ -377,7 +377,7 @@ TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
   form.Cycle().WaitForRequest();
   EXPECT_EQ(w.Text(C::CountdownLabel), "60");
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 200, OK Request successful");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Normal);
   EXPECT_TRUE(w.screen[C::RecordsGrid].visible);
   EXPECT_EQ(w.screen[C::RecordsGrid].rows.size(), 3u);
 
@@ -387,7 +387,7 @@ TEST(MainFormCountdown, IntervalSixtyCountsAndRequestsAtZero) {
     form.Cycle().WaitForRequest();
   }
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  Request failure, no data received.");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Failure);
   EXPECT_TRUE(w.LogHas("Request (automatic) failure, no data received: gateway down"));
 }
 

@@ -51,6 +51,49 @@ TEST_F(SettingsHandlersTest, MissingLinkFolderShowsTheCheckMessage) {
   EXPECT_EQ(w.app.cfg.linkFolder, w.link.string());
 }
 
+// The timed refresh puts the settings' paths into the boxes, but not into one
+// the user is typing in: with the focus there, or text typed and not yet
+// applied. "Change Path" with the chooser cancelled then applies the typed
+// path, not the old one.
+TEST_F(SettingsHandlersTest, RefreshLeavesABoxBeingEditedAlone) {
+  const std::string registered = w.env.MakeDir("registered").string();
+  const std::string typed = w.env.MakeDir("typed-link").string();
+  RegWriteValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", registered);
+  auto refresh = [&] {
+    form->Cycle().SetCountdownSeconds(1);
+    form->Tick();
+    form->Cycle().WaitForRequest();
+  };
+  struct Case {
+    const char* name;
+    bool focused, modified;
+  };
+  for (const Case& c : {Case{"typing", true, true}, Case{"typed, focus gone", false, true},
+                        Case{"only focused", true, false}}) {
+    SCOPED_TRACE(c.name);
+    FakeControl& box = w.screen[C::LinkFolderBox];
+    box.text = typed;
+    box.focused = c.focused;
+    box.modified = c.modified;
+    refresh();
+    EXPECT_EQ(w.Text(C::LinkFolderBox), typed);
+  }
+  // Another box, untouched, follows the settings.
+  EXPECT_EQ(w.Text(C::RecordsFolderBox), w.app.cfg.recordsFolder);
+
+  w.screen[C::LinkFolderBox].focused = false;
+  w.screen[C::LinkFolderBox].modified = true;
+  w.screen.nextFolder = "";
+  form->ChooseLinkFolder();
+  EXPECT_TRUE(w.screen.boxes.empty()) << w.screen.boxes.front();
+  EXPECT_EQ(w.app.cfg.linkFolder, typed);
+  // Applied, the box follows the settings again.
+  EXPECT_FALSE(w.screen[C::LinkFolderBox].modified);
+  RegWriteValue(w.app, RegRoot::CurrentUser, kKeyHalvetLnk, "LinkFolder", registered);
+  refresh();
+  EXPECT_EQ(w.Text(C::LinkFolderBox), registered);
+}
+
 TEST_F(SettingsHandlersTest, ChoosingIntervalsByMouseAndKeyboard) {
   w.screen[C::IntervalBox].selection = 0;
   form->OnIntervalChosen();
@@ -138,6 +181,38 @@ TEST_F(SettingsHandlersTest, HandlersDoNothingWhileTheFormLoads) {
   EXPECT_EQ(w.Text(C::PageLabel), "untouched");
 }
 
+// Failures carry the error icon and confirmations the information icon; the
+// boxes of the user's own actions are the user's (only a timed request's
+// are shown without taking the focus).
+TEST_F(SettingsHandlersTest, MessageBoxesCarryTheirKindAndWhoRaisedThem) {
+  using K = MessageKind;
+  using S = BoxSource;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::pair<K, S> expected;
+  };
+  const Case cases[] = {
+      {"validated", [&] { w.screen[C::UserNameBox].text = w.screen[C::PasswordBox].text = "demo";
+                          form->ValidateLogin(); form->Cycle().WaitForRequest(); }, {K::Information, S::User}},
+      {"refused login", [&] { w.screen[C::PasswordBox].text = "wrong";
+                              form->ValidateLogin(); form->Cycle().WaitForRequest(); }, {K::Error, S::User}},
+      {"no path", [&] { w.screen[C::RecordsFolderBox].text = ""; w.screen.nextFolder = "";
+                        form->ChooseRecordsFolder(); }, {K::Error, S::User}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.screen.boxKinds.clear();
+    c.act();
+    ASSERT_FALSE(w.screen.boxKinds.empty());
+    for (const auto& kind : w.screen.boxKinds) EXPECT_EQ(kind, c.expected);
+  }
+  form->Cycle().SetCountdownSeconds(1);
+  form->Tick();
+  form->Cycle().WaitForRequest();
+  EXPECT_FALSE(form->Cycle().AutomaticRunning());
+}
+
 TEST_F(SettingsHandlersTest, ValidateWithState200) {
   w.screen[C::UserNameBox].text = "demo";
   w.screen[C::PasswordBox].text = "demo";
@@ -149,7 +224,7 @@ TEST_F(SettingsHandlersTest, ValidateWithState200) {
   EXPECT_TRUE(timerStoppedDuringBox);
   EXPECT_TRUE(w.screen.timerActive);
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00: 200, OK User validation successful");
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0x000000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Normal);
 }
 
 TEST_F(SettingsHandlersTest, ValidateWithState1AndWithNoService) {
@@ -159,7 +234,7 @@ TEST_F(SettingsHandlersTest, ValidateWithState1AndWithNoService) {
   form->Cycle().WaitForRequest();
   EXPECT_EQ(w.screen.boxes.back(), body);
   EXPECT_EQ(w.Text(C::StatusLabel), "2021-03-10 12:00:00:  User validation failure " + body);
-  EXPECT_EQ(w.screen[C::StatusLabel].colour, 0xFF0000u);
+  EXPECT_EQ(w.screen[C::StatusLabel].tone, TextTone::Failure);
 
   w.server.Stop();
   form->ValidateLogin();

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 class RecordingUi : public UiPort {
  public:
-  void MessageBox(const std::string& text) override { boxes.push_back(text); }
+  void MessageBox(const std::string& text, MessageKind) override { boxes.push_back(text); }
   void ShellOpen(const std::string&) override {}
   std::vector<std::string> boxes;
 };

@@ -36,7 +36,7 @@ using ::testing::StartsWith;
 // What the pipeline shows.
 class RecordingUi : public UiPort {
  public:
-  void MessageBox(const std::string& text) override { messages.push_back(text); }
+  void MessageBox(const std::string& text, MessageKind) override { messages.push_back(text); }
   void ShellOpen(const std::string&) override {}
   std::vector<std::string> messages;
 };

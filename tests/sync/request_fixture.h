@@ -68,7 +68,7 @@ class CapturingPlatform : public Platform {
 
 class RecordingUi : public UiPort {
  public:
-  void MessageBox(const std::string& text) override {
+  void MessageBox(const std::string& text, MessageKind) override {
     boxes.push_back(text);
     if (onMessageBox) onMessageBox();
   }

@@ -47,15 +47,15 @@ TEST(QtTrayHealth, TheLoginRefusedTwiceWarnsOnceAndTheClickOpensTheSettings) {
   w.Request();
   EXPECT_EQ(w.window->CurrentTrayLook(), TrayLook::Warning);
   EXPECT_TRUE(HasBadge(w.tray->icon(), 16));
-  EXPECT_EQ(w.tray->toolTip(), "OrvanaIF V1.0.2\nExports stopped since 2021-03-10 12:00: login refused");
+  EXPECT_EQ(w.tray->toolTip(), "OrvanaIF V1.0.2\nExporte angehalten seit 10.03.2021 12:00: Anmeldung abgelehnt");
   EXPECT_TRUE(w.notices.empty());
 
   w.Request();
   w.Request();
   ASSERT_EQ(w.notices.size(), 1u);
-  EXPECT_EQ(w.notices[0].title, "OrvanaIF: exports have stopped");
+  EXPECT_EQ(w.notices[0].title, "OrvanaIF: Exporte angehalten");
   EXPECT_EQ(w.notices[0].text,
-            "Login refused: the service refuses the login. Check the login on the Settings page.");
+            "Anmeldung abgelehnt (the service refuses the login). Bitte die Anmeldung auf der Seite Settings prüfen.");
 
   w.window->hide();
   emit w.tray->messageClicked();
@@ -66,7 +66,7 @@ TEST(QtTrayHealth, TheLoginRefusedTwiceWarnsOnceAndTheClickOpensTheSettings) {
   w.server.AddGenerated({.count = 2});
   w.Request();
   ASSERT_EQ(w.notices.size(), 2u);
-  EXPECT_EQ(w.notices[1].text, "Exports are running again; 2 recordings caught up.");
+  EXPECT_EQ(w.notices[1].text, "Exporte laufen wieder; 2 Aufzeichnungen nachgeholt.");
   EXPECT_EQ(w.window->CurrentTrayLook(), TrayLook::Normal);
   EXPECT_FALSE(HasBadge(w.tray->icon(), 16));
   EXPECT_EQ(w.tray->toolTip(), "OrvanaIF V1.0.2");

@@ -86,10 +86,10 @@ struct ExportWindow : WindowWorld {
   }
   long Rows() { return store.QueryRecordsPage(1).maxId; }
   bool RequestRuns() { return !requestButton->isEnabled() && !validateButton->isEnabled(); }
-  // The recording the window shows in hand ("n of N recordings" in the
+  // The recording the window shows in hand ("n von N Aufzeichnungen" in the
   // tray's tip), 0 for none: what the worker hands the window has run.
   long Shown() {
-    static const std::regex progress(R"((\d+) of \d+ recordings)");
+    static const std::regex progress(R"((\d+) von \d+ Aufzeichnungen)");
     const std::string tip = tray->toolTip().toStdString();
     std::smatch n;
     return std::regex_search(tip, n, progress) ? std::stol(n[1]) : 0;

@@ -27,7 +27,7 @@ namespace orvana::wintest {
 class RecordingUi : public UiPort {
  public:
   std::vector<std::string> boxes;
-  void MessageBox(const std::string& text) override { boxes.push_back(text); }
+  void MessageBox(const std::string& text, MessageKind) override { boxes.push_back(text); }
   void ShellOpen(const std::string&) override {}
 };
 

@@ -1,6 +1,7 @@
 #include "ui/qt/diagnostics_dialog.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,25 +22,35 @@ constexpr ButtonPlace kButtons[8] = {
 RecordingDialog::RecordingDialog(DialogForm& form, QWidget* parent) : QDialog(parent), form_(form) {
   setObjectName(QString::fromLatin1(ControlName(ControlId::RecordingDialog)));
   auto* g = new QGridLayout(this);
+  // Each box has its label, the label's buddy: a screen reader names the box by it.
+  auto label = [](ControlId id, QWidget* box) {
+    auto* l = new QLabel(QString::fromUtf8(DialogLabel(id)));
+    l->setBuddy(box);
+    box->setAccessibleName(l->text().chopped(1));
+    return l;
+  };
   for (ExportFile file : kExportFiles) {
     QLineEdit*& box = pathBoxes_[static_cast<std::size_t>(file)];
     box = new QLineEdit;
     box->setObjectName(QString::fromLatin1(ControlName(PathBoxOf(file))));
     box->setMinimumWidth(360);
-    g->addWidget(box, static_cast<int>(file), 0);
+    g->addWidget(label(PathBoxOf(file), box), static_cast<int>(file), 0);
+    g->addWidget(box, static_cast<int>(file), 1);
   }
   for (const ButtonPlace& b : kButtons) {
     const ControlId id = DialogButton(b.index);
     auto* button = new QPushButton(QString::fromLatin1(ControlCaption(id)));
     button->setObjectName(QString::fromLatin1(ControlName(id)));
+    button->setAccessibleName(QString::fromUtf8(AccessibleName(id)));
     buttons_[b.index] = button;
-    g->addWidget(button, b.row, b.column);
+    g->addWidget(button, b.row, b.column + 1);
     connect(button, &QPushButton::clicked, this, [this, id] { form_.Press(id); });
   }
   userFieldsBox_ = new QPlainTextEdit;
   userFieldsBox_->setObjectName(QString::fromLatin1(ControlName(ControlId::UserFieldsBox)));
   userFieldsBox_->setTabChangesFocus(true);  // it shows the fields; Tab goes on to the next control
-  g->addWidget(userFieldsBox_, 3, 0, 1, 4);
+  g->addWidget(label(ControlId::UserFieldsBox, userFieldsBox_), 3, 0, 1, 5);
+  g->addWidget(userFieldsBox_, 4, 0, 1, 5);
 }
 
 QPushButton* RecordingDialog::Button(ControlId id) const {

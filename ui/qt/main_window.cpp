@@ -155,9 +155,12 @@ std::string MainWindow::BrowseFolder(const std::string& title) {
   return dir.isEmpty() ? std::string() : QDir::toNativeSeparators(dir).toStdString();
 }
 
-void MainWindow::MessageBox(const std::string& text) {
+void MainWindow::MessageBox(const std::string& text, MessageKind kind, BoxSource source) {
   if (messageBoxHook) messageBoxHook(text);
-  else ShowMessageBox(text, isVisible() ? this : nullptr);
+  // A timed request's box while the user works in the program (typing,
+  // perhaps) must not take the keys meant for the box being typed in.
+  else ShowMessageBox(text, isVisible() ? this : nullptr, kind,
+                      source == BoxSource::TimedRequest && QApplication::activeWindow() != nullptr);
 }
 
 void MainWindow::ShellOpen(const std::string& path) {

@@ -45,11 +45,13 @@ class MainWindow : public QMainWindow, public Screen {
   // Screen
   void SetText(ControlId id, const std::string& text) override;
   std::string Text(ControlId id) override;
-  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetTextTone(ControlId id, TextTone tone) override;
   void SetChecked(ControlId id, bool checked) override;
   bool Checked(ControlId id) override;
   void SetVisible(ControlId id, bool visible) override;
   void SetEnabled(ControlId id, bool enabled) override;
+  bool HasFocus(ControlId id) override;
+  bool IsModified(ControlId id) override;
   void SetItems(ControlId id, const std::vector<std::string>& items) override;
   void SetSelection(ControlId id, int index) override;
   int Selection(ControlId id) override;
@@ -75,7 +77,7 @@ class MainWindow : public QMainWindow, public Screen {
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   std::string BrowseFolder(const std::string& title) override;
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind, BoxSource source) override;
   void ShellOpen(const std::string& path) override;
   void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;
@@ -90,10 +92,12 @@ class MainWindow : public QMainWindow, public Screen {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   MainForm form_;
   std::map<ControlId, QObject*> controls_;
+  std::map<ControlId, TextTone> tones_;  // drawn again when the palette changes
   QTimer* tickTimer_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   TrayLook trayLook_ = TrayLook::Normal;
@@ -116,6 +120,7 @@ class MainWindow : public QMainWindow, public Screen {
   void BuildTrayMenu();
   void ConnectHandlers();
   void OpenCalendar(QDateTimeEdit& picker);
+  void ShowTone(ControlId id, TextTone tone);
 };
 
 template <typename W>

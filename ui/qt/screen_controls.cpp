@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "forms/text_tone.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/records_grid.h"
 
@@ -42,9 +44,30 @@ std::string MainWindow::Text(ControlId id) {
   return {};
 }
 
-void MainWindow::SetTextColour(ControlId id, uint32_t rgb) {
-  if (auto* w = Get<QWidget>(id))
-    w->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(rgb >> 16).arg((rgb >> 8) & 0xFF).arg(rgb & 0xFF));
+void MainWindow::SetTextTone(ControlId id, TextTone tone) {
+  tones_[id] = tone;
+  ShowTone(id, tone);
+}
+
+// The colours come from the window's palette, not the control's: a control
+// already drawn in red would otherwise take its own red for the text colour.
+void MainWindow::ShowTone(ControlId id, TextTone tone) {
+  auto* w = Get<QWidget>(id);
+  if (!w) return;
+  if (tone == TextTone::Normal) {
+    w->setStyleSheet(QString());
+    return;
+  }
+  const QPalette& scheme = palette();
+  const uint32_t red = FailureRed(scheme.color(QPalette::Window).rgb() & 0xFFFFFFu,
+                                  scheme.color(QPalette::WindowText).rgb() & 0xFFFFFFu);
+  w->setStyleSheet(QStringLiteral("color: #%1;").arg(red, 6, 16, QLatin1Char('0')));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange)
+    for (const auto& [id, tone] : tones_) ShowTone(id, tone);
 }
 
 void MainWindow::SetChecked(ControlId id, bool checked) {
@@ -66,6 +89,16 @@ void MainWindow::SetVisible(ControlId id, bool visible) {
 void MainWindow::SetEnabled(ControlId id, bool enabled) {
   if (auto* w = Get<QWidget>(id)) w->setEnabled(enabled);
   else if (auto* action = Get<QAction>(id)) action->setEnabled(enabled);
+}
+
+bool MainWindow::HasFocus(ControlId id) {
+  auto* w = Get<QWidget>(id);
+  return w && w->hasFocus();
+}
+
+bool MainWindow::IsModified(ControlId id) {
+  auto* box = Get<QLineEdit>(id);
+  return box && box->isModified();  // setText clears it
 }
 
 // ---- lists, grid, scroll bar, date

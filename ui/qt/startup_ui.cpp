@@ -8,8 +8,8 @@
 
 namespace orvana {
 
-void StartupUi::MessageBox(const std::string& text) {
-  ShowMessageBox(text, nullptr);
+void StartupUi::MessageBox(const std::string& text, MessageKind kind) {
+  ShowMessageBox(text, nullptr, kind);
 }
 
 

@@ -6,8 +6,12 @@
 
 #include <string>
 
+#include "app/ui_port.h"
+
 namespace orvana::win {
 
-void ShowMessageBox(HWND owner, const std::string& text);
+// With the kind's icon. `keepFocus`: shown without an owner and without
+// taking the activation from the window the user is typing in.
+void ShowMessageBox(HWND owner, const std::string& text, MessageKind kind, bool keepFocus = false);
 
 }  // namespace orvana::win

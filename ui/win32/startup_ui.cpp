@@ -6,7 +6,7 @@
 
 namespace orvana::win {
 
-void StartupUi::MessageBox(const std::string& text) { ShowMessageBox(nullptr, text); }
+void StartupUi::MessageBox(const std::string& text, MessageKind kind) { ShowMessageBox(nullptr, text, kind); }
 
 
 void StartupUi::ShellOpen(const std::string& path) { orvana::ShellOpen(path); }

@@ -9,7 +9,7 @@ namespace orvana::win {
 
 class StartupUi : public UiPort {
  public:
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind) override;
   void ShellOpen(const std::string& path) override;
 };
 

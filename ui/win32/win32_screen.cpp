@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "forms/control_id.h"
+#include "forms/text_tone.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/resource.h"
 
@@ -33,7 +34,22 @@ static_assert(IDC_EXPORTING_WORKSTATION == static_cast<int>(ControlId::Exporting
 static_assert(IDC_USERFIELDS == static_cast<int>(ControlId::UserFieldsBox));
 static_assert(IDC_OPEN7 == static_cast<int>(ControlId::OpenPdfFolderButton));
 
+uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
 }  // namespace
+
+COLORREF ToneColour(TextTone tone) {
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  if (tone == TextTone::Normal) return text;
+  // A high-contrast scheme's colours are the user's choice: no red of ours.
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+      (contrast.dwFlags & HCF_HIGHCONTRASTON))
+    return text;
+  const uint32_t red = FailureRed(Rgb(GetSysColor(COLOR_BTNFACE)), Rgb(text));
+  return RGB((red >> 16) & 0xFF, (red >> 8) & 0xFF, red & 0xFF);
+}
 
 Win32Screen::~Win32Screen() {
   tray_.Remove();
@@ -450,6 +466,18 @@ LRESULT Win32Screen::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTINGCHANGE:
       ApplyDpi();
       return 0;
+    case WM_SYSCOLORCHANGE:
+      // Only top-level windows are told; the common controls take their
+      // colours from it, and the status text is drawn anew in the new ones.
+      EnumChildWindows(
+          hwnd_,
+          [](HWND child, LPARAM) -> BOOL {
+            SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+            return TRUE;
+          },
+          0);
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return 0;
     case WM_DESTROY:
       postTarget_.store(nullptr);
       hwnd_ = nullptr;
@@ -484,10 +512,10 @@ INT_PTR Win32Screen::OnPageMessage(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
       if (reinterpret_cast<HWND>(lp) == Control(IDC_SCROLL)) OnScroll(LOWORD(wp));
       return TRUE;
     case WM_CTLCOLORSTATIC: {
-      const auto it = colours_.find(GetDlgCtrlID(reinterpret_cast<HWND>(lp)));
-      if (it == colours_.end()) return FALSE;
+      const auto it = tones_.find(GetDlgCtrlID(reinterpret_cast<HWND>(lp)));
+      if (it == tones_.end()) return FALSE;
       HDC dc = reinterpret_cast<HDC>(wp);
-      SetTextColor(dc, it->second);
+      SetTextColor(dc, ToneColour(it->second));
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     }

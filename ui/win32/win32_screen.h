@@ -31,6 +31,9 @@ inline constexpr UINT kRunOnWindowThread = WM_APP + 2;
 
 class DialogWindow;
 
+// The colour a tone is drawn in under the colour scheme in use.
+COLORREF ToneColour(TextTone tone);
+
 class Win32Screen : public Screen {
  public:
   explicit Win32Screen(HINSTANCE instance) : instance_(instance) {}
@@ -64,11 +67,13 @@ class Win32Screen : public Screen {
   // ---- Screen
   void SetText(ControlId id, const std::string& text) override;
   std::string Text(ControlId id) override;
-  void SetTextColour(ControlId id, uint32_t rgb) override;
+  void SetTextTone(ControlId id, TextTone tone) override;
   void SetChecked(ControlId id, bool checked) override;
   bool Checked(ControlId id) override;
   void SetVisible(ControlId id, bool visible) override;
   void SetEnabled(ControlId id, bool enabled) override;
+  bool HasFocus(ControlId id) override;
+  bool IsModified(ControlId id) override;
   void SetItems(ControlId id, const std::vector<std::string>& items) override;
   void SetSelection(ControlId id, int index) override;
   int Selection(ControlId id) override;
@@ -94,7 +99,7 @@ class Win32Screen : public Screen {
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   std::string BrowseFolder(const std::string& title) override;
-  void MessageBox(const std::string& text) override;
+  void MessageBox(const std::string& text, MessageKind kind, BoxSource source) override;
   void ShellOpen(const std::string& path) override;
   void RunOnWindowThread(std::function<void()> fn) override;
   void ShowDialog(DialogForm& dialog) override;
@@ -124,7 +129,7 @@ class Win32Screen : public Screen {
   SIZE templateUnits_{0, 0}, templatePage_{0, 0}, fontUnits_{0, 0};
   SIZE minFrame_{0, 0};
   HWND lastFocus_ = nullptr;
-  std::map<int, COLORREF> colours_;
+  std::map<int, TextTone> tones_;
   std::wstring trayShowCaption_ = L"Show", trayCloseCaption_ = L"Close";
   DialogWindow* dialog_ = nullptr;
   bool ending_ = false;

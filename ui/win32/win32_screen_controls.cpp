@@ -22,7 +22,13 @@ void Win32Screen::SetText(ControlId id, const std::string& text) {
     case ControlId::TrayShowItem: trayShowCaption_ = to_wide(text); return;
     case ControlId::TrayCloseItem: trayCloseCaption_ = to_wide(text); return;
     default:
-      if (HWND c = Control(id)) SetWindowTextW(c, to_wide(text).c_str());
+      if (HWND c = Control(id)) {
+        SetWindowTextW(c, to_wide(text).c_str());
+        // The form's own text is no edit of the user's.
+        wchar_t cls[16] = {};
+        GetClassNameW(c, cls, 16);
+        if (lstrcmpiW(cls, L"Edit") == 0) SendMessageW(c, EM_SETMODIFY, FALSE, 0);
+      }
   }
 }
 
@@ -41,8 +47,8 @@ std::string Win32Screen::Text(ControlId id) {
   return to_utf8(text);
 }
 
-void Win32Screen::SetTextColour(ControlId id, uint32_t rgb) {
-  colours_[static_cast<int>(id)] = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+void Win32Screen::SetTextTone(ControlId id, TextTone tone) {
+  tones_[static_cast<int>(id)] = tone;
   if (HWND c = Control(id)) InvalidateRect(c, nullptr, TRUE);
 }
 
@@ -61,6 +67,16 @@ void Win32Screen::SetVisible(ControlId id, bool visible) {
 
 void Win32Screen::SetEnabled(ControlId id, bool enabled) {
   if (HWND c = Control(id)) EnableWindow(c, enabled);
+}
+
+bool Win32Screen::HasFocus(ControlId id) {
+  HWND c = Control(id);
+  return c && GetFocus() == c;
+}
+
+bool Win32Screen::IsModified(ControlId id) {
+  HWND c = Control(id);
+  return c && SendMessageW(c, EM_GETMODIFY, 0, 0) != 0;
 }
 
 void Win32Screen::SetItems(ControlId id, const std::vector<std::string>& items) {
@@ -198,10 +214,15 @@ std::string Win32Screen::BrowseFolder(const std::string& title) {
   return PickFolder(hwnd_, to_wide(title).c_str());
 }
 
-void Win32Screen::MessageBox(const std::string& text) {
-  // Owned by the window on top (the dialog while one is open), even when the
-  // main window is hidden, so no second modal can open beside it.
-  ShowMessageBox(hwnd_ ? GetLastActivePopup(hwnd_) : nullptr, text);
+void Win32Screen::MessageBox(const std::string& text, MessageKind kind, BoxSource source) {
+  // A timed request's box while the user works in this window (typing,
+  // perhaps): it must not take the keys meant for the box being typed in.
+  const HWND front = GetForegroundWindow();
+  const bool userHere = front && GetWindowThreadProcessId(front, nullptr) == GetCurrentThreadId();
+  // Otherwise owned by the window on top (the dialog while one is open), even
+  // when the main window is hidden, so no second modal can open beside it.
+  ShowMessageBox(hwnd_ ? GetLastActivePopup(hwnd_) : nullptr, text, kind,
+                 source == BoxSource::TimedRequest && userHere);
 }
 
 void Win32Screen::ShellOpen(const std::string& path) {

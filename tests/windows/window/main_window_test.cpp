@@ -1256,8 +1256,8 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
   const HICON warningIcon = calls[0].icon;
   EXPECT_NE(warningIcon, nullptr);
   EXPECT_TRUE(screen->Tray().Warning());
-  EXPECT_EQ(calls[0].tip.rfind(L"OrvanaIF V1.0.2\nExports stopped since ", 0), 0u);
-  EXPECT_NE(calls[0].tip.find(L": service not reachable"), std::wstring::npos);
+  EXPECT_EQ(calls[0].tip.rfind(L"OrvanaIF V1.0.2\nExporte angehalten seit ", 0), 0u);
+  EXPECT_NE(calls[0].tip.find(L": Dienst nicht erreichbar"), std::wstring::npos);
   if (const fs::path dir = ScreenshotDir(); !dir.empty()) SaveTipScreenshot(dir);
 
   form->Cycle().RequestTicker();
@@ -1266,8 +1266,8 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
     if (c.flags & NIF_INFO) balloons.push_back(c);
   ASSERT_EQ(balloons.size(), 1u);
   EXPECT_EQ(balloons[0].message, static_cast<DWORD>(NIM_MODIFY));
-  EXPECT_EQ(balloons[0].title, L"OrvanaIF: exports have stopped");
-  EXPECT_EQ(balloons[0].info.rfind(L"Service not reachable: the service cannot be reached.", 0), 0u);
+  EXPECT_EQ(balloons[0].title, L"OrvanaIF: Exporte angehalten");
+  EXPECT_EQ(balloons[0].info.rfind(L"Dienst nicht erreichbar (the service cannot be reached).", 0), 0u);
   EXPECT_EQ(balloons[0].infoFlags & 0xF, static_cast<DWORD>(NIIF_WARNING));
   if (const fs::path dir = ScreenshotDir(); !dir.empty()) SaveTrayScreenshots(dir);
 
@@ -1282,7 +1282,7 @@ TEST_F(MainWindowWin, AStopShowsTheWarningIconAndOneBalloon) {
     if (c.flags & NIF_INFO) notes.push_back(c);
   ASSERT_EQ(notes.size(), 2u);
   const Call& note = notes.back();
-  EXPECT_EQ(note.title, L"OrvanaIF: exports are running again");
+  EXPECT_EQ(note.title, L"OrvanaIF: Exporte laufen wieder");
   EXPECT_EQ(note.infoFlags & 0xF, static_cast<DWORD>(NIIF_INFO));
 
   ShowWindow(screen->Hwnd(), SW_HIDE);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/folders.h"
+#include "app/staging_names.h"
 
 namespace orvana {
 namespace {
@@ -219,6 +220,10 @@ bool TakeTakeover(const std::string& marker, const ClaimMarker& mine, const Date
 }
 
 }  // namespace
+
+std::string claim_file::TemporaryBeside(const std::string& path) {
+  return path + "." + StagingTag() + std::string(kClaimTemporarySuffix);
+}
 
 ClaimOutcome WorkstationClaim::Take(const std::vector<std::string>& folders, ExportingWorkstation mode,
                                     const ClaimMarker& mine, const DateTime& nowUtc) {

@@ -55,7 +55,7 @@ bool WriteAll(int fd, const std::string& text) {
 // The text under a new name of its own, synced: what is put in place later
 // is whole.
 std::string WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = UniqueBeside(path, "new");
+  const std::string temp = TemporaryBeside(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot create " + temp + ": " + std::strerror(errno);

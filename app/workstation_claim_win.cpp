@@ -41,7 +41,7 @@ std::string ErrorText(DWORD err) { return "error " + std::to_string(err); }
 // The text under a new name of its own, flushed: what is put in place later
 // is whole.
 std::string WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = UniqueBeside(path, "new");
+  const std::string temp = TemporaryBeside(path);
   HANDLE h = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/folders.h"
+#include "app/plain_file.h"
 #include "app/staging_names.h"
 
 namespace orvana {
@@ -223,6 +224,15 @@ bool TakeTakeover(const std::string& marker, const ClaimMarker& mine, const Date
 
 std::string claim_file::TemporaryBeside(const std::string& path) {
   return path + "." + StagingTag() + std::string(kClaimTemporarySuffix);
+}
+
+claim_file::ReadResult claim_file::Read(const std::string& path, std::string& text, std::string& what) {
+  what.clear();
+  if (!ReadPlainFile(path, kClaimFileLimit + 1, text, what)) {
+    if (!what.empty()) return ReadResult::Refused;
+    return OpenFoundNothing(what) ? ReadResult::Absent : ReadResult::Failed;
+  }
+  return text.size() > kClaimFileLimit ? ReadResult::TooLarge : ReadResult::Read;
 }
 
 ClaimOutcome WorkstationClaim::Take(const std::vector<std::string>& folders, ExportingWorkstation mode,

@@ -110,6 +110,9 @@ namespace claim_file {
 
 // A new name for the marker's temporary beside `path`.
 std::string TemporaryBeside(const std::string& path);
+// After a failed open: true when nothing stood at the path; otherwise
+// `error` names the system's cause.
+bool OpenFoundNothing(std::string& error);
 
 enum class ReadResult { Read, Absent, TooLarge, Refused, Failed };
 // Reads the marker without following a link; `what` names what stood there

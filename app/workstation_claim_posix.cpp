@@ -10,7 +10,6 @@
 #include <cstring>
 #include <random>
 
-#include "app/plain_file.h"
 #include "app/workstation_claim.h"
 
 namespace orvana {
@@ -74,15 +73,10 @@ std::string WriteTemporary(const std::string& path, const std::string& text, std
 
 }  // namespace
 
-ReadResult Read(const std::string& path, std::string& text, std::string& what) {
-  what.clear();
-  if (!ReadPlainFile(path, kClaimFileLimit + 1, text, what)) {
-    if (!what.empty()) return ReadResult::Refused;
-    if (errno == ENOENT) return ReadResult::Absent;
-    what = std::strerror(errno);
-    return ReadResult::Failed;
-  }
-  return text.size() > kClaimFileLimit ? ReadResult::TooLarge : ReadResult::Read;
+bool OpenFoundNothing(std::string& error) {
+  if (errno == ENOENT) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 bool CreateExclusive(const std::string& path, const std::string& text, std::string& error) {

@@ -38,6 +38,12 @@ int OpenPlainFile(const std::string& path, int flags, unsigned mode, std::string
 // there, or is "" when the open or the read failed for another reason.
 bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& out, std::string& refused);
 
+// The first `headBytes` and the last `tailBytes` of the plain file at `path`
+// (opened as above) and its size, for judging a large file by its ends
+// without reading it all. False as ReadPlainFile.
+bool ReadPlainFileEnds(const std::string& path, std::size_t headBytes, std::size_t tailBytes, std::string& head,
+                       std::string& tail, std::uintmax_t& size, std::string& refused);
+
 // The log line for a refused file: "Refused to open <path>: it is <what>".
 std::string RefusedToOpen(const std::string& path, const std::string& what);
 

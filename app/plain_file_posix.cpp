@@ -85,4 +85,43 @@ bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& o
   return ok;
 }
 
+namespace {
+
+// Up to `want` bytes from `offset` on (fewer at the end).
+bool ReadAt(int fd, off_t offset, std::size_t want, std::string& out) {
+  out.assign(want, '\0');
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(fd, out.data() + got, want - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPlainFileEnds(const std::string& path, std::size_t headBytes, std::size_t tailBytes, std::string& head,
+                       std::string& tail, std::uintmax_t& size, std::string& refused) {
+  head.clear();
+  tail.clear();
+  size = 0;
+  const int fd = OpenPlainFile(path, O_RDONLY, 0, refused);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) {
+    size = static_cast<std::uintmax_t>(st.st_size);
+    const off_t tailFrom = st.st_size > static_cast<off_t>(tailBytes) ? st.st_size - static_cast<off_t>(tailBytes) : 0;
+    ok = ReadAt(fd, 0, headBytes, head) && ReadAt(fd, tailFrom, tailBytes, tail);
+  }
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
 }  // namespace orvana

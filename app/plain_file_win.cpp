@@ -92,4 +92,49 @@ bool ReadPlainFile(const std::string& path, std::size_t maxBytes, std::string& o
   return ok;
 }
 
+namespace {
+
+// Up to `want` bytes from `offset` on (fewer at the end).
+bool ReadAt(HANDLE h, LONGLONG offset, std::size_t want, std::string& out) {
+  out.assign(want, '\0');
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return false;
+  std::size_t got = 0;
+  while (got < want) {
+    DWORD n = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(want - got, 1u << 20));
+    if (!ReadFile(h, out.data() + got, ask, &n, nullptr)) return false;
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPlainFileEnds(const std::string& path, std::size_t headBytes, std::size_t tailBytes, std::string& head,
+                       std::string& tail, std::uintmax_t& size, std::string& refused) {
+  head.clear();
+  tail.clear();
+  size = 0;
+  HANDLE h = static_cast<HANDLE>(OpenPlainFile(path, GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                               refused));
+  if (!h) return false;
+  LARGE_INTEGER length{};
+  bool ok = GetFileSizeEx(h, &length) != 0;
+  if (ok) {
+    size = static_cast<std::uintmax_t>(length.QuadPart);
+    const LONGLONG tailFrom =
+        length.QuadPart > static_cast<LONGLONG>(tailBytes) ? length.QuadPart - static_cast<LONGLONG>(tailBytes) : 0;
+    ok = ReadAt(h, 0, headBytes, head) && ReadAt(h, tailFrom, tailBytes, tail);
+  }
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  SetLastError(err);
+  return ok;
+}
+
 }  // namespace orvana

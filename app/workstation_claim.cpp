@@ -6,6 +6,8 @@
 #include <map>
 
 #include "app/folders.h"
+#include "app/plain_file.h"
+#include "app/staging_names.h"
 
 namespace orvana {
 namespace {
@@ -219,6 +221,19 @@ bool TakeTakeover(const std::string& marker, const ClaimMarker& mine, const Date
 }
 
 }  // namespace
+
+std::string claim_file::TemporaryBeside(const std::string& path) {
+  return path + "." + StagingTag() + std::string(kClaimTemporarySuffix);
+}
+
+claim_file::ReadResult claim_file::Read(const std::string& path, std::string& text, std::string& what) {
+  what.clear();
+  if (!ReadPlainFile(path, kClaimFileLimit + 1, text, what)) {
+    if (!what.empty()) return ReadResult::Refused;
+    return OpenFoundNothing(what) ? ReadResult::Absent : ReadResult::Failed;
+  }
+  return text.size() > kClaimFileLimit ? ReadResult::TooLarge : ReadResult::Read;
+}
 
 ClaimOutcome WorkstationClaim::Take(const std::vector<std::string>& folders, ExportingWorkstation mode,
                                     const ClaimMarker& mine, const DateTime& nowUtc) {

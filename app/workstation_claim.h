@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,8 +99,20 @@ long long ClaimSecondsBetween(const DateTime& from, const DateTime& to);
 std::string ThisMachineName();
 std::string ThisUserName();
 
+// The marker is written under "OrvanaIF.exporter.<staging tag>.new" first
+// (StagingTag: process, machine, random part), so a temporary left by a
+// process killed before its rename is swept as staging files are.
+inline constexpr std::string_view kClaimTemporaryPrefix = "OrvanaIF.exporter.";
+inline constexpr std::string_view kClaimTemporarySuffix = ".new";
+
 // The file steps of a claim, in one folder; `path` is the marker's.
 namespace claim_file {
+
+// A new name for the marker's temporary beside `path`.
+std::string TemporaryBeside(const std::string& path);
+// After a failed open: true when nothing stood at the path; otherwise
+// `error` names the system's cause.
+bool OpenFoundNothing(std::string& error);
 
 enum class ReadResult { Read, Absent, TooLarge, Refused, Failed };
 // Reads the marker without following a link; `what` names what stood there

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <random>
 
-#include "app/plain_file.h"
 #include "app/workstation_claim.h"
 
 namespace orvana {
@@ -55,7 +54,7 @@ bool WriteAll(int fd, const std::string& text) {
 // The text under a new name of its own, synced: what is put in place later
 // is whole.
 std::string WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = UniqueBeside(path, "new");
+  const std::string temp = TemporaryBeside(path);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot create " + temp + ": " + std::strerror(errno);
@@ -74,15 +73,10 @@ std::string WriteTemporary(const std::string& path, const std::string& text, std
 
 }  // namespace
 
-ReadResult Read(const std::string& path, std::string& text, std::string& what) {
-  what.clear();
-  if (!ReadPlainFile(path, kClaimFileLimit + 1, text, what)) {
-    if (!what.empty()) return ReadResult::Refused;
-    if (errno == ENOENT) return ReadResult::Absent;
-    what = std::strerror(errno);
-    return ReadResult::Failed;
-  }
-  return text.size() > kClaimFileLimit ? ReadResult::TooLarge : ReadResult::Read;
+bool OpenFoundNothing(std::string& error) {
+  if (errno == ENOENT) return true;
+  error = std::strerror(errno);
+  return false;
 }
 
 bool CreateExclusive(const std::string& path, const std::string& text, std::string& error) {

@@ -4,7 +4,6 @@
 #include <random>
 
 #include "app/native_path.h"
-#include "app/plain_file.h"
 #include "app/platform/text_win.h"
 #include "app/workstation_claim.h"
 
@@ -41,7 +40,7 @@ std::string ErrorText(DWORD err) { return "error " + std::to_string(err); }
 // The text under a new name of its own, flushed: what is put in place later
 // is whole.
 std::string WriteTemporary(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temp = UniqueBeside(path, "new");
+  const std::string temp = TemporaryBeside(path);
   HANDLE h = CreateFileW(Wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -63,16 +62,11 @@ std::string WriteTemporary(const std::string& path, const std::string& text, std
 
 }  // namespace
 
-ReadResult Read(const std::string& path, std::string& text, std::string& what) {
-  what.clear();
-  if (!ReadPlainFile(path, kClaimFileLimit + 1, text, what)) {
-    if (!what.empty()) return ReadResult::Refused;
-    const DWORD err = GetLastError();
-    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return ReadResult::Absent;
-    what = ErrorText(err);
-    return ReadResult::Failed;
-  }
-  return text.size() > kClaimFileLimit ? ReadResult::TooLarge : ReadResult::Read;
+bool OpenFoundNothing(std::string& error) {
+  const DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return true;
+  error = ErrorText(err);
+  return false;
 }
 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails when the name exists,

@@ -8,6 +8,7 @@
 #include "app/file_name_check.h"
 #include "app/folders.h"
 #include "app/native_path.h"
+#include "app/plain_file.h"
 #include "formats/json.h"
 #include "service/answer_log_text.h"
 #include "service/service_text.h"
@@ -30,6 +31,7 @@ constexpr std::string_view kPdfEnd = "%%EOF";
 constexpr std::size_t kPdfEndWithin = 1024;
 
 bool LooksLikePdf(std::string_view head) { return head.find("%PDF-") != std::string_view::npos; }
+bool EndsAsPdf(std::string_view tail) { return tail.find(kPdfEnd) != std::string_view::npos; }
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -316,7 +318,7 @@ std::string ServiceClient::DownloadPdf(const std::string& fileName, TransferEnd*
     // transport has decoded them.
     const long long announced = r.decoded ? -1 : r.contentLength;
     const bool lengthMet = announced < 0 || received == static_cast<unsigned long long>(announced);
-    const bool endMarked = tail.find(kPdfEnd) != std::string::npos;
+    const bool endMarked = EndsAsPdf(tail);
     if (!lengthMet || !endMarked) {
       result = TransferEnd::CutShort;
       app_.WriteLog("Failure in GetPDF, the PDF is not whole: received " + std::to_string(received) +
@@ -377,6 +379,17 @@ std::string ServiceClient::KeptPdf(const std::string& fileName) const {
   if (std::filesystem::file_size(p, ec) != file.size || ec) return {};
   if (std::filesystem::last_write_time(p, ec) != file.changed || ec) return {};
   return file.path;
+}
+
+std::string ServiceClient::WholePdfInFolder(const std::string& fileName) const {
+  if (!IsPlainFileName(fileName)) return {};
+  const std::string path = app_.cfg.pdfFolder + kPathSep + fileName;
+  std::string head, tail, refused;
+  std::uintmax_t size = 0;
+  // Never through a link: a name in a shared folder may have been made to
+  // lead to any file, and a hard link's other name may change it later.
+  if (!ReadPlainFileEnds(path, kPdfMarkerWithin, kPdfEndWithin, head, tail, size, refused)) return {};
+  return size > 0 && LooksLikePdf(head) && EndsAsPdf(tail) ? path : std::string();
 }
 
 void ServiceClient::ForgetPdf(const std::string& fileName) {

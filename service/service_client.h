@@ -78,6 +78,12 @@ class ServiceClient {
   void KeepPdf(const std::string& fileName, const std::string& path);
   std::string KeptPdf(const std::string& fileName) const;  // its path, or ""
   void ForgetPdf(const std::string& fileName);
+  // The path of a PDF that already stands whole under this name in the PDF
+  // folder (a plain file of one link, the PDF marker in its first and
+  // "%%EOF" in its last kilobyte), or "". Such a file was put there by an
+  // export that ended before its row: another workstation's that was
+  // stopped, or this one's before a crash. Whole, it need not be fetched.
+  std::string WholePdfInFolder(const std::string& fileName) const;
 
   // The transport, for downloads run beside this client on other threads.
   const std::shared_ptr<HttpTransport>& Transport() const { return transport_; }

@@ -181,11 +181,15 @@ class ProgressShown {
 // folders, so such a name is never used: no request, no file, no row. A PDF
 // fetched whole for an earlier try of the recording, still untouched in
 // place, is taken as it is (the try failed at its INI file, shortcut or row).
-enum class PdfNeed { Stored, Download, InPlace, NameRefused, StoreUnreadable };
+// So is a whole PDF this workstation's database knows nothing of: the
+// export that put it there stopped before its row (another workstation's
+// that died, whose exports this one took over, or this one's before a
+// crash), and fetching it again would only write the same bytes.
+enum class PdfNeed { Stored, Download, InPlace, FoundWhole, NameRefused, StoreUnreadable };
 struct RecordingPlan {
   DictionaryPtr dbDict;
   std::string pdfName;
-  std::string pdfInPlace;  // with PdfNeed::InPlace
+  std::string pdfInPlace;  // with PdfNeed::InPlace and PdfNeed::FoundWhole
   int32_t torsoid = 0;
   PdfNeed need = PdfNeed::Stored;
 };
@@ -206,7 +210,11 @@ void PlanRecording(AppContext& app, RecordStore& store, const ServiceClient& ser
   else if (!IsSafeBaseId(baseid)) plan.need = PdfNeed::NameRefused;
   else {
     plan.pdfInPlace = service.KeptPdf(plan.pdfName);
-    plan.need = plan.pdfInPlace.empty() ? PdfNeed::Download : PdfNeed::InPlace;
+    plan.need = PdfNeed::InPlace;
+    if (plan.pdfInPlace.empty()) {
+      plan.pdfInPlace = service.WholePdfInFolder(plan.pdfName);
+      plan.need = plan.pdfInPlace.empty() ? PdfNeed::Download : PdfNeed::FoundWhole;
+    }
   }
 }
 
@@ -232,7 +240,7 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
     TransferEnd end = TransferEnd::NameRefused;
     if (plan.need == PdfNeed::Download) {
       pdfPath = fetchPdf(pdfName, &end);
-    } else if (plan.need == PdfNeed::InPlace) {
+    } else if (plan.need == PdfNeed::InPlace || plan.need == PdfNeed::FoundWhole) {
       pdfPath = plan.pdfInPlace;
     }
     RequestOutcome& outcome = tally.outcome;
@@ -247,8 +255,9 @@ void ExportRecording(AppContext& app, RecordStore& store, ServiceClient& service
       return;
     }
     dbDict->Set("pdffile", JsonValue(pdfPath));
-    app.WriteLog(plan.need == PdfNeed::InPlace ? "PDF already in place from an earlier try: " + pdfPath
-                                               : "Downloaded PDF from Server: " + pdfPath);
+    app.WriteLog(plan.need == PdfNeed::InPlace      ? "PDF already in place from an earlier try: " + pdfPath
+                 : plan.need == PdfNeed::FoundWhole ? "PDF already in place and whole, not fetched again: " + pdfPath
+                                                    : "Downloaded PDF from Server: " + pdfPath);
     dbDict->Set("inifile", JsonValue(std::string()));
     dbDict->Set("lnkfile", JsonValue(std::string()));
 

@@ -296,14 +296,17 @@ void RequestCycle::StartWork(std::function<void()> done, LockedWork locked, Else
           // interval, well within the fresh time of the others).
           const int interval = app.cfg.automaticRequests ? app.cfg.requestIntervalSeconds : 0;
           const std::chrono::seconds every(interval > 0 ? interval : kClaimFloorSeconds / 3);
+          // Released when the work ends at the latest: nothing on this
+          // thread waits for the user, and the next request takes the lock
+          // afresh. Taken before the renewals start: its sweep removes the
+          // marker's temporaries of this process too (a process id used
+          // again), and none of ours may be in the middle of being written.
+          ExportLock lock;
+          const bool lockTaken = TakeExportLock(work, lock);
           std::optional<ClaimKeeper> keeper;
           if (claim_.Holding())
             keeper.emplace([this, &app] { claim_.Renew(OwnMarker(app)); }, every);
-          // Released when the work ends at the latest: nothing on this
-          // thread waits for the user, and the next request takes the lock
-          // afresh.
-          ExportLock lock;
-          if (TakeExportLock(work, lock)) locked(work, lock);
+          if (lockTaken) locked(work, lock);
           else if (skipped) skipped(work);
         } catch (const std::exception& e) {
           if (!failed) throw;
@@ -482,6 +485,9 @@ void RequestCycle::SweepStaleStagingFiles(AppContext& app, bool previousHolderVa
     if (!app.cfg.linkFolder.empty()) RemoveStaleStagingFiles(app.cfg.linkFolder, "", kExportStagingSuffix);
     // status.json is staged in the data folder under the same kind of name.
     RemoveStaleStagingFiles(app.cfg.dataFolder, "", kExportStagingSuffix);
+    // The marker's temporaries of a process killed before its rename.
+    for (const std::string& folder : ClaimFolders(app.cfg))
+      RemoveStaleStagingFiles(folder, kClaimTemporaryPrefix, kClaimTemporarySuffix);
   } catch (const std::exception& e) {
     app.WriteLog(std::string("Failure In RemoveStaleStagingFiles: ") + e.what());
   }

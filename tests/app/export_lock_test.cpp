@@ -169,6 +169,11 @@ TEST(StagingNamesTest, OwnerOfANameOrWhyItHasNone) {
       {"~4711.pdf.part", "~", ".part", StagingOwner{}},
       {"~4711.pdf.0123456789ab.part", "~", ".part", StagingOwner{}},
       {"4711.~", "", ".~", StagingOwner{}},
+      // the exporting workstation's marker, written under a temporary first
+      {"OrvanaIF.exporter.1234-0a1b2c3d99887766.new", "OrvanaIF.exporter.", ".new", StagingOwner{1234u, "0a1b2c3d"}},
+      {"OrvanaIF.exporter.0123456789abcdef.new", "OrvanaIF.exporter.", ".new", StagingOwner{}},
+      {"OrvanaIF.exporter", "OrvanaIF.exporter.", ".new", std::nullopt},
+      {"OrvanaIF.exporter.0123456789abcdef.old", "OrvanaIF.exporter.", ".new", std::nullopt},
       // not staging files at all
       {"4711.pdf", "~", ".part", std::nullopt},
       {"4711.ini", "", ".~", std::nullopt},
@@ -194,6 +199,7 @@ TEST(StagingNamesTest, TheSweepJudgesThisMachinesFilesByProcessAndOthersByAge) {
     hours changed;  // before now; negative: ahead of this machine's clock
     bool removed;
   };
+  const std::string marker = "OrvanaIF.exporter.";
   const Case cases[] = {
       // this machine: by its process, whatever the file's time
       {"~1.pdf." + std::to_string(gone) + "-" + mine + "00ff00ff.part", hours(0), true},
@@ -212,9 +218,18 @@ TEST(StagingNamesTest, TheSweepJudgesThisMachinesFilesByProcessAndOthersByAge) {
       {"~11.pdf." + std::to_string(gone) + "-0123abcd.part", hours(25), true},
       {"~12.pdf.part", hours(0), false},
       {"~13.pdf.part", hours(25), true},
+      // the marker's temporaries, killed before their rename: the same rules
+      {marker + std::to_string(gone) + "-" + mine + "00ff00ff.new", hours(0), true},
+      {marker + parent + "-" + mine + "abcdef01.new", hours(48), false},
+      {marker + parent + "-" + other + "abcdef01.new", hours(0), false},
+      {marker + std::to_string(gone) + "-" + other + "abcdef01.new", hours(25), true},
+      {marker + "0123456789abcdef.new", hours(0), false},
       // no staging files
       {"4.pdf", hours(48), false},
       {"~notes.txt", hours(48), false},
+      {"OrvanaIF.exporter", hours(48), false},
+      {marker + "0123456789abcdef.old", hours(48), false},
+      {marker + "0123456789abcdef.new.x", hours(48), false},
   };
   const auto now = fs::file_time_type::clock::now();
   std::size_t removed = 0;
@@ -224,7 +239,9 @@ TEST(StagingNamesTest, TheSweepJudgesThisMachinesFilesByProcessAndOthersByAge) {
     removed += c.removed ? 1 : 0;
   }
 
-  EXPECT_EQ(RemoveStaleStagingFiles(dir.string(), kDownloadStagingPrefix, kDownloadStagingSuffix), removed);
+  EXPECT_EQ(RemoveStaleStagingFiles(dir.string(), kDownloadStagingPrefix, kDownloadStagingSuffix) +
+                RemoveStaleStagingFiles(dir.string(), marker, ".new"),
+            removed);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/claim_race.h"
 #include "support/test_env.h"
 
 namespace orvana {
@@ -233,22 +234,10 @@ TEST_F(WorkstationClaimTest, OfSeveralMachinesTakingAtTheSameMomentExactlyOneHol
   for (int round = 0; round < 40; ++round) {
     fs::remove(records / kClaimFileName);
     if (round % 2) test::WriteFile(records / kClaimFileName, Marker("OLD", "2026-12-13T07:00:00Z"));
-    std::barrier start(kMachines);
-    std::vector<int> held(kMachines, 0);
-    std::vector<std::thread> machines;
-    for (int i = 0; i < kMachines; ++i)
-      machines.emplace_back([&, i] {
-        WorkstationClaim claim;
-        start.arrive_and_wait();
-        held[i] = claim.Take({records.string()}, ExportingWorkstation::Auto, Mine("PC" + std::to_string(i)), kNow)
-                      .kind == ClaimOutcome::Held;
-      });
-    for (auto& t : machines) t.join();
-    int holders = 0, holder = -1;
-    for (int i = 0; i < kMachines; ++i)
-      if (held[i]) ++holders, holder = i;
-    ASSERT_EQ(holders, 1) << "round " << round;
-    EXPECT_NE(MarkerIn(records).find("machine=PC" + std::to_string(holder) + "\r"), std::string::npos);
+    const std::vector<int> holders =
+        test::TakeTheClaimAtOnce(records.string(), kMachines, [](const std::string& m) { return Mine(m); }, kNow);
+    ASSERT_EQ(holders.size(), 1u) << "round " << round;
+    EXPECT_NE(MarkerIn(records).find("machine=PC" + std::to_string(holders[0]) + "\r"), std::string::npos);
     EXPECT_EQ(Names(records), std::vector<std::string>{kClaimFileName}) << "round " << round;
   }
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,12 +185,15 @@ TEST_F(ExportingWorkstation, OfThreeWorkstationsOneExportsAndTheOthersSayWhich) 
 
 // The exporter dies in the middle of its export. Its marker stays; once it
 // is three intervals old another workstation takes over and exports the
-// rest. The new exporter has no rows of the old one's, so it fetches again
-// what its own database lacks: nothing is lost, every file stays whole.
+// rest. The new exporter has no rows of the old one's, but takes each PDF
+// the old one put in place whole as it stands: only the downloads the old
+// one had in hand (the recording at its turn and those fetched ahead of it,
+// still staged) are fetched again. Nothing is lost, every file stays whole.
 TEST_F(ExportingWorkstation, AKilledExporterIsTakenOverAndNothingIsLost) {
   world.server.SetFault(standin::Route::Pdf, {.kind = standin::Fault::Slow, .delayMs = 100});
   for (const char* host : {"ws-a", "ws-b", "ws-c"}) ASSERT_TRUE(Start(Add(host), 14)) << host;
-  ASSERT_TRUE(WaitFor([&] { return PdfFetches().size() >= 8; }, 60s, 10ms));
+  // Killed once it has put a third of the PDFs in place.
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(world.PdfFolder(), ".pdf").size() >= ids.size() / 3; }, 60s, 10ms));
   const std::string killed = MarkerHolder();
   Workstation* victim = nullptr;
   for (auto& ws : workstations)
@@ -198,10 +202,18 @@ TEST_F(ExportingWorkstation, AKilledExporterIsTakenOverAndNothingIsLost) {
   ASSERT_GT(victim->ProgramPid(), 0);
   KillProgram(*victim);
   const auto killedAt = std::chrono::steady_clock::now();
+  // What the dead exporter left: what it had asked for, and which of those
+  // it had put in place. Nobody else fetches before the takeover.
+  const std::map<std::string, int> fetchedBefore = PdfFetches();
+  std::set<std::string> inPlace;
+  for (const auto& name : FilesIn(world.PdfFolder(), ".pdf")) inPlace.insert(name.substr(0, name.size() - 4));
 
-  ASSERT_TRUE(WaitFor([&] { return !MarkerHolder().empty() && MarkerHolder() != killed; }, 60s, 10ms));
+  std::string successor;
+  ASSERT_TRUE(WaitFor([&] {
+    successor = MarkerHolder();
+    return !successor.empty() && successor != killed;
+  }, 60s, 10ms));
   const double takeover = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
-  const std::string successor = MarkerHolder();
   ASSERT_TRUE(WaitFor([&] { return AllExported(); }, 60s, 10ms));
   EndTheWaitingOnes(successor);
   for (auto& ws : workstations)
@@ -211,12 +223,28 @@ TEST_F(ExportingWorkstation, AKilledExporterIsTakenOverAndNothingIsLost) {
     if (ws.get() == victim) continue;
     ExpectNoFailure(*ws);
     EXPECT_EQ(FindLog(ws->Log(), kThisExports) >= 0, ws->host == successor) << ws->host;
+    if (ws->host == successor) {
+      EXPECT_EQ(CountLog(ws->Log(), "PDF already in place and whole, not fetched again: "),
+                static_cast<long>(inPlace.size()));
+    }
   }
   ExpectAllWholeAndNoTrace();
+  // Each PDF fetched once, but for the downloads the dead exporter had in
+  // hand: at most once more each, and no more of them than its look-ahead
+  // keeps going (twice the transfers at once, 4 by default).
   long twice = 0;
-  for (const auto& [path, n] : PdfFetches()) twice += n > 1;
-  std::printf("killed %s: %s took over after %.1f s (interval 1 s); %ld of %zu PDFs fetched again\n", killed.c_str(),
-              successor.c_str(), takeover, twice, ids.size());
+  for (const auto& [path, n] : PdfFetches()) {
+    const std::string id = path.substr(path.rfind('/') + 1);
+    if (inPlace.count(id)) {
+      EXPECT_EQ(n, 1) << path << " stood whole in place at the kill";
+    }
+    EXPECT_LE(n, 2) << path;
+    twice += n > 1;
+  }
+  EXPECT_LE(twice, 2 * 4);
+  std::printf("killed %s: %s took over after %.1f s (interval 1 s); of %zu PDFs %zu were fetched before the kill, "
+              "%zu of them in place; %ld fetched again\n",
+              killed.c_str(), successor.c_str(), takeover, ids.size(), fetchedBefore.size(), inPlace.size(), twice);
 }
 
 TEST_F(ExportingWorkstation, AlwaysTakesTheExportsAndNeverLeavesThemToTheOthers) {

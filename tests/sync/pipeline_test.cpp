@@ -453,6 +453,77 @@ TEST_F(PipelineTest, FailedWriteIsTriedAgainWithTheNextAnswer) {
   }
 }
 
+// A PDF that stands whole under its name though this database has no row
+// for it (an export stopped before its row: another workstation's that
+// died, or this one's before a crash) is taken as it is. Anything else in
+// its place is fetched again: cut short, empty, no PDF at all, or a name
+// made to lead to another file.
+TEST_F(PipelineTest, AWholePdfAlreadyInTheFolderIsTakenAndAnyOtherIsFetched) {
+  app.cfg.shortcutEnabled = 0;
+  const fs::path elsewhere = env.MakeDir("elsewhere");
+  const struct {
+    const char* what;
+    std::function<void(const std::string& baseid)> plant;
+    bool fetched;
+  } cases[] = {
+      {"whole", [&](const std::string& id) { test::WriteFile(Pdf(id), server.PdfBytes(id)); }, false},
+      {"whole, a few bytes after the end marker",
+       [&](const std::string& id) { test::WriteFile(Pdf(id), server.PdfBytes(id) + "\r\n\r\n"); }, false},
+      {"cut short",
+       [&](const std::string& id) {
+         const std::string pdf = server.PdfBytes(id);
+         test::WriteFile(Pdf(id), pdf.substr(0, pdf.size() - 8));
+       },
+       true},
+      {"empty", [&](const std::string& id) { test::WriteFile(Pdf(id), ""); }, true},
+      {"no PDF", [&](const std::string& id) { test::WriteFile(Pdf(id), "<html>gateway</html>\n%%EOF\n"); }, true},
+      {"a symbolic link to a whole PDF",
+       [&](const std::string& id) {
+         test::WriteFile(elsewhere / (id + ".pdf"), server.PdfBytes(id));
+         fs::create_symlink(elsewhere / (id + ".pdf"), Pdf(id));
+       },
+       true},
+      {"a hard link to a whole PDF",
+       [&](const std::string& id) {
+         test::WriteFile(elsewhere / (id + ".pdf"), server.PdfBytes(id));
+         fs::create_hard_link(elsewhere / (id + ".pdf"), Pdf(id));
+       },
+       true},
+  };
+  int torsoid = 2000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string baseid = std::to_string(++torsoid + 5000);
+    // Every other case a PDF far larger than the kilobyte read at each end,
+    // with an earlier end marker of an update in its middle, as PDFs that
+    // were saved again carry.
+    if (torsoid % 2 == 1) {
+      const std::string pdf = server.PdfBytes(baseid);
+      server.SetPdf(baseid, "%PDF-1.4\n" + std::string(40000, 'a') + "\n%%EOF\n" + std::string(40000, 'b') +
+                                pdf.substr(pdf.find('\n')));
+    }
+    c.plant(baseid);
+    ForgetLog();
+    server.ClearRequests();
+    Run({Recording(torsoid, baseid)});
+    EXPECT_EQ(PdfRequests().size(), c.fetched ? 1u : 0u);
+    EXPECT_EQ(LogMessages().at(0), (c.fetched ? "Downloaded PDF from Server: "
+                                              : "PDF already in place and whole, not fetched again: ") +
+                                       Pdf(baseid));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Pdf(baseid))));
+    EXPECT_EQ(fs::hard_link_count(Pdf(baseid)), 1u);
+    EXPECT_TRUE(ReadFile(Pdf(baseid)).starts_with(server.PdfBytes(baseid)));
+    // What a link led to is left as it was.
+    if (fs::exists(elsewhere / (baseid + ".pdf"))) {
+      EXPECT_EQ(ReadFile(elsewhere / (baseid + ".pdf")), server.PdfBytes(baseid));
+    }
+    ASSERT_FALSE(Rows().empty());
+    EXPECT_EQ(Rows().back().torsoid, torsoid);
+    EXPECT_EQ(Rows().back().pdffile, Pdf(baseid));
+    EXPECT_EQ(Rows().back().inifile, Ini(baseid));
+  }
+}
+
 TEST_F(PipelineTest, UnavailableDatabaseStoresNothingAndSaysSo) {
   app.cfg.databaseFile = (env.Root() / "missing.db").string();
   app.cfg.iniEnabled = 0;

@@ -322,6 +322,13 @@ TEST_F(RequestCycleTest, TheFirstRequestSweepsThisMachinesLeftoversAndSparesAnot
   fs::last_write_time(pdfs / theirsOld, fs::file_time_type::clock::now() - std::chrono::hours(25));
   const std::string theirsInLinks = "4711.4194000-0123abcd99887766.~";
   WriteFile(w.link / theirsInLinks, "x");
+  // The exporting workstation's marker, killed between its temporary and
+  // the rename, in the records and the link folder.
+  const fs::path records = w.records;
+  const std::string markerOurs = "OrvanaIF.exporter." + std::to_string(gone) + "-" + StagingMachine() + "00ff00ff.new";
+  const std::string markerTheirs = "OrvanaIF.exporter.4194000-0123abcd99887766.new";
+  for (const fs::path& folder : {records, w.link})
+    for (const auto& n : {markerOurs, markerTheirs}) WriteFile(folder / n, "x");
 
   RunToZero();
   EXPECT_EQ(Stored(), 1);
@@ -329,6 +336,10 @@ TEST_F(RequestCycleTest, TheFirstRequestSweepsThisMachinesLeftoversAndSparesAnot
   EXPECT_FALSE(fs::exists(pdfs / theirsOld));
   EXPECT_EQ(ReadFile(pdfs / theirs), "x");
   EXPECT_EQ(ReadFile(w.link / theirsInLinks), "x");
+  for (const fs::path& folder : {records, w.link}) {
+    EXPECT_FALSE(fs::exists(folder / markerOurs)) << folder;
+    EXPECT_EQ(ReadFile(folder / markerTheirs), "x") << folder;
+  }
 }
 
 // Another user of the shared data folder put a link to one of our files in

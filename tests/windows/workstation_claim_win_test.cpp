@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/workstation_claim.h"
+#include "support/claim_race.h"
 #include "wine_fixture.h"
 
 namespace orvana::wintest {
@@ -51,22 +52,10 @@ TEST_F(WorkstationClaimWin, OfSeveralMachinesTakingAtTheSameMomentExactlyOneHold
       std::string error;
       ASSERT_TRUE(claim_file::Replace((folder / kClaimFileName).string(), FormatClaimMarker(old), error)) << error;
     }
-    std::barrier start(kMachines);
-    std::vector<int> held(kMachines, 0);
-    std::vector<std::thread> machines;
-    for (int i = 0; i < kMachines; ++i)
-      machines.emplace_back([&, i] {
-        WorkstationClaim claim;
-        start.arrive_and_wait();
-        held[i] = claim.Take({folder.string()}, ExportingWorkstation::Auto, Mine("PC" + std::to_string(i)), now).kind ==
-                  ClaimOutcome::Held;
-      });
-    for (auto& t : machines) t.join();
-    int holders = 0, holder = -1;
-    for (int i = 0; i < kMachines; ++i)
-      if (held[i]) ++holders, holder = i;
-    ASSERT_EQ(holders, 1) << "round " << round;
-    EXPECT_NE(Marker(folder).find("machine=PC" + std::to_string(holder) + "\r"), std::string::npos);
+    const std::vector<int> holders =
+        test::TakeTheClaimAtOnce(folder.string(), kMachines, [this](const std::string& m) { return Mine(m); }, now);
+    ASSERT_EQ(holders.size(), 1u) << "round " << round;
+    EXPECT_NE(Marker(folder).find("machine=PC" + std::to_string(holders[0]) + "\r"), std::string::npos);
     EXPECT_EQ(Names(folder), std::vector<std::string>{kClaimFileName}) << "round " << round;
   }
 }

@@ -29,7 +29,7 @@ class UiPort {
   // Said once per failure, not per open. The window shows it at most once
   // until DatabaseOpened, and never so that the box holds back a request.
   // Without a window: a plain message box.
-  virtual void DatabaseUnavailable(const std::string& text) { MessageBox(text); }
+  virtual void DatabaseUnavailable(const std::string& text) { MessageBox(text, MessageKind::Error); }
   // The database opens again after DatabaseUnavailable.
   virtual void DatabaseOpened() {}
 };

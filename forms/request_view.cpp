@@ -22,7 +22,7 @@ void MainForm::DatabaseUnavailable(const std::string& text) {
   if (databaseBoxShown_ || unloaded_) return;
   databaseBoxShown_ = true;
   screen_.RunOnWindowThread([this, text] {
-    if (!unloaded_) MessageBox(text);
+    if (!unloaded_) MessageBox(text, MessageKind::Error);
   });
 }
 void MainForm::DatabaseOpened() { databaseBoxShown_ = false; }

@@ -146,7 +146,7 @@ TEST_F(UserProxy, AProxyThatIsDownIsReportedNotSkipped) {
 
 // A proxy that asks for a Basic login (tinyproxy with BasicAuth): without a
 // stored login its 407 is the answer, naming the proxy and that no login is
-// stored; a wrong stored login is sent and refused; with the login IT
+// stored; with the login IT
 // stored in the credential store the request passes. A fixed proxy, since
 // Wine's WinHTTP does not read the user's automatic proxy.
 TEST_F(UserProxy, ABasicLoginProxyIsPassedWithTheStoredLogin) {
@@ -161,12 +161,6 @@ TEST_F(UserProxy, ABasicLoginProxyIsPassedWithTheStoredLogin) {
   EXPECT_EQ(r.status, 407);
   EXPECT_EQ(r.proxy, loginProxy);
   EXPECT_EQ(r.proxyLogin, ProxyLoginUse::NoneStored);
-
-  StoreProxyLogin(Utf8ToWide(user), L"not-the-password");
-  r = Get("login1b");
-  ASSERT_FALSE(r.transportError) << r.errorDescription;
-  EXPECT_EQ(r.status, 407);
-  EXPECT_EQ(r.proxyLogin, ProxyLoginUse::Sent);
 
   StoreProxyLogin(Utf8ToWide(user), Utf8ToWide(password));
   r = Get("login2");

@@ -70,7 +70,7 @@ bool ReadTime(std::string_view s, size_t pos, DateTime& t) {
 }
 
 bool Valid(const DateTime& t) {
-  return t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+  return t.year >= 1 && t.hour >= 0 && t.minute >= 0 && t.second >= 0 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
          t.day <= DaysInMonth(t.year, t.month) && t.hour <= 23 && t.minute <= 59 && t.second <= 59;
 }
 
@@ -111,6 +111,8 @@ DateTime AddMinutes(const DateTime& t, long long minutes) {
 }
 
 DateTime AddDays(const DateTime& t, long long days) { return AddMinutes(t, days * 1440); }
+
+bool IsValidDateTime(const DateTime& t) { return Valid(t); }
 
 std::optional<DateTime> ParseDateTime(std::string_view text) {
   const std::string_view s = Trim(text);

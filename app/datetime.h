@@ -19,6 +19,8 @@ std::string FormatYmd(const DateTime& t);
 // Adds (or with a negative count subtracts) minutes / days, with the calendar.
 DateTime AddMinutes(const DateTime& t, long long minutes);
 DateTime AddDays(const DateTime& t, long long days);
+// A date of the calendar (years 1 to 9999) and a time of day.
+bool IsValidDateTime(const DateTime& t);
 // Days since 1970-01-01 of the date part (proleptic Gregorian).
 long long DayNumber(const DateTime& t);
 

@@ -97,7 +97,9 @@ class Screen {
   virtual void SetScrollValue(ControlId id, int value) = 0;
   virtual int ScrollValue(ControlId id) = 0;
 
-  // ---- the date picker WeekStartPicker
+  // ---- the date picker WeekStartPicker: a UTC wall time, never converted
+  // to or from local time. GetDateTime gives a value that is no valid date
+  // and time (IsValidDateTime) when the picker holds none.
   virtual void SetDateTime(ControlId id, const DateTime& value) = 0;
   virtual DateTime GetDateTime(ControlId id) = 0;
 

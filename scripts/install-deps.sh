@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates zlib1g-dev
   squid apache2-utils
+  faketime
   libsqlite3-dev sqlite3
   libcpp-httplib-dev
   liblnk-utils

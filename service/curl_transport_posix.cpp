@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
+#include "service/peer_name.h"
 #include "service/progress_pacer.h"
 
 namespace orvana {
@@ -52,6 +55,7 @@ struct Transfer {
   std::string location;
   std::string retryAfter;
   std::string contentEncoding;
+  bool proxyLoginSent = false;  // a request or tunnel request carried Proxy-Authorization
 };
 
 std::string Trimmed(std::string_view v) {
@@ -104,6 +108,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (t->sink && *t->sink) return (*t->sink)(data, n) ? n : 0;
   t->body.append(data, n);
   return n;
+}
+
+// Sees the request heads as they go out, only to tell whether the proxy
+// was given the login; nothing of them is kept.
+int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  const std::string_view head(data, size);
+  for (std::size_t at = 0; at < head.size();) {
+    if (NameIs(head.substr(at), "Proxy-Authorization")) static_cast<Transfer*>(user)->proxyLoginSent = true;
+    const std::size_t end = head.find('\n', at);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return 0;
 }
 
 // Called by libcurl about once a second even while nothing arrives, so a
@@ -219,8 +237,9 @@ std::string EnvValue(const char* name) {
 }
 
 struct ProxyChoice {
-  std::string url;    // as given to libcurl ("" for none), with its credentials
-  std::string shown;  // scheme, host and port only, for the log
+  std::string url;     // as given to libcurl ("" for none), with its credentials
+  std::string shown;   // scheme, host and port only, for the log
+  bool login = false;  // the URL carries a user (and password) for the proxy
 };
 
 // The URL's host, without brackets, port, user or path.
@@ -274,9 +293,103 @@ ProxyChoice ProxyFor(const std::string& url) {
   const std::size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
   const std::size_t at = shown.find('@', hostStart);
   const std::size_t pathStart = shown.find('/', hostStart);
-  if (at != std::string::npos && (pathStart == std::string::npos || at < pathStart)) shown.erase(hostStart, at + 1 - hostStart);
+  const bool login = at != std::string::npos && (pathStart == std::string::npos || at < pathStart);
+  if (login) shown.erase(hostStart, at + 1 - hostStart);
   if (const std::size_t slash = shown.find('/', hostStart); slash != std::string::npos) shown.resize(slash);
-  return {proxy, shown};
+  return {proxy, shown, login};
+}
+
+ProxyLoginUse LoginUse(const ProxyChoice& proxy, const Transfer& t) {
+  if (t.proxyLoginSent) return ProxyLoginUse::Sent;
+  return proxy.login ? ProxyLoginUse::StoredNotSent : ProxyLoginUse::NoneStored;
+}
+
+// One "key = value" of OpenSSL's one-line name form as "key=value": the
+// quotes around a value with separators dropped, \XX and \c escapes undone.
+std::string PlainEntry(std::string_view entry) {
+  const std::size_t eq = entry.find(" = ");
+  if (eq == std::string_view::npos) return std::string(entry);
+  std::string out(entry.substr(0, eq));
+  out += '=';
+  std::string_view value = entry.substr(eq + 3);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+    } else if (i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0) {
+      out += static_cast<char>(hex(value[i + 1]) << 4 | hex(value[i + 2]));
+      i += 2;
+    } else {
+      out += value[++i];
+    }
+  }
+  return out;
+}
+
+// The issuer as Windows shows it, most specific part first ("CN=..., O=...,
+// C=..."), from OpenSSL's one-line form in certificate order ("C = DE, O =
+// ..., CN = ..."). Another TLS library's form is kept as it comes.
+std::string IssuerText(std::string_view oneLine) {
+  if (oneLine.find(" = ") == std::string_view::npos) return std::string(oneLine);
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= oneLine.size(); ++i) {
+    if (i < oneLine.size() && oneLine[i] == '\\') {
+      ++i;
+    } else if (i < oneLine.size() && oneLine[i] == '"') {
+      quoted = !quoted;
+    } else if (i == oneLine.size() || (!quoted && oneLine.compare(i, 2, ", ") == 0)) {
+      entries.push_back(PlainEntry(oneLine.substr(start, std::min(i, oneLine.size()) - start)));
+      start = i + 2;
+      ++i;
+    }
+  }
+  std::string out;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) out += (out.empty() ? "" : ", ") + *it;
+  return out;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+
+// The issuer of the certificate the server showed, after the check refused
+// it: libcurl hands out a chain only once it was accepted, so it is read on
+// a connection of its own that takes any certificate, sends nothing of the
+// request (no login, no query) and shares no cache with the others. "" when
+// it cannot be read.
+std::string RefusedCertificateIssuer(const std::string& url, const ProxyChoice& proxy, const CloseRequest* closing) {
+  std::unique_ptr<CURL, EasyDeleter> e(curl_easy_init());
+  if (!e) return {};
+  curl_easy_setopt(e.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e.get(), CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e.get(), CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(e.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(e.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(e.get(), CURLOPT_CERTINFO, 1L);
+  curl_easy_setopt(e.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e.get(), CURLOPT_CONNECTTIMEOUT, 5L);
+  curl_easy_setopt(e.get(), CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(e.get(), CURLOPT_PROXY, proxy.url.c_str());
+  curl_easy_setopt(e.get(), CURLOPT_NOPROXY, "");
+  curl_easy_setopt(e.get(), CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  curl_easy_setopt(e.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e.get(), CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(e.get(), CURLOPT_XFERINFODATA, closing);
+  if (curl_easy_perform(e.get()) != CURLE_OK) return {};
+  curl_certinfo* chain = nullptr;
+  if (curl_easy_getinfo(e.get(), CURLINFO_CERTINFO, &chain) != CURLE_OK || !chain || chain->num_of_certs < 1)
+    return {};
+  constexpr std::string_view kIssuer = "Issuer:";
+  for (const curl_slist* field = chain->certinfo[0]; field; field = field->next) {
+    const std::string_view text(field->data);
+    if (text.substr(0, kIssuer.size()) == kIssuer) return IssuerText(text.substr(kIssuer.size()));
+  }
+  return {};
 }
 
 struct ListDeleter {
@@ -337,6 +450,13 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
   // Whatever scheme the proxy asks for (Basic, Digest, NTLM, Negotiate), with
   // the user and password of the proxy URL.
   curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+  // With a login for the proxy, the heads that go out tell whether it was
+  // sent (libcurl hands them to the debug hook only when verbose).
+  if (proxy.login) {
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &OnDebug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &t);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+  }
   // A peer that trickles a byte now and then never trips the stall limit.
   if (request.deadlineSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, request.deadlineSeconds);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
@@ -357,18 +477,23 @@ HttpResponse CurlTransport::Get(const HttpRequest& request, const BodySink& sink
     if (!proxy.shown.empty()) {
       long tunnel = 0;
       curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
-      if (tunnel == 407)
+      if (tunnel == 407) {
+        out.proxyLogin = LoginUse(proxy, t);
         out.errorDescription = "The proxy " + proxy.shown + " refused the request with 407 Proxy Authentication Required (" +
-                               out.errorDescription + ")";
-      else if (tunnel >= 300)
+                               out.errorDescription + ")" + ProxyLoginWords(out.proxyLogin);
+      } else if (tunnel >= 300)
         out.errorDescription = "The proxy " + proxy.shown + " refused the tunnel with status " +
                                std::to_string(tunnel) + " (" + out.errorDescription + ")";
       else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY)
         out.errorDescription = "Connecting to the proxy " + proxy.shown + " failed (" + out.errorDescription + ")";
     }
+    // So IT can tell a TLS-inspecting proxy's certificate authority.
+    if (rc == CURLE_PEER_FAILED_VERIFICATION)
+      out.errorDescription += IssuedByNote(RefusedCertificateIssuer(request.url, proxy, request.closing));
     return out;
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+  if (out.status == 407 && !proxy.shown.empty()) out.proxyLogin = LoginUse(proxy, t);
   out.reason = std::move(t.reason);
   out.retryAfter = std::move(t.retryAfter);
   const char* redirect = nullptr;

@@ -28,6 +28,25 @@ struct HttpRequest {
   std::function<void()> onProgress;
 };
 
+// What a proxy that answered 407 was given: the login stored for it (in the
+// proxy URL on Linux, in the credential store on Windows) or not.
+enum class ProxyLoginUse {
+  NotAsked,       // no proxy asked for a login
+  Sent,           // the stored login went to the proxy, which still refused
+  StoredNotSent,  // a login is stored, but the proxy asked for a scheme it cannot answer
+  NoneStored,
+};
+
+// The words the 407 line ends with ("" for NotAsked).
+inline const char* ProxyLoginWords(ProxyLoginUse use) {
+  switch (use) {
+    case ProxyLoginUse::Sent: return ", proxy login sent";
+    case ProxyLoginUse::StoredNotSent: return ", proxy login stored but not sent";
+    case ProxyLoginUse::NoneStored: return ", no proxy login stored";
+    default: return "";
+  }
+}
+
 inline constexpr const char* kClosingAbort = "The transfer was stopped because the program is closing";
 
 struct HttpResponse {
@@ -39,6 +58,7 @@ struct HttpResponse {
   std::string location;          // the Location header of a redirect (not followed), "" when none
   std::string retryAfter;        // the Retry-After header, "" when none
   std::string proxy;             // the proxy the request went through, without credentials; "" when direct
+  ProxyLoginUse proxyLogin = ProxyLoginUse::NotAsked;  // set when the proxy answered 407
   long long contentLength = -1;  // the Content-Length header, -1 when none (or not a number)
   std::string contentEncoding;   // the Content-Encoding header, "" when none
   bool decoded = false;          // the transport undid contentEncoding: the body is not what was sent

@@ -16,6 +16,7 @@
 
 #include "app/platform/text_win.h"
 #include "service/http_transport.h"
+#include "service/peer_name.h"
 #include "service/progress_pacer.h"
 #include "service/proxy_login_win.h"
 #include "service/user_proxy_win.h"
@@ -235,36 +236,65 @@ DWORD CheckCertificate(PCCERT_CONTEXT cert, const std::wstring& host) {
   return flags;
 }
 
+// The issuer of a certificate, most specific part first ("CN=..., O=...").
+std::string IssuerOf(PCCERT_CONTEXT cert) {
+  DWORD form = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+  const DWORD size = CertGetNameStringW(cert, CERT_NAME_RDN_TYPE, CERT_NAME_ISSUER_FLAG, &form, nullptr, 0);
+  if (size <= 1) return {};
+  std::wstring name(size, L'\0');
+  form = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+  const DWORD got = CertGetNameStringW(cert, CERT_NAME_RDN_TYPE, CERT_NAME_ISSUER_FLAG, &form, name.data(), size);
+  if (got <= 1) return {};
+  name.resize(got - 1);
+  return WideToUtf8(name);
+}
+
+// The certificate the server showed on this request, when WinHTTP kept it
+// after refusing it; nullptr otherwise. The caller frees it.
+PCCERT_CONTEXT ShownCertificate(HINTERNET request) {
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof(cert);
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size)) return nullptr;
+  return cert;
+}
+
+// What is known of a refused certificate.
+struct RefusedCertificate {
+  DWORD flags = 0;     // worked out here, 0 when WinHTTP's own flags say it
+  std::string issuer;  // "" when the certificate could not be read
+};
+
 // Some WinHTTP builds (Wine's among them) report a refused certificate as a
-// bare secure-channel error without the secure-failure flags. The
-// certificate is then fetched on a connection of its own, which sends a
-// HEAD for "/" and nothing of the request (no login, no query), and is
-// checked here.
-DWORD ProbeCertificate(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
+// bare secure-channel error without the secure-failure flags, and keep no
+// certificate on the refused request. The certificate is then fetched on a
+// connection of its own, which sends a HEAD for "/" and nothing of the
+// request (no login, no query), and is checked here.
+RefusedCertificate ProbeCertificate(HINTERNET session, const std::wstring& host, INTERNET_PORT port) {
   WinHandle connect(WinHttpConnect(session, host.c_str(), port, 0));
-  if (!connect) return 0;
+  if (!connect) return {};
   WinHandle probe(WinHttpOpenRequest(connect.get(), L"HEAD", L"/", nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
-  if (!probe) return 0;
+  if (!probe) return {};
   WinHttpSetTimeouts(probe.get(), 5000, 5000, 5000, 5000);
   DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
                  SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
   WinHttpSetOption(probe.get(), WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof(ignore));
-  if (!WinHttpSendRequest(probe.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return 0;
-  PCCERT_CONTEXT cert = nullptr;
-  DWORD size = sizeof(cert);
-  if (!WinHttpQueryOption(probe.get(), WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) || !cert) return 0;
-  const DWORD flags = CheckCertificate(cert, host);
+  if (!WinHttpSendRequest(probe.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return {};
+  PCCERT_CONTEXT cert = ShownCertificate(probe.get());
+  if (!cert) return {};
+  RefusedCertificate seen{CheckCertificate(cert, host), IssuerOf(cert)};
   CertFreeCertificateContext(cert);
-  return flags;
+  return seen;
 }
 
 // A failure before the answer, said in words: the certificate's fault by
-// name, and whether it happened at the proxy.
-HttpResponse SendFailure(DWORD error, const SecureFailure& secure, const std::string& proxy) {
+// name and its issuer (so IT can tell a TLS-inspecting proxy's authority),
+// and whether it happened at the proxy.
+HttpResponse SendFailure(DWORD error, const SecureFailure& secure, const std::string& issuer, const std::string& proxy) {
   const std::string text = ErrorText(error);
   const std::string causes = CertificateCauses(secure.flags, error);
-  if (!causes.empty()) return Failure("The server's certificate was refused: " + causes + " (" + text + ")");
+  if (!causes.empty())
+    return Failure("The server's certificate was refused: " + causes + " (" + text + ")" + IssuedByNote(issuer));
   if (!proxy.empty() && (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
                          error == ERROR_WINHTTP_TIMEOUT))
     return Failure("Connecting to the proxy " + proxy + " failed (" + text + ")");
@@ -274,8 +304,8 @@ HttpResponse SendFailure(DWORD error, const SecureFailure& secure, const std::st
 // The proxy's user and password cannot be in its address on Windows: a
 // Negotiate or NTLM proxy gets the signed-in user's own logon, a Basic one
 // the login IT stored in the credential store. false: nothing to answer
-// with (the 407 stands).
-bool AnswerProxyChallenge(HINTERNET request, DWORD& tried) {
+// with (the 407 stands). storedSent: the stored login went out.
+bool AnswerProxyChallenge(HINTERNET request, DWORD& tried, bool& storedSent) {
   DWORD supported = 0, first = 0, target = 0;
   if (!WinHttpQueryAuthSchemes(request, &supported, &first, &target) || target != WINHTTP_AUTH_TARGET_PROXY)
     return false;
@@ -291,8 +321,10 @@ bool AnswerProxyChallenge(HINTERNET request, DWORD& tried) {
     tried |= WINHTTP_AUTH_SCHEME_BASIC;
     const auto login = ReadStoredProxyLogin();
     if (login && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
-                                       login->user.c_str(), login->password.c_str(), nullptr))
+                                       login->user.c_str(), login->password.c_str(), nullptr)) {
+      storedSent = true;
       return true;
+    }
   }
   return false;
 }
@@ -507,19 +539,31 @@ class WinHttpTransport : public HttpTransport {
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
     if (!AddHeaders(request.get(), in)) return LastFailure();
     DWORD triedSchemes = 0;
+    bool storedLoginSent = false;
     for (;;) {
       if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
           !WinHttpReceiveResponse(request.get(), nullptr)) {
         const DWORD error = GetLastError();
         if (cancel && cancel->Cancelled()) return Failure(kClosingAbort);
-        if (url.secure && secure.flags == 0 && IsSecureError(error) && CertificateCauses(0, error).empty())
-          secure.flags = ProbeCertificate(session, url.host, url.port);
-        HttpResponse failed = SendFailure(error, secure, proxyName);
+        std::string issuer;
+        if (url.secure && IsSecureError(error)) {
+          const bool flagsKnown = secure.flags != 0 || !CertificateCauses(0, error).empty();
+          if (PCCERT_CONTEXT cert = ShownCertificate(request.get())) {
+            issuer = IssuerOf(cert);
+            if (!flagsKnown) secure.flags = CheckCertificate(cert, url.host);
+            CertFreeCertificateContext(cert);
+          } else {
+            const RefusedCertificate seen = ProbeCertificate(session, url.host, url.port);
+            if (!flagsKnown) secure.flags = seen.flags;
+            issuer = seen.issuer;
+          }
+        }
+        HttpResponse failed = SendFailure(error, secure, issuer, proxyName);
         if (error == ERROR_WINHTTP_SECURE_FAILURE_PROXY && !proxyName.empty())
           failed.errorDescription = "At the proxy " + proxyName + ": " + failed.errorDescription;
         return failed;
       }
-      if (StatusOf(request.get()) != 407 || !AnswerProxyChallenge(request.get(), triedSchemes)) break;
+      if (StatusOf(request.get()) != 407 || !AnswerProxyChallenge(request.get(), triedSchemes, storedLoginSent)) break;
       HttpResponse stopped;
       if (clock.Stop(stopped)) return stopped;
     }
@@ -534,6 +578,11 @@ class WinHttpTransport : public HttpTransport {
     // Nothing asks WinHTTP to decompress, so an encoded body arrives as sent.
     r.contentEncoding = HeaderOf(request.get(), WINHTTP_QUERY_CONTENT_ENCODING);
     r.proxy = proxyName;
+    if (r.status == 407) {
+      r.proxyLogin = storedLoginSent          ? ProxyLoginUse::Sent
+                     : ReadStoredProxyLogin() ? ProxyLoginUse::StoredNotSent
+                                              : ProxyLoginUse::NoneStored;
+    }
     if (!ReadBody(request.get(), in, sink, r, clock)) return r;
     return r;
   }

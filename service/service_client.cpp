@@ -75,6 +75,7 @@ std::string AnswerNote(const RuntimeConfig& cfg, const std::string& what, const 
   if (wrongContent || !Announces(r.contentType, expected))
     line += ", content type " + (r.contentType.empty() ? std::string("none") : Cut(r.contentType));
   if (r.status == 407 && !r.proxy.empty()) line += ", from the proxy " + r.proxy;
+  if (r.status == 407) line += ProxyLoginWords(r.proxyLogin);
   line += UndecodedEncoding(r);
   return LoggableAnswer(cfg, line);
 }

@@ -38,6 +38,9 @@ constexpr const char* kInactive = "inactive, due to app settings.";
 constexpr const char* kProcessingTick = "  -> processing request...";
 constexpr const char* kProcessingButton = "-> processing request...";
 constexpr const char* kStartRequest = "Start Request";
+constexpr const char* kInvalidWeekLog = "Request (manually) refused: the chosen start is not a valid date and time";
+constexpr const char* kInvalidWeekBox =
+    "Das gewählte Startdatum ist ungültig. Bitte ein Datum wählen und die Anfrage erneut starten.";
 // The handlers whose failures the log names.
 constexpr const char* kAutomatic = "RequestAutomatic";
 constexpr const char* kManual = "cmdRequest_Click";
@@ -676,6 +679,14 @@ void RequestCycle::RequestChosenWeek() {
   };
   try {
     DateTime picked = view_.PickedDate();
+    // A picker without a valid value would otherwise ask for whatever its
+    // fields hold (once 2000-01-01) and report success.
+    if (!IsValidDateTime(picked)) {
+      app_.WriteLog(kInvalidWeekLog);
+      if (app_.ui) app_.ui->MessageBox(kInvalidWeekBox);
+      finish(false);
+      return;
+    }
     std::string from = FormatYmd(picked);
     std::string to = FormatYmd(AddDays(picked, 7));
     view_.SetRequestCaption(kProcessingButton);

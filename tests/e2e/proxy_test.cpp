@@ -131,6 +131,10 @@ class ThroughAProxy : public ::testing::Test {
   Squid squid;
 };
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string Header(const standin::ReceivedRequest& r, const std::string& name) {
   for (const auto& [n, v] : r.headers)
     if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
@@ -159,7 +163,7 @@ TEST_F(ThroughAProxy, TheProxyUrlsLoginPassesAndAWrongOneIsNamed) {
   const std::string& note = log[failed + 2];
   EXPECT_EQ(note.rfind("HTTP answer to Ticker: 407 Proxy Authentication Required, content type text/html", 0), 0u)
       << note;
-  EXPECT_NE(note.find(", from the proxy " + squid.Address()), std::string::npos) << note;
+  EXPECT_NE(note.find(", from the proxy " + squid.Address() + ", proxy login sent"), std::string::npos) << note;
   EXPECT_GE(FindLog(log, "Request (automatic) failure, no data received: "), 0);
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 3);
   for (const auto& m : LogMessages(world.LogFile())) {
@@ -200,7 +204,18 @@ TEST_F(ThroughAProxyToHttps, TheTunnelPassesWithTheLoginAndItsRefusalIsNamed) {
                              " refused the request with 407 Proxy Authentication Required ("),
             0)
       << test::ReadFile(world.LogFile());
+  const long sent = FindLog(log, "Failure in getting Ticker, next to sending request: ");
+  ASSERT_GE(sent, 0);
+  EXPECT_TRUE(EndsWith(log[sent], "), proxy login sent")) << log[sent];
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 3);
+
+  // Without a login in the proxy URL the line says none is stored.
+  const std::size_t next = LogFrom(0).size();
+  RunThrough(squid.Address());
+  log = LogFrom(next);
+  const long refused = FindLog(log, "Failure in getting Ticker, next to sending request: The proxy " + squid.Address());
+  ASSERT_GE(refused, 0) << test::ReadFile(world.LogFile());
+  EXPECT_TRUE(EndsWith(log[refused], "), no proxy login stored")) << log[refused];
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <time.h>
+
+#include "support/scoped_env.h"
 #include "ui_fixture.h"
 
 namespace orvana::test {
@@ -137,6 +140,63 @@ TEST(QtSkin, ScrollBarTabsAndManualRequest) {
   EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
   EXPECT_EQ(w.Find<QPushButton>("RequestButton")->text(), "Start Request");
   EXPECT_TRUE(w.Find<QTimer>("tickTimer")->isActive());
+}
+
+// The picker shows and asks for the UTC wall time, also where that time
+// does not exist as local time (Berlin's spring switch skips 02:00-02:59)
+// or exists twice (the autumn switch).
+TEST(QtSkin, TheWeekPickerHoldsUtcAcrossDaylightSavingSwitches) {
+  ScopedEnv berlin("TZ", "Europe/Berlin");
+  tzset();
+  struct Case {
+    DateTime utc;
+    const char* shown;
+    const char* asked;
+  } cases[] = {
+      {{2026, 3, 29, 2, 30, 0}, "2026-03-29 02:30:00", "/20260329/20260405"},
+      {{2026, 3, 29, 2, 0, 0}, "2026-03-29 02:00:00", "/20260329/20260405"},
+      {{2026, 10, 25, 2, 30, 0}, "2026-10-25 02:30:00", "/20261025/20261101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    WindowWorld w;
+    w.clock.Set(c.utc);  // the platform's zone is UTC: the clock's time is the UTC stamp
+    MainWindow& win = w.Load();
+    w.Find<QTabWidget>("PageTabs")->setCurrentIndex(2);
+    auto* picker = w.Find<QDateTimeEdit>("WeekStartPicker");
+    EXPECT_EQ(picker->text().toStdString(), c.shown);
+    w.Find<QPushButton>("RequestButton")->click();
+    win.Form().Cycle().WaitForRequest();
+    ASSERT_FALSE(w.server.Requests().empty());
+    EXPECT_NE(w.server.Requests().back().path.find(c.asked), std::string::npos) << w.server.Requests().back().path;
+    EXPECT_TRUE(w.boxes.empty());
+  }
+  tzset();
+}
+
+// A picker that holds no valid value asks for nothing and says so, rather
+// than asking for whatever it held before (once 2000-01-01).
+TEST(QtSkin, APickerWithoutAValidValueIsRefusedWithAMessage) {
+  WindowWorld w;
+  MainWindow& win = w.Load();
+  w.Find<QTabWidget>("PageTabs")->setCurrentIndex(2);
+  win.SetDateTime(ControlId::WeekStartPicker, DateTime{2026, 2, 30, 0, 0, 0});
+  const std::size_t asked = w.server.Requests().size();
+  w.Find<QPushButton>("RequestButton")->click();
+  win.Form().Cycle().WaitForRequest();
+  EXPECT_EQ(w.server.Requests().size(), asked);
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0], "Das gewählte Startdatum ist ungültig. Bitte ein Datum wählen und die Anfrage erneut starten.");
+  EXPECT_NE(w.Log().find("Request (manually) refused: the chosen start is not a valid date and time"), std::string::npos);
+  EXPECT_EQ(w.Find<QPushButton>("RequestButton")->text(), "Start Request");
+  EXPECT_TRUE(w.Find<QTimer>("tickTimer")->isActive());
+
+  // A value picked again is asked for.
+  w.Find<QDateTimeEdit>("WeekStartPicker")->setDateTime(QDateTime(QDate(2020, 12, 28), QTime(8, 0), Qt::UTC));
+  w.Find<QPushButton>("RequestButton")->click();
+  win.Form().Cycle().WaitForRequest();
+  ASSERT_GT(w.server.Requests().size(), asked);
+  EXPECT_NE(w.server.Requests().back().path.find("/20201228/20210104"), std::string::npos);
 }
 
 TEST(QtSkin, CloseBoxHidesTrayMenuFollowsAndCloseEndsOnce) {

@@ -3,7 +3,8 @@
 // openssl (expired, for another host, from a second CA) and serves each from
 // a stand-in over HTTPS. Wine's root store takes no additions, so no test CA
 // is trusted here: every case is untrusted as well, and the expired and the
-// wrong-host leaf must name their own fault beside it.
+// wrong-host leaf must name their own fault beside it. Each names the
+// authority that issued it, as an inspecting proxy's would be named.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// The authorities scripts/windows-tests.sh made.
+constexpr const char* kTestCa = "CN=OrvanaIF throw-away test CA";
+constexpr const char* kOtherCa = "CN=OrvanaIF untrusted test CA";
+
 class CertificateWin : public WineFixture {};
 
 TEST_F(CertificateWin, TheCauseOfARefusedCertificateIsNamed) {
@@ -28,11 +33,12 @@ TEST_F(CertificateWin, TheCauseOfARefusedCertificateIsNamed) {
     const char* url;
     std::vector<std::string> named;
     std::vector<std::string> notNamed;
+    const char* issuer;
   };
   const Case cases[] = {
-      {"ORVANA_TLS_EXPIRED_URL", {"expired", "untrusted or self-signed"}, {"wrong host name"}},
-      {"ORVANA_TLS_WRONGHOST_URL", {"wrong host name", "untrusted or self-signed"}, {"expired"}},
-      {"ORVANA_TLS_UNTRUSTED_URL", {"untrusted or self-signed"}, {"expired", "wrong host name"}},
+      {"ORVANA_TLS_EXPIRED_URL", {"expired", "untrusted or self-signed"}, {"wrong host name"}, kTestCa},
+      {"ORVANA_TLS_WRONGHOST_URL", {"wrong host name", "untrusted or self-signed"}, {"expired"}, kTestCa},
+      {"ORVANA_TLS_UNTRUSTED_URL", {"untrusted or self-signed"}, {"expired", "wrong host name"}, kOtherCa},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -47,6 +53,8 @@ TEST_F(CertificateWin, TheCauseOfARefusedCertificateIsNamed) {
     EXPECT_EQ(d.rfind("The server's certificate was refused: ", 0), 0u) << d;
     for (const auto& n : c.named) EXPECT_NE(d.find(n), std::string::npos) << n << " in " << d;
     for (const auto& n : c.notNamed) EXPECT_EQ(d.find(n), std::string::npos) << n << " in " << d;
+    const std::string issued = std::string(", issued by ") + c.issuer;
+    EXPECT_TRUE(d.size() >= issued.size() && d.compare(d.size() - issued.size(), issued.size(), issued) == 0) << d;
   }
 }
 

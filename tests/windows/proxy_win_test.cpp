@@ -145,7 +145,8 @@ TEST_F(UserProxy, AProxyThatIsDownIsReportedNotSkipped) {
 }
 
 // A proxy that asks for a Basic login (tinyproxy with BasicAuth): without a
-// stored login its 407 is the answer, naming the proxy; with the login IT
+// stored login its 407 is the answer, naming the proxy and that no login is
+// stored; with the login IT
 // stored in the credential store the request passes. A fixed proxy, since
 // Wine's WinHTTP does not read the user's automatic proxy.
 TEST_F(UserProxy, ABasicLoginProxyIsPassedWithTheStoredLogin) {
@@ -159,12 +160,14 @@ TEST_F(UserProxy, ABasicLoginProxyIsPassedWithTheStoredLogin) {
   ASSERT_FALSE(r.transportError) << r.errorDescription;
   EXPECT_EQ(r.status, 407);
   EXPECT_EQ(r.proxy, loginProxy);
+  EXPECT_EQ(r.proxyLogin, ProxyLoginUse::NoneStored);
 
   StoreProxyLogin(Utf8ToWide(user), Utf8ToWide(password));
   r = Get("login2");
   ForgetProxyLogin();
   ASSERT_FALSE(r.transportError) << r.errorDescription;
   EXPECT_NE(r.status, 407);
+  EXPECT_EQ(r.proxyLogin, ProxyLoginUse::NotAsked);
   EXPECT_NE(ReadBytes(PathOf(log)).find("login2"), std::string::npos);
 }
 

@@ -20,6 +20,7 @@
 
 #include "ui/qt/main_window.h"
 #include "ui/qt/records_grid.h"
+#include "ui/qt/utc_picker.h"
 
 namespace orvana {
 namespace {
@@ -167,6 +168,15 @@ QWidget* MainWindow::BuildAdvancedPage() {
   g->addWidget(Named(new QLabel(QStringLiteral("Request 7 days starting at: (&utc-time!)")), "requestLabel"), 0, 0);
   auto* picker = Add(C::WeekStartPicker, new QDateTimeEdit);
   picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  // Shown and edited as UTC, as the label says; see MainWindow::SetDateTime.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+  picker->setTimeZone(QTimeZone::utc());
+#else
+  picker->setTimeSpec(Qt::UTC);
+#endif
+  picker->setDateTime(UtcDateTime(picker->date(), picker->time()));
+  // A value the person picks is a value again.
+  connect(picker, &QDateTimeEdit::dateTimeChanged, picker, [picker] { picker->setProperty(kPickerHoldsNoValue, false); });
   picker->setCalendarPopup(true);
   g->addWidget(picker, 0, 1);
   g->addWidget(Add(C::RequestButton, new QPushButton(Caption(C::RequestButton))), 1, 1);

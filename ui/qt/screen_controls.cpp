@@ -15,6 +15,7 @@
 #include "forms/text_tone.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/records_grid.h"
+#include "ui/qt/utc_picker.h"
 
 namespace orvana {
 namespace {
@@ -175,17 +176,26 @@ int MainWindow::ScrollValue(ControlId id) {
   return bar ? bar->value() : 0;
 }
 
+// The picker's value is a UTC wall time and is held as one: read as local
+// time it may not exist (the hour a daylight-saving switch skips), and Qt
+// would refuse it and keep whatever the picker held before.
 void MainWindow::SetDateTime(ControlId id, const DateTime& t) {
   if (auto* picker = Get<QDateTimeEdit>(id)) {
     QSignalBlocker quiet(picker);
-    picker->setDateTime(QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second)));
+    const QDateTime value = UtcDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    // A value the picker cannot take leaves it without one, rather than
+    // with the last value, which would be asked for instead.
+    picker->setProperty(kPickerHoldsNoValue, !value.isValid());
+    if (value.isValid()) picker->setDateTime(value);
   }
 }
 
 DateTime MainWindow::GetDateTime(ControlId id) {
-  DateTime d;
+  DateTime d{0, 0, 0, 0, 0, 0};  // no valid value
   if (auto* picker = Get<QDateTimeEdit>(id)) {
-    const QDateTime t = picker->dateTime();
+    if (picker->property(kPickerHoldsNoValue).toBool()) return d;
+    const QDateTime t = picker->dateTime().toUTC();
+    if (!t.isValid()) return d;
     d = DateTime{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
                  t.time().second()};
   }

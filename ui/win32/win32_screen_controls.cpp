@@ -119,6 +119,9 @@ void Win32Screen::SetScrollRange(ControlId id, int minimum, int maximum) {
 void Win32Screen::SetScrollValue(ControlId id, int value) { SetScrollPos(Control(id), SB_CTL, value, TRUE); }
 int Win32Screen::ScrollValue(ControlId id) { return GetScrollPos(Control(id), SB_CTL); }
 
+// The picker's SYSTEMTIME carries the UTC wall time field by field; no zone
+// conversion touches it, so the hour a daylight-saving switch skips is a
+// value like any other.
 void Win32Screen::SetDateTime(ControlId id, const DateTime& v) {
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(v.year);
@@ -132,7 +135,9 @@ void Win32Screen::SetDateTime(ControlId id, const DateTime& v) {
 
 DateTime Win32Screen::GetDateTime(ControlId id) {
   SYSTEMTIME st{};
-  SendMessageW(Control(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+  // Anything but a valid value reads as none, which the request refuses.
+  if (SendMessageW(Control(id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID)
+    return DateTime{0, 0, 0, 0, 0, 0};
   DateTime d;
   d.year = st.wYear;
   d.month = st.wMonth;

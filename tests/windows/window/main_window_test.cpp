@@ -225,6 +225,21 @@ TEST_F(MainWindowWin, ManualRequestForAChosenWeek) {
   EXPECT_TRUE(executed);
 }
 
+// The picker carries the UTC wall time field by field, with no local time
+// between: the hour Berlin's spring switch skips and the hour its autumn
+// switch repeats come back as they were set, and are what is shown.
+TEST_F(MainWindowWin, ThePickerKeepsAUtcWallTimeOfADaylightSavingSwitch) {
+  Configure("0");
+  Load();
+  SelectTab(2);
+  for (const DateTime t : {DateTime{2026, 3, 29, 2, 30, 0}, DateTime{2026, 10, 25, 2, 30, 0}}) {
+    SCOPED_TRACE(FormatIsoDateTime(t));
+    screen->SetDateTime(ControlId::WeekStartPicker, t);
+    EXPECT_TRUE(screen->GetDateTime(ControlId::WeekStartPicker) == t);
+    EXPECT_EQ(Text(IDC_DATE), FormatIsoDateTime(t));
+  }
+}
+
 TEST_F(MainWindowWin, PagingThroughMoreThanOnePage) {
   Configure("0");
   Load();

@@ -683,7 +683,7 @@ void RequestCycle::RequestChosenWeek() {
     // fields hold (once 2000-01-01) and report success.
     if (!IsValidDateTime(picked)) {
       app_.WriteLog(kInvalidWeekLog);
-      if (app_.ui) app_.ui->MessageBox(kInvalidWeekBox);
+      if (app_.ui) app_.ui->MessageBox(kInvalidWeekBox, MessageKind::Error);
       finish(false);
       return;
     }

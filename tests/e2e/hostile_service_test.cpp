@@ -218,7 +218,12 @@ TEST(UnluckyWorkstation, DamagedDatabaseIsMovedAsideAndEachRecordingExportedOnce
             std::string::npos);
   EXPECT_GE(FindLog(log, "DB-File created from the template: " + world.DbFile().string(), logFrom), 0);
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 4);
-  EXPECT_EQ(PdfRequests(world) - before, 4);
+  // The PDFs stand whole in the folder: taken as they are, not fetched again.
+  EXPECT_EQ(PdfRequests(world) - before, 0);
+  long reused = 0;
+  for (std::size_t i = logFrom; i < log.size(); ++i)
+    reused += log[i].rfind("PDF already in place and whole, not fetched again: ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(reused, 4);
   std::size_t aside = 0;
   for (const auto& f : FilesIn(world.DataFolder()))
     aside += f.rfind("data_damaged_", 0) == 0 && f.size() > 3 && f.compare(f.size() - 3, 3, ".db") == 0;
@@ -226,7 +231,7 @@ TEST(UnluckyWorkstation, DamagedDatabaseIsMovedAsideAndEachRecordingExportedOnce
 
   // Once: the next request exports nothing again.
   ASSERT_EQ(world.RunRequests(1), 0) << test::ReadFile(world.OutputFile());
-  EXPECT_EQ(PdfRequests(world) - before, 4);
+  EXPECT_EQ(PdfRequests(world) - before, 0);
   EXPECT_EQ(CountRows(world.DbFile(), "trecords"), 4);
 }
 

@@ -1,7 +1,9 @@
 // Opening and closing the two connections on a real database file.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "store_fixture.h"
 
@@ -25,9 +27,14 @@ TEST_F(ConnectionTest, AMissingFileIsSaidOnceWithItsCauseUntilItOpensAgain) {
   EXPECT_EQ(ui.boxes[0].rfind(kReadOpenFailure + std::to_string(SQLITE_CANTOPEN) + "-", 0), 0u) << ui.boxes[0];
   EXPECT_TRUE(ui.boxes[0].ends_with("-SQLite")) << ui.boxes[0];
   EXPECT_FALSE(fs::exists(DbPath())) << "opening must never create the database";
-  const std::string cause = "Database cannot be opened (OpenConnReadAC): unable to open database file (14): "
-                            "No such file or directory, " + DbPath().string();
-  EXPECT_NE(LogText().find(cause), std::string::npos) << LogText();
+  // SQLite's words, then the OS's own (they differ by platform), then the file.
+  const std::vector<std::string> lines = SplitLogEntries(LogText());
+  ASSERT_EQ(lines.size(), 1u) << LogText();
+  const std::string sqliteCause = "Database cannot be opened (OpenConnReadAC): unable to open database file (14): ";
+  const std::string osAndPath = lines[0].substr(std::min(lines[0].size(), lines[0].find(sqliteCause) + sqliteCause.size()));
+  EXPECT_NE(lines[0].find(sqliteCause), std::string::npos) << lines[0];
+  EXPECT_TRUE(osAndPath.ends_with(", " + DbPath().string())) << lines[0];
+  EXPECT_GT(osAndPath.size(), DbPath().string().size() + 2) << "the OS's cause is missing: " << lines[0];
 
   EXPECT_EQ(store.GetMaxRecordId(), -1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(store.FindTorsoId(7), -1);

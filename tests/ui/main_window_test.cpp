@@ -67,7 +67,8 @@ TEST(QtSkin, ATimedRequestFillsStatusGridAndCountdown) {
   win.Form().Cycle().WaitForRequest();
   EXPECT_EQ(w.Text("CountdownLabel"), "60");
   EXPECT_EQ(w.Text("StatusLabel"), "2021-03-10 12:00:00: 200, OK Request successful");
-  EXPECT_TRUE(w.Find<QLabel>("StatusLabel")->styleSheet().contains("rgb(0,0,0)"));
+  // A success is drawn in the scheme's own text colour.
+  EXPECT_TRUE(w.Find<QLabel>("StatusLabel")->styleSheet().isEmpty()) << w.Find<QLabel>("StatusLabel")->styleSheet().toStdString();
   auto* grid = w.Find<QTableWidget>("RecordsGrid");
   EXPECT_TRUE(grid->isVisibleTo(&win));
   ASSERT_EQ(grid->rowCount(), 3);

@@ -1,9 +1,11 @@
 #pragma once
 // Several machines taking one folder's claim at the same moment: each on a
-// thread of its own, all let go at one barrier, as the claim tests of both
-// systems race them.
-#include <barrier>
+// thread of its own, all let go together, as the claim tests of both
+// systems race them. The gate is a plain mutex and condition: std::barrier's
+// atomic waits can miss a wake-up with MinGW's runtime and hang under Wine.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,14 +19,20 @@ namespace orvana::test {
 inline std::vector<int> TakeTheClaimAtOnce(const std::string& folder, int machines,
                                            const std::function<ClaimMarker(const std::string&)>& mine,
                                            const DateTime& nowUtc) {
-  std::barrier start(machines);
+  std::mutex gate;
+  std::condition_variable allThere;
+  int arrived = 0;
   std::vector<int> held(static_cast<std::size_t>(machines), 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < machines; ++i)
     threads.emplace_back([&, i] {
       WorkstationClaim claim;
       const ClaimMarker marker = mine("PC" + std::to_string(i));
-      start.arrive_and_wait();
+      {
+        std::unique_lock<std::mutex> lock(gate);
+        if (++arrived == machines) allThere.notify_all();
+        else allThere.wait(lock, [&] { return arrived == machines; });
+      }
       held[static_cast<std::size_t>(i)] =
           claim.Take({folder}, ExportingWorkstation::Auto, marker, nowUtc).kind == ClaimOutcome::Held;
     });
